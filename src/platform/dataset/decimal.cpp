@@ -1,0 +1,238 @@
+#include "platform/dataset/decimal.h"
+
+#include "platform/dataset/errors.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace gpc {
+
+namespace {
+
+using i128 = __int128;
+
+constexpr std::array<std::int64_t, 19> kPow10 = {
+    1LL,
+    10LL,
+    100LL,
+    1000LL,
+    10000LL,
+    100000LL,
+    1000000LL,
+    10000000LL,
+    100000000LL,
+    1000000000LL,
+    10000000000LL,
+    100000000000LL,
+    1000000000000LL,
+    10000000000000LL,
+    100000000000000LL,
+    1000000000000000LL,
+    10000000000000000LL,
+    100000000000000000LL,
+    1000000000000000000LL,
+};
+
+bool fitsInt64(i128 v)
+{
+    return v >= std::numeric_limits<std::int64_t>::min() && v <= std::numeric_limits<std::int64_t>::max();
+}
+
+// Parses [sign] digits [. digits] and rounds to targetScale (ties to even). When
+// targetScale < 0 the written number of fraction digits is kept (at most MaxScale).
+bool parseDigits(const char* p, const char* end, int targetScale, Decimal& out)
+{
+    bool negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    i128 mantissa = 0;
+    int scale = 0;
+    bool anyDigit = false;
+    bool inFraction = false;
+    int dropped = -1;       // first dropped digit, -1 when none
+    bool droppedRest = false; // any nonzero digit after the first dropped one
+    const i128 limit = i128(1) << 100;
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (c == '.') {
+            if (inFraction)
+                return false;
+            inFraction = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        anyDigit = true;
+        const int digit = c - '0';
+        if (!inFraction) {
+            mantissa = mantissa * 10 + digit;
+            if (mantissa > limit)
+                return false;
+            continue;
+        }
+        const int maxScale = targetScale < 0 ? Decimal::MaxScale : targetScale;
+        if (scale < maxScale) {
+            mantissa = mantissa * 10 + digit;
+            if (mantissa > limit)
+                return false;
+            ++scale;
+        } else if (dropped < 0) {
+            dropped = digit;
+        } else if (digit != 0) {
+            droppedRest = true;
+        }
+    }
+    if (!anyDigit)
+        return false;
+    if (dropped > 5 || (dropped == 5 && (droppedRest || (mantissa % 2) != 0)))
+        ++mantissa;
+    if (targetScale > scale) {
+        for (; scale < targetScale; ++scale) {
+            mantissa *= 10;
+            if (mantissa > limit)
+                return false;
+        }
+    }
+    if (negative)
+        mantissa = -mantissa;
+    if (!fitsInt64(mantissa))
+        return false;
+    out = Decimal(static_cast<std::int64_t>(mantissa), scale);
+    return true;
+}
+
+QString digitsToString(std::int64_t mantissa, int scale, bool trimZeros)
+{
+    const bool negative = mantissa < 0;
+    // Work on the magnitude as unsigned so that INT64_MIN prints correctly.
+    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
+    char buf[48];
+    int len = 0;
+    do {
+        buf[len++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    while (len <= scale)
+        buf[len++] = '0';
+    // buf holds the digits in reverse order.
+    QString result;
+    result.reserve(len + 2);
+    if (negative)
+        result += QLatin1Char('-');
+    for (int i = len - 1; i >= scale; --i)
+        result += QLatin1Char(buf[i]);
+    int lastFraction = 0; // index in buf of the last fraction digit kept
+    if (trimZeros) {
+        while (lastFraction < scale && buf[lastFraction] == '0')
+            ++lastFraction;
+    }
+    if (lastFraction < scale) {
+        result += QLatin1Char('.');
+        for (int i = scale - 1; i >= lastFraction; --i)
+            result += QLatin1Char(buf[i]);
+    }
+    if (negative && result == QLatin1String("-0"))
+        result = QStringLiteral("0");
+    return result;
+}
+
+} // namespace
+
+Decimal::Decimal(std::int64_t mantissa, int scale) : m_mantissa(mantissa), m_scale(scale)
+{
+    if (scale < 0 || scale > MaxScale)
+        throw DataSetError(QStringLiteral("Decimal scale %1 is out of range 0..%2").arg(scale).arg(MaxScale));
+}
+
+std::optional<Decimal> Decimal::parse(const char* begin, const char* end)
+{
+    Decimal d;
+    if (!parseDigits(begin, end, -1, d))
+        return std::nullopt;
+    return d;
+}
+
+std::optional<Decimal> Decimal::parse(QStringView text)
+{
+    QByteArray latin;
+    latin.reserve(text.size());
+    for (QChar c : text) {
+        if (c.unicode() > 0x7f)
+            return std::nullopt;
+        latin.append(char(c.unicode()));
+    }
+    return parse(latin.constData(), latin.constData() + latin.size());
+}
+
+Decimal Decimal::fromDouble(double value, int scale)
+{
+    if (scale < 0 || scale > MaxScale)
+        throw DataSetError(QStringLiteral("Decimal scale %1 is out of range 0..%2").arg(scale).arg(MaxScale));
+    if (!std::isfinite(value))
+        throw DataSetError(QStringLiteral("%1 is not a valid decimal value").arg(value));
+    // The shortest text that reads back as the same double: 0.1 stays 0.1, not 0.1000000000000000055.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+    Decimal d;
+    if (res.ec != std::errc() || !parseDigits(buf, res.ptr, scale, d))
+        throw DataSetError(QStringLiteral("%1 does not fit a decimal with %2 places").arg(value).arg(scale));
+    return d;
+}
+
+Decimal Decimal::rescaled(int scale) const
+{
+    if (scale < 0 || scale > MaxScale)
+        throw DataSetError(QStringLiteral("Decimal scale %1 is out of range 0..%2").arg(scale).arg(MaxScale));
+    if (scale == m_scale)
+        return *this;
+    if (scale > m_scale) {
+        const i128 v = i128(m_mantissa) * kPow10[scale - m_scale];
+        if (!fitsInt64(v))
+            throw DataSetError(QStringLiteral("%1 does not fit a decimal with %2 places").arg(toString()).arg(scale));
+        return Decimal(static_cast<std::int64_t>(v), scale);
+    }
+    const std::int64_t div = kPow10[m_scale - scale];
+    std::int64_t q = m_mantissa / div;
+    const std::int64_t r = m_mantissa % div;
+    const std::int64_t twice = (r < 0 ? -r : r) * 2; // div <= 1e18, so this fits
+    if (twice > div || (twice == div && (q % 2) != 0))
+        q += m_mantissa < 0 ? -1 : 1;
+    return Decimal(q, scale);
+}
+
+double Decimal::toDouble() const
+{
+    // Both operands are exact doubles when |mantissa| < 2^53, so the quotient is
+    // correctly rounded; larger mantissas go through the text form.
+    constexpr std::int64_t exact = std::int64_t(1) << 53;
+    if (m_mantissa > -exact && m_mantissa < exact)
+        return double(m_mantissa) / double(kPow10[m_scale]);
+    const QByteArray text = toFixedString().toLatin1();
+    double v = 0;
+    std::from_chars(text.constData(), text.constData() + text.size(), v);
+    return v;
+}
+
+QString Decimal::toString() const
+{
+    return digitsToString(m_mantissa, m_scale, true);
+}
+
+QString Decimal::toFixedString() const
+{
+    return digitsToString(m_mantissa, m_scale, false);
+}
+
+int Decimal::compare(const Decimal& other) const
+{
+    const int scale = std::max(m_scale, other.m_scale);
+    const i128 a = i128(m_mantissa) * kPow10[scale - m_scale];
+    const i128 b = i128(other.m_mantissa) * kPow10[scale - other.m_scale];
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+} // namespace gpc

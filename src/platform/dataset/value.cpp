@@ -1,0 +1,493 @@
+#include "platform/dataset/value.h"
+
+#include "platform/dataset/errors.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace gpc {
+
+namespace {
+
+DateFormats& formatsStorage()
+{
+    static DateFormats formats;
+    return formats;
+}
+
+// Day 0 of the serial date numbers that automation peers use for dates.
+const QDate kSerialEpoch(1899, 12, 30);
+
+int rank(Value::Kind k)
+{
+    switch (k) {
+    case Value::Kind::Null:
+        return 0;
+    case Value::Kind::Bool:
+        return 1;
+    case Value::Kind::Int:
+    case Value::Kind::Float:
+    case Value::Kind::Decimal:
+        return 2;
+    case Value::Kind::Text:
+        return 3;
+    case Value::Kind::Bytes:
+        return 4;
+    case Value::Kind::Date:
+    case Value::Kind::DateTime:
+        return 5;
+    }
+    return 6;
+}
+
+template <typename T> int cmp(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+} // namespace
+
+QString fieldTypeName(FieldType type)
+{
+    switch (type) {
+    case FieldType::String:
+        return QStringLiteral("String");
+    case FieldType::WideString:
+        return QStringLiteral("WideString");
+    case FieldType::Integer:
+        return QStringLiteral("Integer");
+    case FieldType::LargeInt:
+        return QStringLiteral("LargeInt");
+    case FieldType::Float:
+        return QStringLiteral("Float");
+    case FieldType::Fixed:
+        return QStringLiteral("Fixed");
+    case FieldType::Boolean:
+        return QStringLiteral("Boolean");
+    case FieldType::Date:
+        return QStringLiteral("Date");
+    case FieldType::DateTime:
+        return QStringLiteral("DateTime");
+    case FieldType::Blob:
+        return QStringLiteral("Blob");
+    case FieldType::Memo:
+        return QStringLiteral("Memo");
+    }
+    return QStringLiteral("Unknown");
+}
+
+bool isStringType(FieldType type)
+{
+    return type == FieldType::String || type == FieldType::WideString || type == FieldType::Memo;
+}
+
+bool isNumericType(FieldType type)
+{
+    return type == FieldType::Integer || type == FieldType::LargeInt || type == FieldType::Float ||
+           type == FieldType::Fixed;
+}
+
+const DateFormats& dateFormats()
+{
+    return formatsStorage();
+}
+
+void setDateFormats(const DateFormats& formats)
+{
+    formatsStorage() = formats;
+}
+
+Value::Value(const QDate& v)
+{
+    if (v.isValid())
+        m_data = v;
+}
+
+Value::Value(const QDateTime& v)
+{
+    if (v.isValid())
+        m_data = QDateTime(v.date(), v.time(), Qt::UTC);
+}
+
+bool Value::isNumeric() const
+{
+    const Kind k = kind();
+    return k == Kind::Int || k == Kind::Float || k == Kind::Decimal;
+}
+
+QString Value::toString() const
+{
+    switch (kind()) {
+    case Kind::Null:
+        return QString();
+    case Kind::Bool:
+        return boolValue() ? QStringLiteral("True") : QStringLiteral("False");
+    case Kind::Int:
+        return QString::number(intValue());
+    case Kind::Float:
+        return formatDouble(floatValue());
+    case Kind::Decimal:
+        return decimalValue().toString();
+    case Kind::Text:
+        return textValue();
+    case Kind::Bytes:
+        return QString::fromUtf8(bytesValue());
+    case Kind::Date:
+        return dateValue().toString(dateFormats().date);
+    case Kind::DateTime: {
+        const QDateTime& dt = dateTimeValue();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(dateFormats().date);
+        return dt.date().toString(dateFormats().date) + QLatin1Char(' ') + dt.time().toString(dateFormats().time);
+    }
+    }
+    return QString();
+}
+
+double Value::toDouble() const
+{
+    switch (kind()) {
+    case Kind::Null:
+        return 0.0;
+    case Kind::Bool:
+        return boolValue() ? 1.0 : 0.0;
+    case Kind::Int:
+        return double(intValue());
+    case Kind::Float:
+        return floatValue();
+    case Kind::Decimal:
+        return decimalValue().toDouble();
+    case Kind::Text: {
+        if (auto v = parseDouble(textValue()))
+            return *v;
+        break;
+    }
+    case Kind::Date:
+        return double(kSerialEpoch.daysTo(dateValue()));
+    case Kind::DateTime: {
+        const QDateTime& dt = dateTimeValue();
+        return double(kSerialEpoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+    }
+    case Kind::Bytes:
+        break;
+    }
+    throw DataSetError(QStringLiteral("%1 is not a valid floating point value").arg(quoted(toString())));
+}
+
+std::int64_t Value::toInt64() const
+{
+    switch (kind()) {
+    case Kind::Null:
+        return 0;
+    case Kind::Bool:
+        return boolValue() ? 1 : 0;
+    case Kind::Int:
+        return intValue();
+    case Kind::Float: {
+        const double v = std::round(floatValue());
+        if (std::isfinite(v) && v >= -9.2e18 && v <= 9.2e18)
+            return static_cast<std::int64_t>(v);
+        break;
+    }
+    case Kind::Decimal:
+        return decimalValue().rescaled(0).mantissa();
+    case Kind::Text: {
+        const QString t = textValue().trimmed();
+        bool ok = false;
+        const qlonglong v = t.toLongLong(&ok);
+        if (ok)
+            return v;
+        if (auto d = Decimal::parse(t)) {
+            if (d->rescaled(0).compare(*d) == 0)
+                return d->rescaled(0).mantissa();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    throw DataSetError(QStringLiteral("%1 is not a valid integer value").arg(quoted(toString())));
+}
+
+bool Value::toBool() const
+{
+    switch (kind()) {
+    case Kind::Null:
+        return false;
+    case Kind::Bool:
+        return boolValue();
+    case Kind::Int:
+        return intValue() != 0;
+    case Kind::Float:
+        return floatValue() != 0.0;
+    case Kind::Decimal:
+        return decimalValue().mantissa() != 0;
+    case Kind::Text: {
+        const QString t = textValue().trimmed().toUpper();
+        if (t == QLatin1String("T") || t == QLatin1String("TRUE") || t == QLatin1String("Y") ||
+            t == QLatin1String("YES") || t == QLatin1String("1"))
+            return true;
+        if (t == QLatin1String("F") || t == QLatin1String("FALSE") || t == QLatin1String("N") ||
+            t == QLatin1String("NO") || t == QLatin1String("0"))
+            return false;
+        break;
+    }
+    default:
+        break;
+    }
+    throw DataSetError(QStringLiteral("%1 is not a valid boolean value").arg(quoted(toString())));
+}
+
+Decimal Value::toDecimal(int scale) const
+{
+    switch (kind()) {
+    case Kind::Null:
+        return Decimal(0, scale);
+    case Kind::Bool:
+        return Decimal(boolValue() ? 1 : 0, 0).rescaled(scale);
+    case Kind::Int:
+        return Decimal(intValue(), 0).rescaled(scale);
+    case Kind::Float:
+        return Decimal::fromDouble(floatValue(), scale);
+    case Kind::Decimal:
+        return decimalValue().rescaled(scale);
+    case Kind::Text: {
+        if (auto d = Decimal::parse(textValue().trimmed()))
+            return d->rescaled(scale);
+        if (auto v = parseDouble(textValue())) // exponent notation
+            return Decimal::fromDouble(*v, scale);
+        break;
+    }
+    default:
+        break;
+    }
+    throw DataSetError(QStringLiteral("%1 is not a valid decimal value").arg(quoted(toString())));
+}
+
+QDate Value::toDate() const
+{
+    switch (kind()) {
+    case Kind::Null:
+        return QDate();
+    case Kind::Date:
+        return dateValue();
+    case Kind::DateTime:
+        return dateTimeValue().date();
+    case Kind::Int:
+        return kSerialEpoch.addDays(intValue());
+    case Kind::Float:
+    case Kind::Decimal:
+        return kSerialEpoch.addDays(static_cast<qint64>(std::floor(toDouble())));
+    case Kind::Text: {
+        bool ok = false;
+        const QDate d = parseDate(textValue(), &ok);
+        if (ok)
+            return d;
+        break;
+    }
+    default:
+        break;
+    }
+    throw DataSetError(QStringLiteral("%1 is not a valid date").arg(quoted(toString())));
+}
+
+QDateTime Value::toDateTime() const
+{
+    switch (kind()) {
+    case Kind::Null:
+        return QDateTime();
+    case Kind::Date:
+        return QDateTime(dateValue(), QTime(0, 0), Qt::UTC);
+    case Kind::DateTime:
+        return dateTimeValue();
+    case Kind::Int:
+    case Kind::Float:
+    case Kind::Decimal: {
+        const double serial = toDouble();
+        const double day = std::floor(serial);
+        const auto ms = static_cast<int>(std::llround((serial - day) * 86400000.0));
+        return QDateTime(kSerialEpoch.addDays(static_cast<qint64>(day)), QTime(0, 0), Qt::UTC).addMSecs(ms);
+    }
+    case Kind::Text: {
+        bool ok = false;
+        const QDateTime dt = parseDateTime(textValue(), &ok);
+        if (ok)
+            return dt;
+        break;
+    }
+    default:
+        break;
+    }
+    throw DataSetError(QStringLiteral("%1 is not a valid date and time").arg(quoted(toString())));
+}
+
+QByteArray Value::toBytes() const
+{
+    switch (kind()) {
+    case Kind::Null:
+        return QByteArray();
+    case Kind::Bytes:
+        return bytesValue();
+    default:
+        return toString().toUtf8();
+    }
+}
+
+int Value::compare(const Value& a, const Value& b)
+{
+    const Kind ka = a.kind();
+    const Kind kb = b.kind();
+    if (ka == kb) {
+        switch (ka) {
+        case Kind::Null:
+            return 0;
+        case Kind::Bool:
+            return cmp(a.boolValue(), b.boolValue());
+        case Kind::Int:
+            return cmp(a.intValue(), b.intValue());
+        case Kind::Float:
+            return cmp(a.floatValue(), b.floatValue());
+        case Kind::Decimal:
+            return a.decimalValue().compare(b.decimalValue());
+        case Kind::Text: {
+            const int c = a.textValue().compare(b.textValue());
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        case Kind::Bytes: {
+            const int c = a.bytesValue().compare(b.bytesValue());
+            return c < 0 ? -1 : (c > 0 ? 1 : 0);
+        }
+        case Kind::Date:
+            return cmp(a.dateValue(), b.dateValue());
+        case Kind::DateTime:
+            return cmp(a.dateTimeValue().toMSecsSinceEpoch(), b.dateTimeValue().toMSecsSinceEpoch());
+        }
+    }
+    const int ra = rank(ka);
+    const int rb = rank(kb);
+    if (ra != rb)
+        return cmp(ra, rb);
+    if (ra == 2) {
+        if (ka != Kind::Float && kb != Kind::Float) { // Int and Decimal: exact
+            const Decimal da = ka == Kind::Int ? Decimal(a.intValue(), 0) : a.decimalValue();
+            const Decimal db = kb == Kind::Int ? Decimal(b.intValue(), 0) : b.decimalValue();
+            return da.compare(db);
+        }
+        return cmp(a.toDouble(), b.toDouble());
+    }
+    // Date against date-time.
+    return cmp(a.toDateTime().toMSecsSinceEpoch(), b.toDateTime().toMSecsSinceEpoch());
+}
+
+QString formatDouble(double value, int significantDigits)
+{
+    if (!std::isfinite(value))
+        return std::isnan(value) ? QStringLiteral("NAN") : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+    if (value == 0.0)
+        return QStringLiteral("0");
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significantDigits - 1);
+    // buf: [-]d[.ddd]e[+-]XX
+    const char* p = buf;
+    const char* end = res.ptr;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    QByteArray digits;
+    while (p != end && *p != 'e') {
+        if (*p != '.')
+            digits.append(*p);
+        ++p;
+    }
+    int exponent = 0;
+    if (p != end)
+        std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+    while (digits.size() > 1 && digits.endsWith('0'))
+        digits.chop(1);
+    // The value is 0.digits * 10^(exponent + 1).
+    const int pointPos = exponent + 1;
+    QByteArray out;
+    if (negative)
+        out.append('-');
+    if (pointPos <= 0) {
+        out.append("0.");
+        out.append(QByteArray(-pointPos, '0'));
+        out.append(digits);
+    } else if (pointPos >= digits.size()) {
+        out.append(digits);
+        out.append(QByteArray(pointPos - digits.size(), '0'));
+    } else {
+        out.append(digits.left(pointPos));
+        out.append('.');
+        out.append(digits.mid(pointPos));
+    }
+    return QString::fromLatin1(out);
+}
+
+std::optional<double> parseDouble(QStringView text)
+{
+    const QString t = text.trimmed().toString();
+    if (t.isEmpty())
+        return std::nullopt;
+    QByteArray latin;
+    latin.reserve(t.size());
+    for (QChar c : t) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || u == '.' || u == '-' || u == '+' || u == 'e' || u == 'E'))
+            return std::nullopt;
+        latin.append(char(u));
+    }
+    const char* b = latin.constData();
+    const char* e = b + latin.size();
+    if (*b == '+')
+        ++b;
+    double v = 0;
+    const auto res = std::from_chars(b, e, v, std::chars_format::general);
+    if (res.ec != std::errc() || res.ptr != e || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+QDate parseDate(QStringView text, bool* ok)
+{
+    const QString t = text.trimmed().toString();
+    QDate d = QDate::fromString(t, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        d = QDate::fromString(t, dateFormats().date);
+    if (!d.isValid()) {
+        bool dtOk = false;
+        const QDateTime dt = parseDateTime(t, &dtOk);
+        if (dtOk)
+            d = dt.date();
+    }
+    if (ok)
+        *ok = d.isValid();
+    return d;
+}
+
+QDateTime parseDateTime(QStringView text, bool* ok)
+{
+    const QString t = text.trimmed().toString();
+    QDateTime dt;
+    for (const QString& f : {QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+                             QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+                             QStringLiteral("yyyy-MM-dd"),
+                             dateFormats().date + QLatin1Char(' ') + dateFormats().time, dateFormats().date}) {
+        dt = QDateTime::fromString(t, f);
+        if (dt.isValid())
+            break;
+    }
+    if (dt.isValid())
+        dt = QDateTime(dt.date(), dt.time(), Qt::UTC);
+    if (ok)
+        *ok = dt.isValid();
+    return dt;
+}
+
+} // namespace gpc

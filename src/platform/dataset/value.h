@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/dataset/decimal.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+#include <variant>
+
+namespace gpc {
+
+enum class FieldType : std::uint8_t {
+    String,     // 8-bit string with a width
+    WideString, // wide string with a width
+    Integer,    // 32-bit integer
+    LargeInt,   // 64-bit integer
+    Float,      // binary double
+    Fixed,      // exact decimal; the field's size is its scale (decimal places)
+    Boolean,
+    Date,
+    DateTime,
+    Blob, // bytes
+    Memo, // text of any length
+};
+
+QString fieldTypeName(FieldType type);
+bool isStringType(FieldType type);  // String, WideString, Memo
+bool isNumericType(FieldType type); // Integer, LargeInt, Float, Fixed
+
+// Formats used when a date is turned into text or read from text. Process-wide, like
+// the user's regional settings; the default is day/month/year.
+struct DateFormats {
+    QString date = QStringLiteral("dd/MM/yyyy");
+    QString time = QStringLiteral("hh:mm:ss");
+};
+const DateFormats& dateFormats();
+void setDateFormats(const DateFormats& formats);
+
+// One field value. A null value (blank) is distinct from empty text.
+// Date-times carry no time zone: they are wall-clock values held in UTC form.
+class Value {
+public:
+    enum class Kind : std::uint8_t { Null, Bool, Int, Float, Decimal, Text, Bytes, Date, DateTime };
+
+    Value() = default;
+    Value(bool v) : m_data(v) {}
+    Value(int v) : m_data(std::int64_t(v)) {}
+    Value(std::int64_t v) : m_data(v) {}
+    Value(double v) : m_data(v) {}
+    Value(const Decimal& v) : m_data(v) {}
+    Value(const QString& v) : m_data(v) {}
+    Value(QString&& v) : m_data(std::move(v)) {}
+    Value(const char* v) : m_data(QString::fromUtf8(v)) {}
+    Value(const QByteArray& v) : m_data(v) {}
+    Value(const QDate& v);
+    Value(const QDateTime& v);
+
+    Kind kind() const { return static_cast<Kind>(m_data.index()); }
+    bool isNull() const { return m_data.index() == 0; }
+    bool isNumeric() const;
+
+    // Conversions; each throws DataSetError naming the value when it cannot convert.
+    // A null value converts to 0, false, empty text, an invalid date.
+    QString toString() const;
+    double toDouble() const;
+    std::int64_t toInt64() const;
+    bool toBool() const;
+    Decimal toDecimal(int scale) const;
+    QDate toDate() const;
+    QDateTime toDateTime() const;
+    QByteArray toBytes() const;
+
+    // Direct access for callers that checked kind().
+    bool boolValue() const { return std::get<bool>(m_data); }
+    std::int64_t intValue() const { return std::get<std::int64_t>(m_data); }
+    double floatValue() const { return std::get<double>(m_data); }
+    const Decimal& decimalValue() const { return std::get<Decimal>(m_data); }
+    const QString& textValue() const { return std::get<QString>(m_data); }
+    const QByteArray& bytesValue() const { return std::get<QByteArray>(m_data); }
+    const QDate& dateValue() const { return std::get<QDate>(m_data); }
+    const QDateTime& dateTimeValue() const { return std::get<QDateTime>(m_data); }
+
+    // Total order used by indexes: null first, numbers by value across kinds, text by
+    // code unit (case counts), dates by time. Values of unrelated kinds order by kind.
+    static int compare(const Value& a, const Value& b);
+    // Exact equality for locate and filters: numbers by value, text by code unit.
+    bool operator==(const Value& other) const { return compare(*this, other) == 0; }
+
+private:
+    std::variant<std::monostate, bool, std::int64_t, double, Decimal, QString, QByteArray, QDate, QDateTime> m_data;
+};
+
+// Text of a double: plain positional notation (no exponent), 15 significant digits,
+// point as separator, no trailing fraction zeros.
+QString formatDouble(double value, int significantDigits = 15);
+// Reads a number written with a point; nullopt when the text is no number.
+std::optional<double> parseDouble(QStringView text);
+// Reads a date: ISO yyyy-MM-dd, the configured date format, or a date-time.
+QDate parseDate(QStringView text, bool* ok);
+QDateTime parseDateTime(QStringView text, bool* ok);
+
+} // namespace gpc
