@@ -442,41 +442,68 @@ bool compareResult(Op op, int c)
     return false;
 }
 
-bool evalBool(const FilterNode& n, const Value* row)
+// Three-valued logic as in SQL: a comparison with a blank value is unknown, and
+// NOT unknown stays unknown, so "NOT Active" does not pick rows whose flag is blank.
+enum class Tri { False, True, Unknown };
+
+Tri evalTri(const FilterNode& n, const Value* row)
 {
     switch (n.kind) {
-    case FilterNode::Kind::And:
-        return evalBool(*n.a, row) && evalBool(*n.b, row);
-    case FilterNode::Kind::Or:
-        return evalBool(*n.a, row) || evalBool(*n.b, row);
-    case FilterNode::Kind::Not:
-        return !evalBool(*n.a, row);
+    case FilterNode::Kind::And: {
+        const Tri a = evalTri(*n.a, row);
+        if (a == Tri::False)
+            return Tri::False;
+        const Tri b = evalTri(*n.b, row);
+        if (b == Tri::False)
+            return Tri::False;
+        return (a == Tri::True && b == Tri::True) ? Tri::True : Tri::Unknown;
+    }
+    case FilterNode::Kind::Or: {
+        const Tri a = evalTri(*n.a, row);
+        if (a == Tri::True)
+            return Tri::True;
+        const Tri b = evalTri(*n.b, row);
+        if (b == Tri::True)
+            return Tri::True;
+        return (a == Tri::False && b == Tri::False) ? Tri::False : Tri::Unknown;
+    }
+    case FilterNode::Kind::Not: {
+        const Tri a = evalTri(*n.a, row);
+        return a == Tri::Unknown ? a : (a == Tri::True ? Tri::False : Tri::True);
+    }
     case FilterNode::Kind::IsNull:
-        return evalValue(*n.a, row).isNull() != n.negate;
+        return (evalValue(*n.a, row).isNull() != n.negate) ? Tri::True : Tri::False;
     case FilterNode::Kind::Compare: {
         // Fast path for the common "field = constant".
         if (n.a->kind == FilterNode::Kind::Field && n.b->kind == FilterNode::Kind::Literal) {
             const Value& v = row[n.a->column];
             if (v.isNull() || n.b->literal.isNull())
-                return false;
-            return compareResult(n.op, Value::compare(v, n.b->literal));
+                return Tri::Unknown;
+            return compareResult(n.op, Value::compare(v, n.b->literal)) ? Tri::True : Tri::False;
         }
         const Value a = evalValue(*n.a, row);
         const Value b = evalValue(*n.b, row);
         if (a.isNull() || b.isNull())
-            return false;
-        return compareResult(n.op, Value::compare(a, b));
+            return Tri::Unknown;
+        return compareResult(n.op, Value::compare(a, b)) ? Tri::True : Tri::False;
     }
     case FilterNode::Kind::Field:
     case FilterNode::Kind::Literal: {
         const Value v = evalValue(n, row);
-        return !v.isNull() && v.toBool();
+        if (v.isNull())
+            return Tri::Unknown;
+        return v.toBool() ? Tri::True : Tri::False;
     }
     case FilterNode::Kind::Upper:
     case FilterNode::Kind::Lower:
         break;
     }
-    return false;
+    return Tri::Unknown;
+}
+
+bool evalBool(const FilterNode& n, const Value* row)
+{
+    return evalTri(n, row) == Tri::True;
 }
 
 class Binder {

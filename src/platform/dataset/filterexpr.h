@@ -22,7 +22,8 @@ struct FilterNode;
 //   operand := 'text' (inner '' for a quote) | number | -number | TRUE | FALSE | NULL
 //            | field | [field name] | UPPER(expr) | LOWER(expr) | (expr)
 //
-// A comparison with a null value is false; "IS NULL" tests for blank. A text literal
+// A comparison with a blank (null) value is unknown and never matches, NOT of unknown
+// stays unknown (as in SQL); "IS NULL" tests for blank. A text literal
 // compared with a number, boolean or date field is converted to the field's kind when
 // the filter is bound; a text that does not convert is an error, never a silent miss.
 class FilterExpression {

@@ -1,3 +1,133 @@
 #include "platform/dataset/decimal.h"
+#include "platform/dataset/errors.h"
+#include "platform/dataset/value.h"
+
 #include <gtest/gtest.h>
-TEST(Decimal, Placeholder) { EXPECT_EQ(gpc::Decimal(5, 1).toString(), QStringLiteral("0.5")); }
+
+using namespace gpc;
+
+TEST(Decimal, ParsesAndPrintsExactly)
+{
+    struct Case {
+        const char* text;
+        std::int64_t mantissa;
+        int scale;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"0", 0, 0, "0"},
+        {"12.5", 125, 1, "12.5"},
+        {"-0.00000001", -1, 8, "-0.00000001"},
+        {"+3.", 3, 0, "3"},
+        {".5", 5, 1, "0.5"},
+        {"12345.12340000", 1234512340000, 8, "12345.1234"},
+        {"-9223372036854775808", std::numeric_limits<std::int64_t>::min(), 0, "-9223372036854775808"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto d = Decimal::parse(QString::fromLatin1(c.text));
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->mantissa(), c.mantissa);
+        EXPECT_EQ(d->scale(), c.scale);
+        EXPECT_EQ(d->toString(), QString::fromLatin1(c.printed));
+    }
+    for (const char* bad : {"", "-", ".", "1.2.3", "1e5", "12a", "9223372036854775808", " 1"})
+        EXPECT_FALSE(Decimal::parse(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+TEST(Decimal, RescalesWithTiesToEven)
+{
+    struct Case {
+        std::int64_t mantissa;
+        int scale;
+        int to;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {125, 2, 1, "1.2"},    {135, 2, 1, "1.4"},   {-125, 2, 1, "-1.2"}, {-135, 2, 1, "-1.4"},
+        {1251, 3, 1, "1.3"},   {1249, 3, 1, "1.2"},  {5, 1, 0, "0"},       {15, 1, 0, "2"},
+        {12, 0, 8, "12"},      {-1, 8, 4, "0"},
+    };
+    for (const Case& c : cases) {
+        const Decimal d = Decimal(c.mantissa, c.scale).rescaled(c.to);
+        EXPECT_EQ(d.toString(), QString::fromLatin1(c.expected)) << c.mantissa << "e-" << c.scale;
+        EXPECT_EQ(d.scale(), c.to);
+    }
+    EXPECT_THROW(Decimal(std::numeric_limits<std::int64_t>::max(), 0).rescaled(2), DataSetError);
+}
+
+TEST(Decimal, FromDoubleUsesTheShortestDecimalForm)
+{
+    EXPECT_EQ(Decimal::fromDouble(0.1, 8).toFixedString(), QStringLiteral("0.10000000"));
+    EXPECT_EQ(Decimal::fromDouble(2.675, 2).toString(), QStringLiteral("2.68")); // 2.675 is written, not 2.67499..
+    EXPECT_EQ(Decimal::fromDouble(-1.23456789012, 8).toString(), QStringLiteral("-1.23456789"));
+    EXPECT_EQ(Decimal::fromDouble(1e15, 0).toString(), QStringLiteral("1000000000000000"));
+    EXPECT_THROW(Decimal::fromDouble(std::nan(""), 2), DataSetError);
+    EXPECT_THROW(Decimal::fromDouble(1e300, 8), DataSetError);
+}
+
+TEST(Decimal, ComparesAcrossScales)
+{
+    EXPECT_EQ(Decimal(120, 1).compare(Decimal(12, 0)), 0);
+    EXPECT_LT(Decimal(-1, 8).compare(Decimal(0, 0)), 0);
+    EXPECT_GT(Decimal(100000001, 8).compare(Decimal(1, 0)), 0);
+    EXPECT_DOUBLE_EQ(Decimal(123456789, 8).toDouble(), 1.23456789);
+}
+
+TEST(FormatDouble, PlainNotationWithFifteenSignificantDigits)
+{
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0.0, "0"},
+        {-0.0, "0"},
+        {100.0, "100"},
+        {0.1 + 0.2, "0.3"},
+        {2.2999999999999998, "2.3"},
+        {1e20, "100000000000000000000"},
+        {1.5e-7, "0.00000015"},
+        {-12345.6789, "-12345.6789"},
+        {123456789012345678.0, "123456789012346000"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatDouble(c.value), QString::fromLatin1(c.expected)) << c.value;
+}
+
+TEST(Value, ConvertsOrNamesTheBadValue)
+{
+    EXPECT_EQ(Value(QStringLiteral(" 12.5 ")).toDouble(), 12.5);
+    EXPECT_EQ(Value(QStringLiteral("42")).toInt64(), 42);
+    EXPECT_EQ(Value(QStringLiteral("42.0")).toInt64(), 42);
+    EXPECT_TRUE(Value(QStringLiteral("T")).toBool());
+    EXPECT_FALSE(Value(QStringLiteral("false")).toBool());
+    EXPECT_EQ(Value(QStringLiteral("2024-12-13")).toDate(), QDate(2024, 12, 13));
+    EXPECT_EQ(Value(QStringLiteral("13/12/2024")).toDate(), QDate(2024, 12, 13));
+    EXPECT_EQ(Value(Decimal(125, 1)).toString(), QStringLiteral("12.5"));
+    EXPECT_EQ(Value(true).toString(), QStringLiteral("True"));
+    EXPECT_EQ(Value().toString(), QString());
+    EXPECT_TRUE(Value(QString()).toString().isEmpty());
+    EXPECT_FALSE(Value(QString()).isNull()); // empty text is a value, not blank
+
+    try {
+        Value(QStringLiteral("abc")).toDouble();
+        FAIL() << "no error";
+    } catch (const DataSetError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("'abc' is not a valid floating point value"));
+    }
+    EXPECT_THROW(Value(QStringLiteral("maybe")).toBool(), DataSetError);
+    EXPECT_THROW(Value(QStringLiteral("31/02/2024")).toDate(), DataSetError);
+    EXPECT_THROW(Value(QStringLiteral("4.5")).toInt64(), DataSetError);
+}
+
+TEST(Value, OrdersNumbersByValueAcrossKinds)
+{
+    EXPECT_EQ(Value::compare(Value(12), Value(Decimal(1200, 2))), 0);
+    EXPECT_EQ(Value::compare(Value(12.0), Value(Decimal(12, 0))), 0);
+    EXPECT_LT(Value::compare(Value(11.99), Value(12)), 0);
+    EXPECT_LT(Value::compare(Value(), Value(-1)), 0); // null first
+    EXPECT_NE(Value::compare(Value(QStringLiteral("a")), Value(QStringLiteral("A"))), 0);
+    EXPECT_NE(Value::compare(Value(QStringLiteral("A")), Value(QStringLiteral("A "))), 0);
+    EXPECT_EQ(Value::compare(Value(QDate(2024, 1, 2)), Value(QDateTime(QDate(2024, 1, 2), QTime(0, 0)))), 0);
+}

@@ -1,0 +1,382 @@
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/errors.h"
+#include "support/dataset_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace gpc;
+using gpc::test::columnTexts;
+using gpc::test::makeDataSet;
+
+namespace {
+
+std::unique_ptr<DataSet> codes(const QStringList& list)
+{
+    std::vector<std::vector<Value>> rows;
+    for (const QString& c : list)
+        rows.push_back({Value(c)});
+    return makeDataSet({{"Code", FieldType::String, 10}}, rows);
+}
+
+// Items and their units, linked the way the item window links them.
+struct MasterDetail {
+    std::unique_ptr<DataSet> items = makeDataSet({{"CODE", FieldType::WideString, 30}, {"Checked", FieldType::String, 1}},
+                                                 {{"B", "T"}, {"A", "T"}, {"C", "F"}, {"D", "T"}});
+    std::unique_ptr<DataSet> units = makeDataSet({{"CODE", FieldType::WideString, 30},
+                                                  {"UOM", FieldType::String, 10},
+                                                  {"Rate", FieldType::Float},
+                                                  {"RefPrice", FieldType::Fixed, 8}},
+                                                 {{"A", "CTN", 24.0, Decimal(2400, 2)},
+                                                  {"B", "PCS", 1.0, Decimal(150, 2)},
+                                                  {"A", "PCS", 1.0, Decimal(100, 2)},
+                                                  {"A", "BOX", 12.0, Decimal(1200, 2)},
+                                                  {"C", "PCS", 1.0, Decimal(5, 0)},
+                                                  {"a", "PCS", 1.0, Decimal(7, 0)}});
+    DataSource dsMain{items.get()};
+
+    MasterDetail()
+    {
+        items->setIndexFieldNames(QStringLiteral("Code"));
+        units->setIndexFieldNames(QStringLiteral("CODE;Rate"));
+        units->setMasterFields(QStringLiteral("CODE"));
+        units->setMasterSource(&dsMain);
+        items->first();
+    }
+};
+
+struct EventLog : DataSetObserver {
+    std::vector<DataEvent> events;
+    void dataSetEvent(DataSet&, DataEvent e) override { events.push_back(e); }
+};
+
+} // namespace
+
+TEST(DataSetCursor, WalksWithBofAndEof)
+{
+    auto ds = codes({"A", "B", "C"});
+    EXPECT_TRUE(ds->bof());
+    EXPECT_FALSE(ds->eof());
+    EXPECT_EQ(ds->recNo(), 1);
+    ds->next();
+    ds->next();
+    EXPECT_EQ(ds->recNo(), 3);
+    EXPECT_FALSE(ds->eof());
+    ds->next();
+    EXPECT_TRUE(ds->eof());
+    EXPECT_EQ(ds->fieldByName("code")->asString(), QStringLiteral("C")); // stays on the last row
+    ds->prior();
+    EXPECT_FALSE(ds->eof());
+    EXPECT_EQ(ds->recNo(), 2);
+    ds->last();
+    EXPECT_TRUE(ds->eof());
+    ds->setRecNo(1);
+    ds->prior();
+    EXPECT_TRUE(ds->bof());
+    ds->setRecNo(99);
+    EXPECT_EQ(ds->recNo(), 3);
+
+    auto empty = codes({});
+    EXPECT_TRUE(empty->bof());
+    EXPECT_TRUE(empty->eof());
+    EXPECT_EQ(empty->recNo(), -1);
+    EXPECT_TRUE(empty->fieldByName("Code")->isNull());
+}
+
+TEST(DataSetCursor, ClosedDatasetRefusesWork)
+{
+    DataSet ds;
+    EXPECT_THROW(ds.first(), DataSetError);
+    EXPECT_THROW(ds.createDataSet(), DataSetError); // no fields
+    EXPECT_EQ(ds.recordCount(), 0);
+    auto open = codes({"A"});
+    open->close();
+    EXPECT_FALSE(open->active());
+    EXPECT_THROW(open->fieldByName("Code")->asString(), DataSetError);
+    open->createDataSet();
+    EXPECT_EQ(open->recordCount(), 0);
+}
+
+TEST(DataSetEditing, EditPostCancelAndMovingOffPosts)
+{
+    auto ds = codes({"A", "B"});
+    Field* code = ds->fieldByName("CODE");
+    EXPECT_THROW(code->setAsString(QStringLiteral("X")), DataSetError);
+
+    ds->edit();
+    EXPECT_EQ(ds->state(), DataSetState::Edit);
+    code->setAsString(QStringLiteral("X"));
+    ds->cancel();
+    EXPECT_EQ(code->asString(), QStringLiteral("A"));
+
+    ds->edit();
+    code->setAsString(QStringLiteral("X"));
+    ds->next(); // moving off posts
+    EXPECT_EQ(ds->state(), DataSetState::Browse);
+    EXPECT_EQ(columnTexts(*ds, "Code"), (QStringList{"X", "B"}));
+
+    ds->last();
+    ds->append();
+    EXPECT_EQ(ds->recNo(), -1);
+    ds->first(); // an untouched new row is dropped
+    EXPECT_EQ(ds->recordCount(), 2);
+
+    ds->setRecNo(2);
+    ds->insert();
+    code->setAsString(QStringLiteral("I"));
+    ds->post();
+    EXPECT_EQ(code->asString(), QStringLiteral("I"));
+    EXPECT_EQ(columnTexts(*ds, "Code"), (QStringList{"X", "I", "B"}));
+
+    ds->setRecNo(2);
+    ds->deleteRecord();
+    EXPECT_EQ(code->asString(), QStringLiteral("B")); // the next row takes its place
+    ds->deleteRecord();
+    EXPECT_EQ(code->asString(), QStringLiteral("X")); // deleting the last row lands on the new last
+    ds->deleteRecord();
+    EXPECT_TRUE(ds->isEmpty());
+    EXPECT_THROW(ds->deleteRecord(), DataSetError);
+    ds->edit(); // editing an empty dataset starts a new row
+    EXPECT_EQ(ds->state(), DataSetState::Insert);
+}
+
+TEST(DataSetEditing, ValuesKeepTheirTypeAndBlankStaysBlank)
+{
+    auto ds = makeDataSet({{"S", FieldType::String, 3},
+                           {"I", FieldType::Integer},
+                           {"F", FieldType::Fixed, 8},
+                           {"D", FieldType::Date},
+                           {"B", FieldType::Boolean},
+                           {"N", FieldType::Blob},
+                           {"R", FieldType::String, 5, true}},
+                          {});
+    ds->append();
+    ds->fieldByName("S")->setAsString(QStringLiteral("ABCDE")); // cut to the width
+    ds->fieldByName("I")->setAsString(QStringLiteral("42"));
+    ds->fieldByName("F")->setAsFloat(0.1);
+    ds->fieldByName("D")->setAsString(QStringLiteral("2024-02-29"));
+    ds->fieldByName("B")->setAsString(QStringLiteral("T"));
+    ds->fieldByName("N")->setAsString(QStringLiteral("é"));
+    EXPECT_THROW(ds->post(), DataSetError); // R is required
+    ds->fieldByName("R")->setAsString(QString());
+    ds->post(); // empty text is a value
+    EXPECT_EQ(ds->fieldByName("S")->asString(), QStringLiteral("ABC"));
+    EXPECT_EQ(ds->fieldByName("I")->asInteger(), 42);
+    EXPECT_EQ(ds->fieldByName("F")->asDecimal().toFixedString(), QStringLiteral("0.10000000"));
+    EXPECT_EQ(ds->fieldByName("D")->asDate(), QDate(2024, 2, 29));
+    EXPECT_TRUE(ds->fieldByName("B")->asBoolean());
+    EXPECT_EQ(ds->fieldByName("N")->asBytes(), QByteArray("\xc3\xa9"));
+    EXPECT_FALSE(ds->fieldByName("R")->isNull());
+
+    ds->edit();
+    EXPECT_THROW(ds->fieldByName("I")->setAsString(QStringLiteral("x")), DataSetError);
+    EXPECT_THROW(ds->fieldByName("I")->setAsInteger(std::int64_t(1) << 40), DataSetError);
+    EXPECT_THROW(ds->fieldByName("D")->setAsString(QStringLiteral("2023-02-29")), DataSetError);
+    ds->fieldByName("I")->setAsString(QStringLiteral(" ")); // blank text clears a number
+    ds->fieldByName("S")->clear();
+    ds->post();
+    EXPECT_TRUE(ds->fieldByName("I")->isNull());
+    EXPECT_TRUE(ds->fieldByName("S")->isNull());
+    EXPECT_EQ(ds->fieldByName("S")->asString(), QString());
+}
+
+TEST(DataSetIndex, OrdersEveryWalkByTypedFields)
+{
+    auto ds = makeDataSet({{"CODE", FieldType::String, 10}, {"Rate", FieldType::Float}, {"N", FieldType::Integer}},
+                          {{"B", 12.0, 1},
+                           {"A", 24.0, 2},
+                           {"B", 1.0, 3},
+                           {"A", 2.0, 4},
+                           {"a", 1.0, 5},
+                           {Value(), 1.0, 6},
+                           {"A", 2.0, 7}});
+    ds->setIndexFieldNames(QStringLiteral("code;RATE"));
+    // Numbers by value (2 before 24), text by code unit (A before a), blank first,
+    // equal keys in the order they were added.
+    EXPECT_EQ(columnTexts(*ds, "N"), (QStringList{"6", "4", "7", "2", "3", "1", "5"}));
+
+    ds->first();
+    ds->append();
+    ds->fieldByName("CODE")->setAsString(QStringLiteral("AA"));
+    ds->fieldByName("N")->setAsInteger(8);
+    ds->post();
+    EXPECT_EQ(columnTexts(*ds, "N"), (QStringList{"6", "4", "7", "2", "8", "3", "1", "5"}));
+
+    ds->locate(QStringLiteral("N"), {Value(1)});
+    ds->edit();
+    ds->fieldByName("CODE")->setAsString(QStringLiteral("0")); // the row moves to its new place
+    ds->post();
+    EXPECT_EQ(ds->fieldByName("N")->asInteger(), 1);
+    EXPECT_EQ(ds->recNo(), 2);
+    EXPECT_THROW(ds->setIndexFieldNames(QStringLiteral("Missing")), DataSetError);
+    EXPECT_EQ(ds->indexFieldNames(), QStringLiteral("code;RATE"));
+}
+
+TEST(DataSetMasterDetail, DetailShowsAndFollowsTheMasterRow)
+{
+    MasterDetail md;
+    EXPECT_EQ(md.items->fieldByName("code")->asString(), QStringLiteral("A"));
+    EXPECT_EQ(columnTexts(*md.units, "UOM"), (QStringList{"PCS", "BOX", "CTN"})); // by Rate, 'a' is another code
+    EXPECT_EQ(md.units->recordCount(), 3);
+    md.items->next();
+    EXPECT_EQ(md.units->recordCount(), 1);
+    EXPECT_EQ(md.units->fieldByName("RefPrice")->asString(), QStringLiteral("1.5")); // no walk needed to follow
+    md.items->next();
+    EXPECT_EQ(columnTexts(*md.units, "RefPrice"), (QStringList{"5"}));
+    md.items->next();
+    EXPECT_TRUE(md.units->isEmpty());
+    EXPECT_TRUE(md.units->eof());
+
+    // Walking every master row and every detail row of each.
+    QStringList seen;
+    for (md.items->first(); !md.items->eof(); md.items->next()) {
+        for (md.units->first(); !md.units->eof(); md.units->next())
+            seen.append(md.units->fieldByName("CODE")->asString() + md.units->fieldByName("UOM")->asString());
+    }
+    EXPECT_EQ(seen, (QStringList{"APCS", "ABOX", "ACTN", "BPCS", "CPCS"}));
+}
+
+TEST(DataSetMasterDetail, FilterAndLocateStayInsideTheRange)
+{
+    MasterDetail md;
+    md.units->applyFilter(QStringLiteral("UOM= 'PCS'"));
+    EXPECT_EQ(md.units->recordCount(), 1);
+    EXPECT_EQ(md.units->fieldByName("RefPrice")->asString(), QStringLiteral("1"));
+    md.items->next(); // B
+    EXPECT_EQ(md.units->fieldByName("RefPrice")->asString(), QStringLiteral("1.5"));
+    md.units->applyFilter(QStringLiteral("Rate=12"));
+    EXPECT_TRUE(md.units->isEmpty());
+    md.units->removeFilter();
+
+    md.items->first(); // A
+    EXPECT_TRUE(md.units->locate(QStringLiteral("UOM;Rate"), {Value("BOX"), Value(12)}));
+    EXPECT_EQ(md.units->fieldByName("RefPrice")->asString(), QStringLiteral("12"));
+    EXPECT_FALSE(md.units->locate(QStringLiteral("UOM;Rate"), {Value("BOX"), Value(12.0001)}));
+    EXPECT_FALSE(md.units->locate(QStringLiteral("UOM"), {Value("box")})); // case counts
+    EXPECT_TRUE(md.units->locate(QStringLiteral("UOM"), {Value("box")}, LocateOption::CaseInsensitive));
+    EXPECT_FALSE(md.units->locate(QStringLiteral("CODE"), {Value("B")})); // another item's row
+    EXPECT_FALSE(md.units->locate(QStringLiteral("UOM"), {Value("PC")}));
+    EXPECT_TRUE(md.units->locate(QStringLiteral("UOM"), {Value("PC")}, LocateOption::PartialKey));
+    EXPECT_EQ(md.units->fieldByName("Rate")->asFloat(), 1.0);
+    EXPECT_THROW(md.units->locate(QStringLiteral("UOM;Rate"), {Value("BOX")}), DataSetError);
+}
+
+TEST(DataSetMasterDetail, EditingAndAppendingDetailRows)
+{
+    MasterDetail md;
+    md.items->locate(QStringLiteral("CODE"), {Value("C")});
+    md.units->append(); // a new detail row belongs to the current master row
+    md.units->fieldByName("UOM")->setAsString(QStringLiteral("BOX"));
+    md.units->fieldByName("Rate")->setAsFloat(6);
+    md.units->post();
+    EXPECT_EQ(columnTexts(*md.units, "UOM"), (QStringList{"PCS", "BOX"}));
+
+    // The change run's pattern: master in edit while its details are edited.
+    md.items->first();
+    md.items->edit();
+    for (md.units->first(); !md.units->eof(); md.units->next()) {
+        md.units->edit();
+        md.units->fieldByName("RefPrice")->setAsFloat(md.units->fieldByName("Rate")->asFloat() * 2);
+    }
+    md.items->next();
+    md.items->first();
+    EXPECT_EQ(columnTexts(*md.units, "RefPrice"), (QStringList{"2", "24", "48"}));
+
+    md.units->setMasterSource(nullptr); // unlinked: every row, in index order
+    EXPECT_EQ(md.units->recordCount(), 7);
+}
+
+TEST(DataSetMasterDetail, MasterFieldsMapToTheLeadingIndexFields)
+{
+    // Price rows indexed by company first and linked to a company list on its Code.
+    auto companies = makeDataSet({{"Code", FieldType::String, 10}}, {{"C1"}, {"C2"}});
+    auto prices = makeDataSet({{"Company", FieldType::String, 10}, {"CODE", FieldType::String, 10}, {"Seq", FieldType::Integer}},
+                              {{"C2", "X", 1}, {"C1", "Y", 2}, {"C1", "X", 3}, {"C2", "X", 0}});
+    DataSource dsMain(companies.get());
+    prices->setIndexFieldNames(QStringLiteral("Company;CODE;Seq"));
+    prices->setMasterFields(QStringLiteral("CODE"));
+    prices->setMasterSource(&dsMain);
+    companies->first();
+    EXPECT_EQ(columnTexts(*prices, "Seq"), (QStringList{"3", "2"}));
+    companies->next();
+    EXPECT_EQ(columnTexts(*prices, "Seq"), (QStringList{"0", "1"}));
+}
+
+TEST(DataSetChangeLog, PendingChangesMergeOrUndo)
+{
+    auto ds = codes({"A", "B"});
+    ds->setLogChanges(true);
+    ds->edit();
+    ds->fieldByName("Code")->setAsString(QStringLiteral("X"));
+    ds->post();
+    ds->append();
+    ds->fieldByName("Code")->setAsString(QStringLiteral("C"));
+    ds->post();
+    ds->setRecNo(2);
+    ds->deleteRecord();
+    EXPECT_EQ(ds->changeCount(), 3);
+    ds->cancelUpdates();
+    EXPECT_EQ(ds->changeCount(), 0);
+    EXPECT_EQ(columnTexts(*ds, "Code"), (QStringList{"A", "B"}));
+
+    ds->first();
+    ds->edit();
+    ds->fieldByName("Code")->setAsString(QStringLiteral("Y"));
+    ds->post();
+    ds->mergeChangeLog();
+    ds->cancelUpdates();
+    EXPECT_EQ(columnTexts(*ds, "Code"), (QStringList{"Y", "B"}));
+
+    ds->setLogChanges(false);
+    ds->first();
+    ds->edit();
+    ds->fieldByName("Code")->setAsString(QStringLiteral("Z"));
+    ds->post();
+    EXPECT_EQ(ds->changeCount(), 0);
+}
+
+TEST(DataSetNotifications, FrozenAroundBulkWorkWithOneRefresh)
+{
+    auto ds = codes({"A", "B", "C"});
+    EventLog log;
+    ds->addObserver(&log);
+    ds->next();
+    ASSERT_EQ(log.events, (std::vector<DataEvent>{DataEvent::Scrolled}));
+    log.events.clear();
+
+    ds->disableControls();
+    ds->disableControls(); // nests
+    for (ds->first(); !ds->eof(); ds->next()) {
+        ds->edit();
+        ds->fieldByName("Code")->setAsString(ds->fieldByName("Code")->asString() + QLatin1Char('1'));
+        ds->post();
+    }
+    ds->enableControls();
+    EXPECT_TRUE(log.events.empty());
+    ds->enableControls();
+    EXPECT_EQ(log.events, (std::vector<DataEvent>{DataEvent::DataSetChanged}));
+    ds->enableControls(); // unbalanced release is harmless
+    ds->removeObserver(&log);
+    ds->first();
+    EXPECT_EQ(log.events.size(), 1u);
+}
+
+TEST(DataSetStructure, FieldsMatchWithoutCaseAndCopyFromAnotherDataset)
+{
+    auto src = makeDataSet({{"CODE", FieldType::WideString, 30}, {"RefPrice", FieldType::Fixed, 8}}, {{"A", 1}});
+    EXPECT_EQ(src->fieldByName("refprice"), src->fieldByName("REFPRICE"));
+    EXPECT_EQ(src->findField(QStringLiteral("nope")), nullptr);
+    EXPECT_THROW(src->fieldByName(QStringLiteral("nope")), DataSetError);
+
+    DataSet copy;
+    copy.assignFieldDefs(*src);
+    copy.addFieldDef(QStringLiteral("RefPrice_O"), FieldType::Fixed, 8);
+    EXPECT_THROW(copy.addFieldDef(QStringLiteral("refprice"), FieldType::Float), DataSetError);
+    copy.createDataSet();
+    EXPECT_EQ(copy.fieldNames(), (QStringList{"CODE", "RefPrice", "RefPrice_O"}));
+    EXPECT_EQ(copy.fieldByName("code")->size(), 30);
+    EXPECT_THROW(copy.addFieldDef(QStringLiteral("More"), FieldType::Float), DataSetError);
+
+    src->emptyDataSet();
+    EXPECT_TRUE(src->active());
+    EXPECT_TRUE(src->isEmpty());
+}
