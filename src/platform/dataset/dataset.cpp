@@ -244,6 +244,14 @@ int DataSet::liveRowCount() const
     return int(m_natural.size());
 }
 
+void DataSet::visitVisibleRows(const std::function<void(const Value*)>& visitor)
+{
+    checkActive();
+    ensureView();
+    for (RowId r : m_view)
+        visitor(rowValues(r));
+}
+
 // ----------------------------------------------------------------------------------------
 // Ordering, ranges, filters
 

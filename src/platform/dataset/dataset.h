@@ -86,6 +86,8 @@ public:
     // Every row in insertion order, ignoring filter, range and index (packet writers).
     void visitRows(const std::function<void(const Value* row)>& visitor) const;
     int liveRowCount() const;
+    // The rows the dataset lets through, in index order, without moving the cursor.
+    void visitVisibleRows(const std::function<void(const Value* row)>& visitor);
 
     // --- cursor ----------------------------------------------------------------------
     DataSetState state() const { return m_state; }

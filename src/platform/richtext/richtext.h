@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <cstdint>
+
+namespace gpc {
+
+// How far a rich-text document could be read. The readers never fail: they return the
+// text they could read, and the status says whether that is all of it.
+enum class RichTextStatus : std::uint8_t {
+    Complete,     // plain text, or an RTF document whose outer group closed
+    Unterminated, // the input ended inside the document (missing closing braces, cut off);
+                  // all of the text it holds was read
+    Abandoned,    // reading stopped before the end of the input: groups nested deeper than
+                  // the reader's limit, or content after the document's closing brace;
+                  // the text from there on is not in the result
+};
+
+// True when the content is an RTF document: "{\rtf" after an optional UTF-8 byte-order
+// mark (U+FEFF for text) and white space.
+bool isRichText(QByteArrayView content);
+bool isRichText(QStringView content);
+
+// The plain text of a note: an RTF document reduced to its text, anything else taken as
+// plain text. One paragraph a line, no word wrapping, every line (the last one included)
+// ending in CR LF; an empty document gives the empty text.
+// Bytes that are not RTF are read as UTF-8, or as code page 1252 when they are not valid
+// UTF-8. Text that is not RTF keeps every character; only its line breaks (CR LF, LF, CR)
+// become CR LF.
+QString richTextToPlainText(const QByteArray& content, RichTextStatus* status = nullptr);
+QString richTextToPlainText(const QString& content, RichTextStatus* status = nullptr);
+
+// The same document as simple HTML for display: one <p> per paragraph, <br> for a line
+// break inside a paragraph, <b>, <i> and <u> for bold, italic and underlined text, and
+// the text HTML-escaped. Runs of spaces and tabs are kept with &nbsp;; an empty
+// paragraph is <p>&nbsp;</p>. Each </p> is followed by a line feed.
+QString richTextToHtml(const QByteArray& content, RichTextStatus* status = nullptr);
+QString richTextToHtml(const QString& content, RichTextStatus* status = nullptr);
+
+} // namespace gpc

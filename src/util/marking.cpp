@@ -1,0 +1,78 @@
+#include "util/marking.h"
+
+#include "platform/dataset/dataset.h"
+#include "util/busy_cursor.h"
+
+namespace gpc {
+
+namespace {
+
+const QString kMarkField = QStringLiteral("CHECKED");
+
+void setMark(DataSet& ds, Field* mark, const QString& value)
+{
+    ds.edit();
+    mark->setAsString(value);
+    ds.post();
+}
+
+} // namespace
+
+HighlightedRowsView::~HighlightedRowsView() = default;
+
+void MarkAllRows(const QString& value, DataSource* dataSource)
+{
+    DataSet* ds = dataSource ? dataSource->dataSet() : nullptr;
+    if (!ds || !ds->active())
+        return;
+    ds->disableControls();
+    const int recNo = ds->recNo();
+    BusyCursor busy;
+    try {
+        Field* mark = ds->fieldByName(kMarkField);
+        for (ds->first(); !ds->eof(); ds->next())
+            setMark(*ds, mark, value);
+    } catch (...) {
+        ds->cancel();
+        ds->setRecNo(recNo);
+        ds->enableControls();
+        throw;
+    }
+    ds->setRecNo(recNo);
+    ds->enableControls();
+}
+
+void MarkHighlightedRows(const QString& value, DataSource* dataSource, HighlightedRowsView& view)
+{
+    DataSet* ds = dataSource ? dataSource->dataSet() : nullptr;
+    if (!ds || !ds->active())
+        return;
+    view.beginUpdate();
+    const int recNo = ds->recNo();
+    BusyCursor busy;
+    auto restore = [&]() {
+        ds->setRecNo(recNo);
+        if (recNo > 0 && view.focusedRowIndex() == recNo - 1)
+            setMark(*ds, ds->fieldByName(kMarkField), value);
+    };
+    try {
+        Field* mark = ds->fieldByName(kMarkField);
+        for (int row : view.highlightedRecNos()) {
+            ds->setRecNo(row);
+            setMark(*ds, mark, value);
+        }
+        restore();
+    } catch (...) {
+        ds->cancel();
+        try {
+            restore();
+        } catch (...) {
+            // The first error is the one to report.
+        }
+        view.endUpdate();
+        throw;
+    }
+    view.endUpdate();
+}
+
+} // namespace gpc

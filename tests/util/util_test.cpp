@@ -1,0 +1,208 @@
+#include "platform/dataset/datapacket.h"
+#include "platform/dataset/errors.h"
+#include "support/dataset_fixture.h"
+#include "util/busy_cursor.h"
+#include "util/clock.h"
+#include "util/dataset_to_packet.h"
+#include "util/elapsed_time.h"
+#include "util/marking.h"
+#include "util/text_fit.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using namespace gpc;
+using gpc::test::columnTexts;
+using gpc::test::makeDataSet;
+
+TEST(TextFit, ShortenMiddle)
+{
+    struct Case {
+        QString text;
+        int max;
+        QString expected;
+    };
+    const QString sixty = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01234567");
+    const Case cases[] = {
+        {QStringLiteral("12345"), 5, QStringLiteral("12345")},       // exactly the maximum
+        {QStringLiteral("123456"), 5, QStringLiteral("...6")},       // odd maximum: h = 2, a character short
+        {QStringLiteral("1234567890"), 8, QStringLiteral("12...890")}, // even: exactly 8
+        {sixty, 38, sixty.left(17) + QStringLiteral("...") + sixty.right(18)},
+        {QString(), 0, QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShortenMiddle(c.text, c.max), c.expected) << c.text.toStdString();
+    }
+    const QString caption = QStringLiteral("Updating ItemCode : ") + QString(40, QLatin1Char('X'));
+    EXPECT_EQ(ShortenMiddle(caption, 50).size(), 50);
+}
+
+TEST(TextFit, PadString)
+{
+    struct Case {
+        const char* text;
+        int width;
+        int alignment;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"ABC", 6, 0, "ABC   "}, {"ABC", 6, 1, "   ABC"}, {"ABC", 6, 2, " ABC  "}, {"ABC", 6, 7, " ABC  "},
+        {"ABC", 2, 0, "AB"},     {"ABC", 2, 1, "AB"},     {"ABC", 2, 2, "AB"},     {"ABC", 3, 1, "ABC"},
+        {"", 3, 0, "   "},       {"ABC", 0, 0, ""},       {"ABCD", 7, 2, " ABCD  "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PadString(QString::fromLatin1(c.text), c.width, c.alignment), QString::fromLatin1(c.expected))
+            << c.text << " " << c.width << " " << c.alignment;
+}
+
+class FixedClock : public ::testing::Test {
+protected:
+    QDateTime now = QDateTime(QDate(2024, 12, 13), QTime(17, 5, 9));
+    void SetUp() override
+    {
+        setClock([this] { return now; });
+    }
+    void TearDown() override { setClock({}); }
+};
+
+TEST_F(FixedClock, ElapsedTimeTextAndTheSharedMark)
+{
+    StartElapsedTime();
+    now = now.addMSecs(5250);
+    EXPECT_EQ(GetElapsedTimeText(), QStringLiteral(" [Elapsed Time: 00:00:05:250]"));
+    EXPECT_EQ(elapsedTimeMark(), 5250); // the mark now holds the duration
+
+    StartElapsedTime();
+    now = now.addMSecs(((26 * 60 + 3) * 60 + 4) * 1000 + 5);
+    EXPECT_EQ(GetElapsedTimeText(), QStringLiteral(" [Elapsed Time: 02:03:04:005]")); // a day drops out
+}
+
+TEST(ElapsedTime, RightAfterTheStartItIsAFewMilliseconds)
+{
+    StartElapsedTime();
+    const QString text = GetElapsedTimeText();
+    static const QRegularExpression re(QStringLiteral("^ \\[Elapsed Time: 00.00.00.0\\d\\d\\]$"));
+    EXPECT_TRUE(re.match(text).hasMatch()) << text.toStdString();
+}
+
+namespace {
+
+struct BusyRecorder {
+    std::vector<bool> calls;
+    BusyRecorder()
+    {
+        setBusyCursorHandler([this](bool busy) { calls.push_back(busy); });
+    }
+    ~BusyRecorder() { setBusyCursorHandler({}); }
+};
+
+struct FakeView : HighlightedRowsView {
+    std::vector<int> rows;
+    int focused = -1;
+    int depth = 0;
+    int updates = 0;
+    std::vector<int> highlightedRecNos() const override { return rows; }
+    int focusedRowIndex() const override { return focused; }
+    void beginUpdate() override
+    {
+        ++depth;
+        ++updates;
+    }
+    void endUpdate() override { --depth; }
+};
+
+std::unique_ptr<DataSet> marked(int n)
+{
+    std::vector<std::vector<Value>> rows;
+    for (int i = 1; i <= n; ++i)
+        rows.push_back({"F", QString::number(i)});
+    return makeDataSet({{"Checked", FieldType::String, 1}, {"Code", FieldType::String, 10}}, rows);
+}
+
+} // namespace
+
+TEST(Marking, MarkAllRowsCoversWhatTheDatasetLetsThrough)
+{
+    BusyRecorder busy;
+    auto ds = marked(5);
+    DataSource source(ds.get());
+    ds->applyFilter(QStringLiteral("Code<>'3'"));
+    ds->setRecNo(2);
+    MarkAllRows(QStringLiteral("T"), &source);
+    EXPECT_EQ(ds->recNo(), 2);
+    EXPECT_FALSE(ds->controlsDisabled());
+    EXPECT_EQ(busy.calls, (std::vector<bool>{true, false}));
+    ds->removeFilter();
+    EXPECT_EQ(columnTexts(*ds, "Checked"), (QStringList{"T", "T", "F", "T", "T"}));
+
+    ds->close();
+    MarkAllRows(QStringLiteral("F"), &source); // closed: nothing happens
+    EXPECT_EQ(busy.calls.size(), 2u);
+}
+
+TEST(Marking, FailuresRestoreCursorControlsAndBusyCursor)
+{
+    BusyRecorder busy;
+    auto ds = makeDataSet({{"Code", FieldType::String, 10}}, {{"A"}, {"B"}});
+    DataSource source(ds.get());
+    ds->setRecNo(2);
+    EXPECT_THROW(MarkAllRows(QStringLiteral("T"), &source), DataSetError); // no CHECKED field
+    EXPECT_EQ(ds->recNo(), 2);
+    EXPECT_FALSE(ds->controlsDisabled());
+    EXPECT_EQ(ds->state(), DataSetState::Browse);
+    FakeView view;
+    view.rows = {1};
+    EXPECT_THROW(MarkHighlightedRows(QStringLiteral("T"), &source, view), DataSetError);
+    EXPECT_EQ(view.depth, 0);
+    EXPECT_EQ(busy.calls, (std::vector<bool>{true, false, true, false}));
+}
+
+TEST(Marking, MarkHighlightedRowsAndTheFocusedRowRule)
+{
+    struct Case {
+        std::vector<int> highlighted;
+        int current;  // record number before marking
+        int focused;  // the view's focused row index
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{1, 3}, 2, -1, {"T", "F", "T", "F"}},
+        {{1, 3}, 2, 1, {"T", "T", "T", "F"}}, // focused index = current record number - 1
+        {{1, 3}, 2, 3, {"T", "F", "T", "F"}},
+        {{}, 4, 3, {"F", "F", "F", "T"}},     // nothing highlighted: only the focused current row
+        {{}, 4, 0, {"F", "F", "F", "F"}},
+    };
+    for (const Case& c : cases) {
+        auto ds = marked(4);
+        DataSource source(ds.get());
+        ds->setRecNo(c.current);
+        FakeView view;
+        view.rows = c.highlighted;
+        view.focused = c.focused;
+        MarkHighlightedRows(QStringLiteral("T"), &source, view);
+        EXPECT_EQ(ds->recNo(), c.current);
+        EXPECT_EQ(view.updates, 1);
+        EXPECT_EQ(view.depth, 0);
+        EXPECT_EQ(columnTexts(*ds, "Checked"), c.expected);
+    }
+}
+
+TEST(DataSetToPacketRoutine, CopiesTheVisibleRowsIntoAnotherDataset)
+{
+    auto ds = marked(4);
+    ds->applyFilter(QStringLiteral("Code>'1'"));
+    ds->setIndexFieldNames(QStringLiteral("Code"));
+    ds->last();
+    QByteArray packet;
+    DataSetToPacket(*ds, packet);
+    EXPECT_EQ(ds->recNo(), 1);
+    EXPECT_FALSE(ds->controlsDisabled());
+    DataSet copy;
+    loadFromPacket(copy, packet);
+    EXPECT_EQ(columnTexts(copy, "Code"), (QStringList{"2", "3", "4"}));
+    EXPECT_EQ(copy.fieldByName("Checked")->size(), 1);
+
+    DataSet closed;
+    EXPECT_THROW(DataSetToPacket(closed, packet), DataSetError);
+    EXPECT_FALSE(closed.controlsDisabled());
+}
