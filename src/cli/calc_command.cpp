@@ -1,0 +1,199 @@
+#include "cli/calc_command.h"
+
+#include "cli/cli.h"
+#include "cli/usage_error.h"
+#include "pricecalc/number_text.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace gpc
+{
+
+namespace
+{
+
+QString takeValue(const QString& option, const std::optional<QString>& inlineValue, const QStringList& args,
+                  qsizetype& i)
+{
+    if (inlineValue)
+        return *inlineValue;
+    if (i + 1 >= args.size())
+        throw UsageError(QStringLiteral("option '%1' needs a value").arg(option));
+    return args[++i];
+}
+
+OutputMode parseMode(const QString& text)
+{
+    if (text == u"increase")
+        return OutputMode::Increase;
+    if (text == u"reduce")
+        return OutputMode::Reduce;
+    if (text == u"fixed")
+        return OutputMode::Fixed;
+    if (text == u"inclusive")
+        return OutputMode::Inclusive;
+    throw UsageError(
+        QStringLiteral("--mode must be increase, reduce, fixed or inclusive, not '%1'").arg(text));
+}
+
+RoundingMethod parseMethod(const QString& text)
+{
+    if (text == u"normal")
+        return RoundingMethod::Normal;
+    if (text == u"up")
+        return RoundingMethod::Up;
+    if (text == u"down")
+        return RoundingMethod::Down;
+    throw UsageError(QStringLiteral("--method must be normal, up or down, not '%1'").arg(text));
+}
+
+int parseDecimals(const QString& text)
+{
+    const bool digitsOnly =
+        !text.isEmpty() && text.size() <= 2 &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const int value = digitsOnly ? text.toInt() : -1;
+    if (value < MinPriceDecimals || value > MaxPriceDecimals)
+        throw UsageError(QStringLiteral("--decimals must be a whole number from %1 to %2, not '%3'")
+                             .arg(MinPriceDecimals)
+                             .arg(MaxPriceDecimals)
+                             .arg(text));
+    return value;
+}
+
+} // namespace
+
+CalcArguments parseCalcArguments(const QStringList& args)
+{
+    CalcArguments parsed;
+    QStringList amountTexts;
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (optionsEnded || !arg.startsWith(u'-') || arg.size() == 1) {
+            amountTexts.append(arg);
+            continue;
+        }
+        if (arg == u"--") {
+            optionsEnded = true;
+            continue;
+        }
+        QString option = arg;
+        std::optional<QString> inlineValue;
+        if (const qsizetype eq = arg.indexOf(u'='); arg.startsWith(u"--") && eq > 2) {
+            option = arg.left(eq);
+            inlineValue = arg.mid(eq + 1);
+        }
+        const auto noValue = [&] {
+            if (inlineValue)
+                throw UsageError(QStringLiteral("option '%1' takes no value").arg(option));
+        };
+        if (option == u"--help") {
+            noValue();
+            parsed.help = true;
+        } else if (option == u"--five-cents") {
+            noValue();
+            parsed.settings.fiveCentsTicked = true;
+        } else if (option == u"--formula") {
+            parsed.settings.formula = takeValue(option, inlineValue, args, i);
+        } else if (option == u"--mode") {
+            parsed.settings.output = parseMode(takeValue(option, inlineValue, args, i));
+        } else if (option == u"--method") {
+            parsed.settings.method = parseMethod(takeValue(option, inlineValue, args, i));
+        } else if (option == u"--decimals") {
+            parsed.settings.decimals = parseDecimals(takeValue(option, inlineValue, args, i));
+        } else {
+            throw UsageError(QStringLiteral("unknown option '%1'").arg(option));
+        }
+    }
+    parsed.settings.fiveCentsEnabled = fiveCentsEnabledFor(parsed.settings.decimals);
+    if (parsed.help)
+        return parsed;
+    if (amountTexts.isEmpty())
+        throw UsageError(QStringLiteral("no amount given"));
+    // Amounts are script input: always a point, whatever the user's regional settings.
+    for (const QString& text : amountTexts) {
+        const std::optional<double> amount = readDouble(text, QLocale::c());
+        if (!amount)
+            throw UsageError(
+                QStringLiteral("'%1' is not an amount (write it with a point, e.g. 12.50)").arg(text));
+        parsed.amounts.append(*amount);
+    }
+    return parsed;
+}
+
+QString formatAmount(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return decimalForm(value);
+    // Up to 309 integral digits, a sign, a point and the decimals.
+    char buf[400];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    QString text = QString::fromLatin1(buf, res.ptr - buf);
+    // A negative that rounds to zero shows as zero.
+    const bool zero = std::none_of(text.begin(), text.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+    if (zero && text.startsWith(u'-'))
+        text.remove(0, 1);
+    return text;
+}
+
+QString calcSynopsis()
+{
+    return QStringLiteral(
+        "Usage: corlex-price calc [--formula TEXT] [--mode increase|reduce|fixed|inclusive]\n"
+        "                         [--method normal|up|down] [--decimals N] [--five-cents] AMOUNT...\n");
+}
+
+QString calcHelp()
+{
+    return calcSynopsis() +
+           QStringLiteral(
+               "\n"
+               "Computes the new price of each AMOUNT with the price calculator's rules and prints\n"
+               "one result per line, with exactly N decimals.\n"
+               "\n"
+               "Options:\n"
+               "  --formula TEXT   terms applied one after the other: amounts (5) and rates (10%),\n"
+               "                   separated by '+' or blanks; numbers in your regional notation.\n"
+               "                   Default: none (the amount is only rounded).\n"
+               "  --mode MODE      increase: add amounts, raise by rates (default);\n"
+               "                   reduce: subtract amounts, lower by rates;\n"
+               "                   fixed: the formula is the new value, whatever the amount;\n"
+               "                   inclusive: subtract amounts, take included rates out.\n"
+               "  --method METHOD  normal: half away from zero (default); up: away from zero;\n"
+               "                   down: toward zero.\n"
+               "  --decimals N     decimals to round to, 0 to 5 (default 4).\n"
+               "  --five-cents     round to the nearest 0.05 afterwards; only with --decimals 2.\n"
+               "  --               end of the options; put it before negative amounts.\n"
+               "  --help           show this help.\n"
+               "\n"
+               "AMOUNT is written with a point as the decimal separator (12.50), whatever the locale.\n"
+               "\n"
+               "Examples:\n"
+               "  corlex-price calc --formula '10%+5' --decimals 2 100 19.99\n"
+               "  corlex-price calc --decimals 2 --five-cents -- -1.23\n"
+               "\n"
+               "Exit status: 0 on success; 1 when the formula cannot be applied (the error is\n"
+               "printed on standard error and no results are printed); 2 for bad arguments.\n");
+}
+
+int runCalcCommand(const QStringList& args, QTextStream& out, QTextStream& /*err*/)
+{
+    const CalcArguments parsed = parseCalcArguments(args);
+    if (parsed.help) {
+        out << calcHelp();
+        return CliSuccess;
+    }
+    QStringList lines;
+    for (double amount : parsed.amounts)
+        lines.append(formatAmount(computeNewPrice(parsed.settings, amount), parsed.settings.decimals));
+    for (const QString& line : lines)
+        out << line << '\n';
+    return CliSuccess;
+}
+
+} // namespace gpc

@@ -1,0 +1,271 @@
+#include "pricecalc/price_rules.h"
+
+#include "pricecalc/errors.h"
+#include "pricecalc/money.h"
+#include "pricecalc/number_text.h"
+
+#include <QLocale>
+#include <QStringList>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace gpc
+{
+
+namespace
+{
+
+// Control characters count as blanks too, like the space itself.
+bool isBlank(QChar c)
+{
+    return c.unicode() <= u' ';
+}
+
+QStringView trimBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+// Splits a trimmed formula into its terms. "+" separates two terms, and so does a run
+// of blanks on its own; an empty term is kept so that "5++5", "+5" and "5+" fail.
+QList<QStringView> splitTerms(QStringView text)
+{
+    QList<QStringView> terms;
+    if (text.isEmpty())
+        return terms;
+    const auto isSeparator = [](QChar c) { return c == u'+'; };
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    for (;;) {
+        const qsizetype start = i;
+        while (i < n && !isSeparator(text[i]) && !isBlank(text[i]))
+            ++i;
+        terms.append(text.sliced(start, i - start));
+        while (i < n && isBlank(text[i]))
+            ++i;
+        if (i == n)
+            break;
+        if (isSeparator(text[i])) {
+            ++i;
+            while (i < n && isBlank(text[i]))
+                ++i;
+        }
+    }
+    return terms;
+}
+
+// The running value of a formula: the amount as given until the first term has been
+// applied, a fixed-point amount after that (or a binary quotient after a leading
+// inclusive rate). Products and sums with a binary value are rounded only once.
+class RunningValue
+{
+public:
+    explicit RunningValue(double amount) : m_binary(amount) {}
+
+    Money times(Money factor) const
+    {
+        return m_isFixed ? m_fixed * factor : Money::product(m_binary, factor);
+    }
+    Money plus(Money addend) const { return m_isFixed ? m_fixed + addend : Money::sum(m_binary, addend); }
+
+    void set(Money value)
+    {
+        m_fixed = value;
+        m_isFixed = true;
+    }
+    void set(double value)
+    {
+        m_binary = value;
+        m_isFixed = false;
+    }
+    double value() const { return m_isFixed ? m_fixed.toDouble() : m_binary; }
+
+private:
+    bool m_isFixed = false;
+    Money m_fixed;
+    double m_binary = 0;
+};
+
+Money readTermNumber(QStringView text, const QLocale& locale)
+{
+    const std::optional<Money> number = Money::fromText(text, locale);
+    if (!number)
+        throw FormulaError();
+    return *number;
+}
+
+double powerOfTen(int decimals)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (decimals < 0 || decimals >= int(std::size(powers)))
+        throw std::out_of_range("decimals must be between 0 and 15");
+    return powers[decimals];
+}
+
+enum class Step { HalfAwayFromZero, AnyFraction, Never };
+
+// value * 10^decimals written in its decimal form, cut to its integral digits and
+// moved one step away from zero when the rule says so. Returns the magnitude's digits.
+std::string roundedDigits(int decimals, double value, Step rule, bool& negative)
+{
+    const DecimalDigits form = decimalDigits(value * powerOfTen(decimals));
+    negative = form.negative;
+    std::string digits = form.integral;
+    bool step = false;
+    switch (rule) {
+    case Step::HalfAwayFromZero:
+        step = !form.fraction.empty() && form.fraction.front() >= '5';
+        break;
+    case Step::AnyFraction:
+        step = form.fraction.find_first_not_of('0') != std::string::npos;
+        break;
+    case Step::Never:
+        break;
+    }
+    if (step) {
+        std::size_t k = digits.size();
+        while (k > 0 && digits[k - 1] == '9')
+            digits[--k] = '0';
+        if (k == 0)
+            digits.insert(digits.begin(), '1');
+        else
+            ++digits[k - 1];
+    }
+    return digits;
+}
+
+double roundByDecimalForm(int decimals, double value, Step rule)
+{
+    if (!std::isfinite(value))
+        return value;
+    bool negative = false;
+    const std::string digits = roundedDigits(decimals, value, rule, negative);
+    if (digits.find_first_not_of('0') == std::string::npos)
+        return 0.0; // a whole zero has no sign
+    // n / 10^decimals, read back as the nearest double.
+    const std::string text = (negative ? "-" : "") + digits + "e-" + std::to_string(decimals);
+    double result = 0;
+    std::from_chars(text.data(), text.data() + text.size(), result);
+    return result;
+}
+
+} // namespace
+
+double ApplyFormula(double amount, const QString& formula, bool add, bool inclusive)
+{
+    const QLocale locale;
+    const Money hundred = Money::fromInt(100);
+    RunningValue r(amount);
+    try {
+        const QList<QStringView> terms = splitTerms(trimBlanks(formula));
+        for (qsizetype i = 0; i < terms.size(); ++i) {
+            const QStringView term = terms[i];
+            if (term.isEmpty())
+                throw FormulaError();
+            if (term.endsWith(u'%')) {
+                const Money rate = readTermNumber(trimBlanks(term.chopped(1)), locale);
+                if (inclusive && i == 0) {
+                    // The amount as given: only the product is fixed-point.
+                    const double divisor = (hundred + rate).toDouble();
+                    const double quotient = r.times(hundred).toDouble() / divisor;
+                    if (divisor == 0 || !std::isfinite(quotient))
+                        throw FormulaError();
+                    r.set(quotient);
+                } else if (inclusive) {
+                    r.set(r.times(hundred) / (hundred + rate));
+                } else {
+                    r.set(r.times(add ? hundred + rate : hundred - rate) / hundred);
+                }
+            } else {
+                const Money number = readTermNumber(term, locale);
+                r.set(r.plus(add ? number : -number));
+            }
+        }
+    } catch (const AppError&) {
+        throw FormulaError();
+    }
+    return r.value();
+}
+
+double RoundNormal(int decimals, double value)
+{
+    return roundByDecimalForm(decimals, value, Step::HalfAwayFromZero);
+}
+
+double RoundUp(int decimals, double value)
+{
+    return roundByDecimalForm(decimals, value, Step::AnyFraction);
+}
+
+double RoundDown(int decimals, double value)
+{
+    return roundByDecimalForm(decimals, value, Step::Never);
+}
+
+double RoundTo5Cents(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    const double magnitude = std::fabs(value);
+    bool negative = false;
+    const std::string cents = roundedDigits(2, magnitude, Step::HalfAwayFromZero, negative);
+    static constexpr double change[] = {0, -0.01, -0.02, +0.02, +0.01};
+    const double adjusted = magnitude + change[(cents.back() - '0') % 5];
+    if (adjusted == 0)
+        return 0.0;
+    return value < 0 ? -adjusted : adjusted;
+}
+
+double applyFormulaStage(OutputMode mode, const QString& formula, double amount)
+{
+    const QStringView text = trimBlanks(formula);
+    if (text.isEmpty())
+        return amount;
+    switch (mode) {
+    case OutputMode::Increase:
+        return ApplyFormula(amount, formula, true, false);
+    case OutputMode::Reduce:
+        return ApplyFormula(amount, formula, false, false);
+    case OutputMode::Fixed:
+        if (const std::optional<double> fixed = readDouble(text, QLocale()))
+            return *fixed;
+        throw ConversionError::notAFloat(text.toString());
+    case OutputMode::Inclusive:
+        return ApplyFormula(amount, formula, false, true);
+    }
+    return amount;
+}
+
+double applyRoundingStage(RoundingMethod method, int decimals, double value)
+{
+    switch (method) {
+    case RoundingMethod::Normal:
+        return RoundNormal(decimals, value);
+    case RoundingMethod::Up:
+        return RoundUp(decimals, value);
+    case RoundingMethod::Down:
+        return RoundDown(decimals, value);
+    }
+    return value;
+}
+
+double computeNewPrice(const PriceCalcSettings& settings, double amount)
+{
+    const double formulaResult = applyFormulaStage(settings.output, settings.formula, amount);
+    const double rounded = applyRoundingStage(settings.method, settings.decimals, formulaResult);
+    if (settings.fiveCentsTicked && settings.fiveCentsEnabled)
+        return RoundTo5Cents(rounded);
+    return rounded;
+}
+
+} // namespace gpc

@@ -1,0 +1,265 @@
+#include "pricecalc/errors.h"
+#include "pricecalc/number_text.h"
+#include "pricecalc/price_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+using namespace gpc;
+
+namespace
+{
+
+// Sets the process default locale (what the rules read formulas with) for one test.
+class DefaultLocale
+{
+public:
+    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~DefaultLocale() { QLocale::setDefault(m_saved); }
+    DefaultLocale(const DefaultLocale&) = delete;
+    DefaultLocale& operator=(const DefaultLocale&) = delete;
+
+private:
+    QLocale m_saved;
+};
+
+constexpr auto Inc = OutputMode::Increase;
+constexpr auto Red = OutputMode::Reduce;
+constexpr auto Fix = OutputMode::Fixed;
+constexpr auto Incl = OutputMode::Inclusive;
+constexpr auto Normal = RoundingMethod::Normal;
+constexpr auto Up = RoundingMethod::Up;
+constexpr auto Down = RoundingMethod::Down;
+
+// What a case expects: the result's decimal form, or one of the two errors.
+constexpr const char* FormulaFails = "<Formula formatting error>";
+constexpr const char* ConversionFails = "<conversion error>";
+
+struct Case {
+    double amount;
+    const char* formula;
+    OutputMode mode;
+    RoundingMethod method;
+    int decimals;
+    bool fiveCents;
+    const char* expected;
+};
+
+std::string describe(const Case& c)
+{
+    return "amount " + decimalForm(c.amount).toStdString() + ", formula '" + c.formula + "', mode " +
+           std::to_string(int(c.mode)) + ", method " + std::to_string(int(c.method)) + ", decimals " +
+           std::to_string(c.decimals) + (c.fiveCents ? ", 5 cents ticked" : "");
+}
+
+// The whole of GetNewPrice as the price-change windows run it: the 5-cent box is
+// enabled exactly when the decimals are 2.
+std::string newPriceOf(const Case& c)
+{
+    PriceCalcSettings settings;
+    settings.formula = QString::fromUtf8(c.formula);
+    settings.output = c.mode;
+    settings.method = c.method;
+    settings.decimals = c.decimals;
+    settings.fiveCentsTicked = c.fiveCents;
+    settings.fiveCentsEnabled = fiveCentsEnabledFor(c.decimals);
+    try {
+        return decimalForm(computeNewPrice(settings, c.amount)).toStdString();
+    } catch (const FormulaError& e) {
+        EXPECT_STREQ(e.what(), "Formula formatting error");
+        return FormulaFails;
+    } catch (const ConversionError&) {
+        return ConversionFails;
+    }
+}
+
+} // namespace
+
+TEST(PriceRules, NewPriceCases)
+{
+    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    const Case cases[] = {
+        // An empty formula leaves the amount to the rounding, whatever the mode.
+        {100, "", Inc, Normal, 4, false, "100"},
+        {100, "", Red, Normal, 4, false, "100"},
+        {100, "", Fix, Normal, 4, false, "100"},
+        {100, "", Incl, Normal, 4, false, "100"},
+        {100, "   ", Fix, Normal, 4, false, "100"},
+        {99.99, "", Inc, Down, 0, false, "99"},
+
+        // Rates and amounts in each mode.
+        {100, "10%", Inc, Normal, 4, false, "110"},
+        {100, "10%", Red, Normal, 4, false, "90"},
+        {100, "10%", Incl, Normal, 4, false, "90.9091"},
+        {100, "10%", Fix, Normal, 4, false, ConversionFails},
+        {100, "10%+5", Inc, Normal, 4, false, "115"},
+        {100, "10%+5", Red, Normal, 4, false, "85"},
+        {100, "10%+10%", Inc, Normal, 4, false, "121"},
+        {100, "6", Incl, Normal, 4, false, "94"},
+        {100, "25", Fix, Normal, 4, false, "25"},
+        {3.5, "25", Fix, Normal, 4, false, "25"},
+        {100, "-25", Fix, Normal, 4, false, "-25"},
+        {100, "5 5", Inc, Normal, 4, false, "110"},
+        {100, " 10% + 5 ", Inc, Normal, 4, false, "115"},
+        {100, "10%\t5", Inc, Normal, 4, false, "115"},
+        {100, "-5", Inc, Normal, 4, false, "95"},
+        {100, "-10%", Inc, Normal, 4, false, "90"},
+        {100, "150%", Red, Normal, 4, false, "-50"},
+        {-100, "10%", Inc, Normal, 4, false, "-110"},
+        {-100, "5", Inc, Normal, 4, false, "-95"},
+
+        // Terms that cannot be read or applied.
+        {100, "10 %", Inc, Normal, 4, false, FormulaFails},
+        {100, "5+", Inc, Normal, 4, false, FormulaFails},
+        {100, "+5", Inc, Normal, 4, false, FormulaFails},
+        {100, "5++5", Inc, Normal, 4, false, FormulaFails},
+        {100, "5 + + 5", Inc, Normal, 4, false, FormulaFails},
+        {100, "%", Inc, Normal, 4, false, FormulaFails},
+        {100, "10%%", Inc, Normal, 4, false, FormulaFails},
+        {100, "abc", Red, Normal, 4, false, FormulaFails},
+        {100, "5-3", Inc, Normal, 4, false, FormulaFails},
+        {100, "1,5", Inc, Normal, 4, false, FormulaFails},      // a group separator is no decimal point
+        {100, "-100%", Incl, Normal, 4, false, FormulaFails},   // leading inclusive rate: divides by zero
+        {100, "0+-100%", Incl, Normal, 4, false, FormulaFails}, // later inclusive rate: divides by zero
+        {1e300, "10%", Inc, Normal, 4, false, FormulaFails},    // beyond the fixed-point range
+        {100, "abc", Fix, Normal, 4, false, ConversionFails},
+
+        // Normal rounding: half away from zero, decided on the decimal form.
+        {2.345, "", Inc, Normal, 2, false, "2.35"},
+        {2.3449, "", Inc, Normal, 2, false, "2.34"},
+        {-2.345, "", Inc, Normal, 2, false, "-2.35"},
+        {-2.7, "", Inc, Normal, 0, false, "-3"},
+        {1.005, "", Inc, Normal, 2, false, "1.01"}, // 100.49999999999999 when multiplied
+        {0.285, "", Inc, Normal, 2, false, "0.29"}, // 28.499999999999996
+        {2.5, "", Inc, Normal, 0, false, "3"},      // not to even
+        {0.5, "", Inc, Normal, 0, false, "1"},
+        {-0.5, "", Inc, Normal, 0, false, "-1"},
+        {-0.004, "", Inc, Normal, 2, false, "0"},
+        {9.999, "", Inc, Normal, 2, false, "10"},
+
+        // Round Up: away from zero as soon as any fraction digit is not 0.
+        {1.10, "", Inc, Up, 2, false, "1.1"},
+        {1.1000000000000001, "", Inc, Up, 2, false, "1.1"},
+        {1.101, "", Inc, Up, 2, false, "1.11"},
+        {-1.101, "", Inc, Up, 2, false, "-1.11"},
+        {0.1, "", Inc, Up, 1, false, "0.1"},
+        {0.07, "", Inc, Up, 2, false, "0.07"}, // 7.000000000000001
+        {0.0000001, "", Inc, Up, 0, false, "1"},
+        {-0.001, "", Inc, Up, 2, false, "-0.01"},
+
+        // Round Down: truncation toward zero.
+        {2.30, "", Inc, Down, 2, false, "2.3"},
+        {2.2999999999999998, "", Inc, Down, 2, false, "2.3"},
+        {19.99, "", Inc, Down, 2, false, "19.99"}, // 1998.9999999999998
+        {19.999, "", Inc, Down, 2, false, "19.99"},
+        {-19.999, "", Inc, Down, 2, false, "-19.99"},
+        {4.35, "", Inc, Down, 2, false, "4.35"}, // 434.99999999999994
+        {-0.9, "", Inc, Down, 0, false, "0"},
+
+        // 5-cent rounding, only at two decimals.
+        {1.21, "", Inc, Normal, 2, true, "1.2"},
+        {1.22, "", Inc, Normal, 2, true, "1.2"},
+        {1.23, "", Inc, Normal, 2, true, "1.25"},
+        {1.24, "", Inc, Normal, 2, true, "1.25"},
+        {1.26, "", Inc, Normal, 2, true, "1.25"},
+        {1.27, "", Inc, Normal, 2, true, "1.25"},
+        {1.28, "", Inc, Normal, 2, true, "1.3"},
+        {1.29, "", Inc, Normal, 2, true, "1.3"},
+        {1.20, "", Inc, Normal, 2, true, "1.2"},
+        {1.25, "", Inc, Normal, 2, true, "1.25"},
+        {-1.23, "", Inc, Normal, 2, true, "-1.25"},
+        {-0.01, "", Inc, Normal, 2, true, "0"},
+        {1.226, "", Inc, Normal, 2, true, "1.25"}, // rounded to 1.23 first
+        {1.233, "", Inc, Normal, 3, true, "1.233"},
+        {1.22, "", Inc, Normal, 2, false, "1.22"},
+
+        // Five decimals: the formula's result stands at four, except after one inclusive rate.
+        {1.234567, "10%", Inc, Normal, 5, false, "1.358"},
+        {1.234567, "10%", Red, Normal, 5, false, "1.1111"},
+        {1.234567, "5", Inc, Normal, 5, false, "6.2346"},
+        {1.234567, "10%", Incl, Normal, 5, false, "1.12233"},
+        {1.234567, "10%+0", Incl, Normal, 5, false, "1.1223"},
+        {100, "10%", Incl, Normal, 5, false, "90.90909"},
+        {100, "0+10%", Incl, Normal, 5, false, "90.9091"},
+        {1.234567, "", Inc, Normal, 5, false, "1.23457"},
+        {1.234567, "1.23456", Fix, Normal, 5, false, "1.23456"}, // a fixed value is no fixed-point number
+
+        // Fixed-point steps round with ties to even.
+        {0.0003, "50%", Inc, Normal, 4, false, "0.0004"},     // 0.045 / 100 = 0.00045
+        {0.0001, "50%", Inc, Normal, 4, false, "0.0002"},     // 0.015 / 100 = 0.00015
+        {1.03125, "0", Inc, Normal, 5, false, "1.0312"},      // exact binary tie
+        {1.03125, "0.0001", Inc, Normal, 5, false, "1.0314"}, // the amount as given meets the sum
+        {1, "0.00005", Inc, Normal, 5, false, "1"},
+        {1, "0.00015", Inc, Normal, 5, false, "1.0002"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(describe(c));
+        EXPECT_EQ(newPriceOf(c), c.expected);
+    }
+}
+
+TEST(PriceRules, RoundedResultsAreTheNearestDoubles)
+{
+    // Results are n / 10^d exactly as a literal would read, not a hair off.
+    EXPECT_EQ(RoundNormal(2, 2.345), 2.35);
+    EXPECT_EQ(RoundUp(2, 1.101), 1.11);
+    EXPECT_EQ(RoundDown(2, 19.999), 19.99);
+    EXPECT_EQ(RoundNormal(4, 100.0 * 100 / 110), 90.9091);
+    EXPECT_EQ(RoundNormal(5, 1e10 / 3), 3333333333.33333);
+    EXPECT_FALSE(std::signbit(RoundDown(2, -0.001)));
+    EXPECT_THROW(RoundNormal(16, 1.0), std::out_of_range);
+    EXPECT_THROW(RoundNormal(-1, 1.0), std::out_of_range);
+}
+
+TEST(PriceRules, LeadingInclusiveRateKeepsTheQuotientInFull)
+{
+    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    // R x 100 = 123.456789 is rounded to 123.4568, then divided in binary.
+    EXPECT_EQ(ApplyFormula(1.23456789, QStringLiteral("10%"), false, true), 123.4568 / 110.0);
+    // Not first: the "0" term makes R the amount 1.2346, and 123.46 / 110 is rounded too.
+    EXPECT_EQ(ApplyFormula(1.23456789, QStringLiteral("0+10%"), false, true), 1.1224);
+    // In Increase and Reduce the leading rate's product and quotient are both rounded.
+    EXPECT_EQ(ApplyFormula(1.23456789, QStringLiteral("10%"), true, false), 1.358);
+    EXPECT_EQ(ApplyFormula(5.0, QString(), true, false), 5.0);
+}
+
+TEST(PriceRules, ErrorTexts)
+{
+    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    try {
+        applyFormulaStage(OutputMode::Fixed, QStringLiteral("  abc "), 100);
+        FAIL() << "no conversion error";
+    } catch (const ConversionError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("'abc' is not a valid floating point value"));
+    }
+    try {
+        ApplyFormula(100, QStringLiteral("5++5"), true, false);
+        FAIL() << "no formula error";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Formula formatting error"));
+    }
+}
+
+TEST(PriceRules, FormulaNumbersFollowTheRegionalNotation)
+{
+    const DefaultLocale german(QLocale(QLocale::German, QLocale::Germany));
+    struct Row {
+        const char* formula;
+        OutputMode mode;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"10,5%", Inc, "110.5"},      {"2,5 2,5", Inc, "105"},       {"0,00015", Inc, "100.0002"},
+        {"25,5", Fix, "25.5"},        {"-0,5", Fix, "-0.5"},         {"10.5%", Inc, FormulaFails},
+        {"1.000", Inc, FormulaFails}, {"1.5", Fix, ConversionFails},
+    };
+    for (const Row& row : rows) {
+        const Case c{100, row.formula, row.mode, Normal, 4, false, row.expected};
+        SCOPED_TRACE(describe(c));
+        EXPECT_EQ(newPriceOf(c), row.expected);
+    }
+    // The decimal form behind the rounding does not follow the locale.
+    EXPECT_EQ(RoundNormal(2, 2.345), 2.35);
+    EXPECT_EQ(RoundTo5Cents(1.23), 1.25);
+}
