@@ -53,11 +53,51 @@ bool containsColumn(const std::vector<int>& cols, int c)
 
 DataSetObserver::~DataSetObserver() = default;
 
-DataSet::DataSet() = default;
+void DataSetObserver::dataSetDestroyed(DataSet&) {}
+
+DataSet::DataSet()
+{
+    m_masterLink.detail = this;
+}
 
 DataSet::~DataSet()
 {
+    m_masterLink.attach(nullptr);
+    const auto observers = m_observers;
     m_observers.clear();
+    for (DataSetObserver* o : observers)
+        o->dataSetDestroyed(*this);
+}
+
+void DataSet::MasterLink::attach(DataSet* newMaster)
+{
+    if (newMaster == master)
+        return;
+    if (master)
+        master->removeObserver(this);
+    master = newMaster;
+    if (master)
+        master->addObserver(this);
+}
+
+DataSet::MasterLink::~MasterLink()
+{
+    attach(nullptr);
+}
+
+void DataSet::MasterLink::dataSetEvent(DataSet&, DataEvent event)
+{
+    if (event != DataEvent::StateChanged && detail->m_active)
+        detail->syncMaster();
+}
+
+void DataSet::MasterLink::dataSetDestroyed(DataSet&)
+{
+    master = nullptr;
+    detail->m_seenMaster = nullptr;
+    detail->m_masterSource = nullptr;
+    detail->m_rangeEmpty = true;
+    detail->invalidateView();
 }
 
 // ----------------------------------------------------------------------------------------
@@ -244,6 +284,18 @@ int DataSet::liveRowCount() const
     return int(m_natural.size());
 }
 
+const Value& DataSet::valueAt(int position, int column)
+{
+    checkActive();
+    ensureView();
+    if (position < 0 || position >= int(m_view.size()) || column < 0 || column >= int(m_defs.size()))
+        return kNullValue;
+    const RowId row = m_view[std::size_t(position)];
+    if (m_state == DataSetState::Edit && row == m_current)
+        return m_buffer[std::size_t(column)];
+    return rowValues(row)[column];
+}
+
 void DataSet::visitVisibleRows(const std::function<void(const Value*)>& visitor)
 {
     checkActive();
@@ -304,6 +356,7 @@ void DataSet::setMasterSource(DataSource* source)
 {
     checkBrowseModeIfActive();
     m_masterSource = source;
+    m_masterLink.attach(source ? source->dataSet() : nullptr);
     relink();
 }
 
@@ -340,6 +393,7 @@ void DataSet::syncMaster()
     if (!m_active || !m_masterSource || m_masterFieldNames.isEmpty())
         return;
     DataSet* master = m_masterSource->dataSet();
+    m_masterLink.attach(master);
     if (master != m_seenMaster) {
         m_seenMaster = master;
         m_seenMasterSerial = ~std::uint64_t(0);

@@ -31,6 +31,8 @@ class DataSetObserver {
 public:
     virtual ~DataSetObserver();
     virtual void dataSetEvent(DataSet& dataSet, DataEvent event) = 0;
+    // The dataset is being destroyed; drop every pointer to it.
+    virtual void dataSetDestroyed(DataSet& dataSet);
 };
 
 enum class LocateOption : unsigned { None = 0, CaseInsensitive = 1, PartialKey = 2 };
@@ -88,6 +90,9 @@ public:
     int liveRowCount() const;
     // The rows the dataset lets through, in index order, without moving the cursor.
     void visitVisibleRows(const std::function<void(const Value* row)>& visitor);
+    // One value of the visible row at a 0-based position, without moving the cursor (the
+    // edit buffer for the row being edited). Grids read through this.
+    const Value& valueAt(int position, int column);
 
     // --- cursor ----------------------------------------------------------------------
     DataSetState state() const { return m_state; }
@@ -248,6 +253,17 @@ private:
 
     bool m_logChanges = true;
     std::vector<ChangeEntry> m_changeLog;
+
+    // Follows the master's moves so that the detail's own observers hear of them.
+    struct MasterLink : DataSetObserver {
+        DataSet* detail = nullptr;
+        DataSet* master = nullptr;
+        void dataSetEvent(DataSet& dataSet, DataEvent event) override;
+        void dataSetDestroyed(DataSet& dataSet) override;
+        void attach(DataSet* newMaster);
+        ~MasterLink() override;
+    };
+    MasterLink m_masterLink;
 
     std::vector<DataSetObserver*> m_observers;
     int m_disableCount = 0;

@@ -380,3 +380,35 @@ TEST(DataSetStructure, FieldsMatchWithoutCaseAndCopyFromAnotherDataset)
     EXPECT_TRUE(src->active());
     EXPECT_TRUE(src->isEmpty());
 }
+
+TEST(DataSetMasterDetail, DetailObserversHearTheMasterMove)
+{
+    MasterDetail md;
+    EventLog log;
+    md.units->addObserver(&log);
+    md.items->next(); // B: other detail rows
+    EXPECT_EQ(log.events, std::vector<DataEvent>{DataEvent::DataSetChanged});
+    log.events.clear();
+    md.items->edit();
+    md.items->fieldByName("Checked")->setAsString(QStringLiteral("F"));
+    md.items->post(); // same item: the detail range stays
+    EXPECT_TRUE(log.events.empty());
+
+    // A master that goes first leaves an unlinked detail, not a dangling link.
+    md.items.reset();
+    EXPECT_EQ(md.units->masterSource(), nullptr);
+    EXPECT_EQ(md.units->recordCount(), 6);
+    md.units->removeObserver(&log);
+}
+
+TEST(DataSetReading, ValueAtReadsRowsWithoutMovingTheCursor)
+{
+    auto ds = codes({"A", "B", "C"});
+    ds->setRecNo(2);
+    EXPECT_TRUE(ds->valueAt(2, 0) == Value("C"));
+    EXPECT_TRUE(ds->valueAt(3, 0).isNull());
+    EXPECT_EQ(ds->recNo(), 2);
+    ds->edit();
+    ds->fieldByName("Code")->setAsString(QStringLiteral("b*"));
+    EXPECT_TRUE(ds->valueAt(1, 0) == Value("b*")); // the row being edited shows its new value
+}
