@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/dataset/dataset.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <functional>
+
+namespace gpc {
+
+// The "data source" of a grid: a table model over the rows a dataset lets through, in
+// its order. It reads rows without moving the dataset's cursor, follows the dataset's
+// notifications (one reset per bulk change, as the dataset batches them while its
+// controls are frozen) and reports the dataset's current row.
+class DataSetTableModel : public QAbstractTableModel, private DataSetObserver {
+    Q_OBJECT
+public:
+    struct Column {
+        Column(QString fieldName = QString(), QString columnCaption = QString(), bool isReadOnly = false,
+               bool isCheckBox = false)
+            : field(std::move(fieldName)), caption(std::move(columnCaption)), readOnly(isReadOnly),
+              checkBox(isCheckBox)
+        {
+        }
+        QString field;
+        QString caption; // empty: the field name
+        bool readOnly = false;
+        // A check box column: ticked when the value equals checkedValue (or is true).
+        bool checkBox = false;
+        QString checkedValue = QStringLiteral("T");
+        QString uncheckedValue = QStringLiteral("F");
+        std::function<QString(const Value&)> format; // display text; default: plain text
+    };
+
+    explicit DataSetTableModel(QObject* parent = nullptr);
+    ~DataSetTableModel() override;
+
+    void setDataSet(DataSet* dataSet);
+    DataSet* dataSet() const { return m_dataSet; }
+    // Columns to show; without a call, one per field of the dataset.
+    void setColumns(const QList<Column>& columns);
+    const QList<Column>& columns() const { return m_columns; }
+    int columnOfField(const QString& field) const;
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // The dataset's current row (0-based, -1 when none) and moving it.
+    int currentRow() const;
+    void setCurrentRow(int row);
+
+    static QString displayText(const Value& value, FieldType type);
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    void dataSetEvent(DataSet& dataSet, DataEvent event) override;
+    void dataSetDestroyed(DataSet& dataSet) override;
+    void reset();
+    int fieldIndex(int column) const;
+
+    DataSet* m_dataSet = nullptr;
+    QList<Column> m_columns;
+    bool m_explicitColumns = false;
+    std::vector<int> m_fieldIndexes;
+    int m_rowCount = 0;
+    bool m_readOnly = false;
+    bool m_resetting = false;
+};
+
+} // namespace gpc

@@ -1,0 +1,91 @@
+#include "platform/widgets/user_messages.h"
+
+#include "platform/apperror.h"
+#include "util/busy_cursor.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace gpc {
+
+namespace {
+
+class MessageBoxes : public UserMessages {
+public:
+    void information(const QString& text) override
+    {
+        QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(), text,
+                                 QMessageBox::Ok);
+    }
+    void error(const QString& text) override
+    {
+        QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), text,
+                              QMessageBox::Ok);
+    }
+    void setBusy(bool busy) override
+    {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return;
+        if (busy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    }
+};
+
+std::unique_ptr<UserMessages>& current()
+{
+    static std::unique_ptr<UserMessages> messages = [] {
+        setBusyCursorHandler([](bool busy) { userMessages().setBusy(busy); });
+        return makeMessageBoxes();
+    }();
+    return messages;
+}
+
+} // namespace
+
+UserMessages::~UserMessages() = default;
+
+UserMessages& userMessages()
+{
+    return *current();
+}
+
+std::unique_ptr<UserMessages> setUserMessages(std::unique_ptr<UserMessages> messages)
+{
+    auto& slot = current();
+    std::unique_ptr<UserMessages> old = std::move(slot);
+    slot = messages ? std::move(messages) : makeMessageBoxes();
+    return old;
+}
+
+std::unique_ptr<UserMessages> makeMessageBoxes()
+{
+    return std::make_unique<MessageBoxes>();
+}
+
+QString currentErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+bool runGuarded(const std::function<void()>& operation)
+{
+    try {
+        operation();
+        return true;
+    } catch (...) {
+        userMessages().error(currentErrorText());
+        return false;
+    }
+}
+
+} // namespace gpc

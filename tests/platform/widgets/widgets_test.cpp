@@ -1,0 +1,155 @@
+#include "platform/widgets/dataset_table_model.h"
+#include "platform/widgets/led_progress_bar.h"
+#include "platform/widgets/user_messages.h"
+#include "platform/dataset/errors.h"
+#include "support/dataset_fixture.h"
+#include "support/message_recorder.h"
+#include "util/marking.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace gpc;
+using gpc::test::makeDataSet;
+
+namespace {
+
+std::unique_ptr<DataSet> items()
+{
+    return makeDataSet({{"Checked", FieldType::String, 1}, {"CODE", FieldType::WideString, 30},
+                        {"Price", FieldType::Fixed, 8}, {"Active", FieldType::Boolean}},
+                       {{"T", "A", Decimal(150, 2), true}, {"F", "B", Decimal(-2, 0), false}, {"T", "C", Value(), Value()}});
+}
+
+} // namespace
+
+TEST(DataSetTableModel, PassesTheModelTesterThroughEveryKindOfChange)
+{
+    auto ds = items();
+    DataSetTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setDataSet(ds.get());
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.columnCount(), 4);
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("CODE"));
+    EXPECT_EQ(model.data(model.index(0, 2)).toString(), QStringLiteral("1.5"));
+    EXPECT_EQ(model.data(model.index(2, 2)).toString(), QString());
+    EXPECT_EQ(model.data(model.index(1, 2), Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+
+    ds->applyFilter(QStringLiteral("Checked='T'"));
+    EXPECT_EQ(model.rowCount(), 2);
+    ds->removeFilter();
+    ds->last();
+    ds->append();
+    ds->fieldByName("Code")->setAsString(QStringLiteral("D"));
+    ds->post();
+    EXPECT_EQ(model.rowCount(), 4);
+    ds->deleteRecord();
+    EXPECT_EQ(model.rowCount(), 3);
+    ds->disableControls();
+    ds->emptyDataSet();
+    EXPECT_EQ(model.rowCount(), 3); // frozen: the grid is told once, at the end
+    ds->enableControls();
+    EXPECT_EQ(model.rowCount(), 0);
+    ds->close();
+    EXPECT_EQ(model.rowCount(), 0);
+    ds.reset(); // a dataset that goes away leaves an empty model
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST(DataSetTableModel, CheckBoxesEditingAndTheCurrentRow)
+{
+    auto ds = items();
+    DataSetTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setDataSet(ds.get());
+    model.setColumns({{"Checked", QString(), false, true}, {"Code", QStringLiteral("Code"), true},
+                      {"Price", QStringLiteral("Price")}, {"Active", QStringLiteral("Active"), false, true}});
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(model.data(model.index(1, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(model.data(model.index(1, 3), Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_TRUE(model.setData(model.index(1, 0), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_EQ(ds->fieldByName("Checked")->asString(), QStringLiteral("T"));
+    EXPECT_TRUE(model.setData(model.index(2, 3), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_TRUE(ds->fieldByName("Active")->asBoolean());
+    EXPECT_EQ(changed.count(), 2);
+
+    EXPECT_FALSE(model.setData(model.index(0, 1), QStringLiteral("X"))); // read-only column
+    gpc::test::MessageRecorder messages;
+    EXPECT_FALSE(model.setData(model.index(0, 2), QStringLiteral("abc")));
+    EXPECT_EQ(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors.value(0).contains(QStringLiteral("'abc'")));
+    EXPECT_EQ(ds->state(), DataSetState::Browse);
+    EXPECT_TRUE(model.setData(model.index(0, 2), QStringLiteral("2.25")));
+    EXPECT_EQ(model.data(model.index(0, 2)).toString(), QStringLiteral("2.25"));
+
+    QSignalSpy moved(&model, &DataSetTableModel::currentRowChanged);
+    ds->setRecNo(3);
+    ASSERT_EQ(moved.count(), 1);
+    EXPECT_EQ(moved.takeFirst().value(0).toInt(), 2);
+    model.setCurrentRow(0);
+    EXPECT_EQ(ds->recNo(), 1);
+}
+
+TEST(DataSetTableModel, DetailModelFollowsTheMaster)
+{
+    auto master = makeDataSet({{"CODE", FieldType::String, 5}}, {{"A"}, {"B"}});
+    auto detail = makeDataSet({{"CODE", FieldType::String, 5}, {"UOM", FieldType::String, 5}},
+                              {{"A", "PCS"}, {"B", "PCS"}, {"A", "BOX"}});
+    DataSource dsMain(master.get());
+    detail->setIndexFieldNames(QStringLiteral("CODE"));
+    detail->setMasterFields(QStringLiteral("CODE"));
+    detail->setMasterSource(&dsMain);
+    DataSetTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    model.setDataSet(detail.get());
+    master->first();
+    EXPECT_EQ(model.rowCount(), 2);
+    master->next();
+    EXPECT_EQ(model.rowCount(), 1); // no read of the detail needed: it follows
+    EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("PCS"));
+}
+
+TEST(LedProgressBar, LightsItsShareOfSegments)
+{
+    LedProgressBar bar;
+    bar.resize(280, 18);
+    const int n = bar.segmentCount();
+    EXPECT_GT(n, 20);
+    EXPECT_EQ(bar.litSegments(), 0);
+    bar.setMaximum(4);
+    bar.setPosition(2);
+    EXPECT_EQ(bar.litSegments(), n / 2);
+    bar.setPosition(4);
+    EXPECT_EQ(bar.litSegments(), n);
+    bar.setPosition(9);
+    EXPECT_EQ(bar.litSegments(), n);
+    bar.setMaximum(0); // nothing to show rather than a division by zero
+    EXPECT_EQ(bar.litSegments(), 0);
+    bar.setMaximum(3);
+    bar.setPosition(1);
+    const QImage image = bar.grab().toImage();
+    EXPECT_FALSE(image.isNull());
+}
+
+TEST(UserMessages, GuardedHandlersReportErrorsAndTheBusyCursorIsRouted)
+{
+    gpc::test::MessageRecorder messages;
+    EXPECT_TRUE(runGuarded([] {}));
+    EXPECT_FALSE(runGuarded([] { throw DataSetError(QStringLiteral("Field 'X' not found")); }));
+    EXPECT_EQ(messages.errors, QStringList{"Field 'X' not found"});
+    userMessages().information(QStringLiteral("Record Successfully Updated"));
+    EXPECT_EQ(messages.information, QStringList{"Record Successfully Updated"});
+
+    auto ds = items();
+    DataSource source(ds.get());
+    MarkAllRows(QStringLiteral("T"), &source);
+    EXPECT_EQ(messages.busyCalls, 2);
+    EXPECT_EQ(messages.busyDepth, 0);
+}
+
