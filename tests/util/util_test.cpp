@@ -5,6 +5,7 @@
 #include "util/clock.h"
 #include "util/dataset_to_packet.h"
 #include "util/elapsed_time.h"
+#include "util/filtered_data.h"
 #include "util/marking.h"
 #include "util/text_fit.h"
 
@@ -205,4 +206,24 @@ TEST(DataSetToPacketRoutine, CopiesTheVisibleRowsIntoAnotherDataset)
     DataSet closed;
     EXPECT_THROW(DataSetToPacket(closed, packet), DataSetError);
     EXPECT_FALSE(closed.controlsDisabled());
+}
+
+TEST(FilteredData, QuotesEachLineForAnInList)
+{
+    struct Case {
+        QString text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("A\r\nB\r\n"), "'A','B'"},
+        {QStringLiteral("A\nB\rC"), "'A','B','C'"},
+        {QString(), "''"},
+        {QStringLiteral("  \r\n\t\r\n"), "''"},
+        {QStringLiteral("O'NEIL\r\n"), "'O''NEIL'"},
+        {QStringLiteral("\r\n\r\nA\r\n\r\nB\r\n"), "'A','','B'"}, // leading empties dropped, later ones kept
+        {QStringLiteral(" A \r\n"), "' A '"},                      // lines are not trimmed
+        {QStringLiteral("x' OR '1'='1\r\n"), "'x'' OR ''1''=''1'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetFilteredData(c.text), QString::fromLatin1(c.expected)) << c.text.toStdString();
 }

@@ -1,0 +1,66 @@
+#include "app/progress_window.h"
+
+#include "platform/widgets/led_progress_bar.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+
+namespace gpc {
+
+namespace {
+QPointer<QWidget> g_mainWindow;
+} // namespace
+
+TfmProgressBar::TfmProgressBar(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      m_bar(new LedProgressBar(this))
+{
+    setObjectName(QStringLiteral("fmProgressBar"));
+    setWindowTitle(QStringLiteral("Compressing Files..."));
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSize(8);
+    setFont(f);
+    setFixedSize(294, 48);
+    m_bar->setObjectName(QStringLiteral("gOverall"));
+    m_bar->setGeometry(6, 14, 280, 18);
+    m_bar->setMinimum(0);
+}
+
+void TfmProgressBar::begin()
+{
+    QWidget* anchor = g_mainWindow ? g_mainWindow.data() : parentWidget();
+    if (anchor) {
+        const QPoint centre = anchor->mapToGlobal(anchor->rect().center());
+        move(centre - QPoint(width() / 2, height() / 2));
+    }
+    show();
+    raise();
+}
+
+void TfmProgressBar::step(const QString& caption, double maximum, double position)
+{
+    setWindowTitle(caption);
+    m_bar->setMaximum(maximum);
+    m_bar->setPosition(position);
+    QApplication::processEvents();
+}
+
+void TfmProgressBar::end()
+{
+    hide();
+}
+
+TfmProgressBar& fmProgressBar()
+{
+    // A top-level window of its own that lives until the program ends.
+    static TfmProgressBar* window = new TfmProgressBar(nullptr);
+    return *window;
+}
+
+void setProgressWindowParent(QWidget* mainWindow)
+{
+    g_mainWindow = mainWindow;
+}
+
+} // namespace gpc

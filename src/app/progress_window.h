@@ -1,0 +1,35 @@
+#pragma once
+
+#include "util/progress.h"
+
+#include <QWidget>
+
+namespace gpc {
+
+class LedProgressBar;
+
+// The small always-on-top window that follows a long loop: the item in its caption, how
+// far the loop got in an LED-style bar. One for the whole program, hidden until a loop
+// shows it; it has no buttons, a loop cannot be cancelled from it.
+class TfmProgressBar : public QWidget, public ProgressSink {
+    Q_OBJECT
+public:
+    explicit TfmProgressBar(QWidget* parent = nullptr);
+
+    LedProgressBar* gOverall() const { return m_bar; }
+
+    // The loop protocol: show before the first item, caption/maximum/position and a
+    // repaint for every item, hide in the clean-up.
+    void begin() override;
+    void step(const QString& caption, double maximum, double position) override;
+    void end() override;
+
+private:
+    LedProgressBar* m_bar;
+};
+
+// The program's progress window (created by the start-up, or on first use).
+TfmProgressBar& fmProgressBar();
+void setProgressWindowParent(QWidget* mainWindow);
+
+} // namespace gpc

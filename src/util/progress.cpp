@@ -1,0 +1,7 @@
+#include "util/progress.h"
+
+namespace gpc {
+
+ProgressSink::~ProgressSink() = default;
+
+} // namespace gpc
