@@ -25,8 +25,11 @@ bool isRichText(QByteArrayView content);
 bool isRichText(QStringView content);
 
 // The plain text of a note: an RTF document reduced to its text, anything else taken as
-// plain text. One paragraph a line, no word wrapping, every line (the last one included)
-// ending in CR LF; an empty document gives the empty text.
+// plain text. One paragraph a line, no word wrapping, every line ending in CR LF, the
+// last one too. As in a rich edit control, the final \par of an RTF document ends its
+// last paragraph instead of opening an empty one, and a last paragraph without \par is
+// a line all the same: "abc\par" and "abc" both give "abc" CR LF, and an empty document
+// (saved by word processors as a lone \par) gives the empty text.
 // Bytes that are not RTF are read as UTF-8, or as code page 1252 when they are not valid
 // UTF-8. Text that is not RTF keeps every character; only its line breaks (CR LF, LF, CR)
 // become CR LF.

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/richtext/codepages.h"
+#include "platform/richtext/richtext.h"
+
+#include <QByteArrayView>
+#include <QStringView>
+#include <cstdint>
+#include <vector>
+
+namespace gpc {
+
+// Character formatting reported with each run of text.
+struct RichTextFormat {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+
+    friend bool operator==(const RichTextFormat&, const RichTextFormat&) = default;
+};
+
+// Receives the content of a document in reading order.
+class RichTextSink {
+public:
+    virtual ~RichTextSink() = default;
+    // A run of characters in one format. From the RTF reader it holds no control
+    // characters but '\t'; plain text is passed on as it is.
+    virtual void text(QStringView run, RichTextFormat format) = 0;
+    // A line break inside a paragraph.
+    virtual void lineBreak() = 0;
+    // Ends the current paragraph, which may be empty.
+    virtual void paragraphEnd() = 0;
+};
+
+// Feeds plain text to a sink: every line, ended by CR LF, LF or CR, is a paragraph; so
+// is a last line without a line break, unless it is empty.
+void readPlainText(QStringView text, RichTextSink& sink);
+
+// Reads one RTF document, given from its opening brace, into a sink; a paragraph left
+// open at the end is ended. One reader reads one document.
+//
+// The reader keeps its own stack of groups, so nesting costs no recursion; it stops at
+// kMaxDepth open groups. It never throws: malformed input gives the text read so far
+// and a status other than Complete.
+class RtfReader {
+public:
+    static constexpr int kMaxDepth = 1000;
+
+    explicit RtfReader(RichTextSink& sink);
+
+    RichTextStatus read(QByteArrayView rtf);
+    // Characters above U+007F in the text of the document are taken as they are.
+    RichTextStatus read(QStringView rtf);
+
+    enum class Keyword : std::uint8_t;
+
+private:
+    enum class Destination : std::uint8_t {
+        Text,      // body text
+        Skip,      // a destination that holds nothing to show
+        FontTable, // read for the fonts' code pages only
+        Upr,       // \upr: shows its \ud alternative, skips the other
+    };
+    struct Group {
+        RichTextFormat format;
+        Destination destination = Destination::Text;
+        bool uprAlternative = false;     // a child group of \upr
+        std::uint8_t fallbackLength = 1; // \uc: characters after \u that stand in for it
+        int font = -1;                   // \f; -1: the document's default font
+    };
+    struct Font {
+        int number;
+        int codePage; // 0: the document's code page
+        bool fromCpg; // set by \cpg, which \fcharset does not override
+    };
+
+    template <typename Char>
+    RichTextStatus parse(const Char* p, const Char* end);
+    template <typename Char>
+    const Char* controlWord(const Char* p, const Char* end);
+    template <typename Char>
+    void rawCharacter(char16_t c);
+
+    void openGroup();
+    void closeGroup();
+    void keyword(Keyword word, bool hasParameter, int parameter);
+    void fontTableKeyword(Keyword word, bool hasParameter, int parameter);
+    void controlSymbol(char16_t c);
+    void hexByte(unsigned char byte);
+    void binary();
+
+    bool takesText() const;
+    bool skipsAsFallback();
+    void textByte(unsigned char byte);
+    void put(char16_t unit);
+    void append(char16_t unit);
+    void flushRun();
+    void endParagraph();
+    void endParagraphIfOpen();
+    void openParagraph();
+    void lineBreak();
+    void cell();
+    void interruptMultiByte();
+    void settle();
+    void finish();
+
+    Font* findFont(int number);
+    void defineFont(int number);
+    int currentCodePage();
+
+    RichTextSink& m_sink;
+    Group m_group;              // the innermost open group
+    std::vector<Group> m_stack; // the groups around it
+    std::vector<Font> m_fonts;  // sorted by number
+    int m_fontBeingDefined = -1;
+    int m_defaultFont = -1;
+    int m_ansiCodePage = 1252;
+    CodePageDecoder m_decoder;
+
+    int m_fallbackLeft = 0;     // characters still to skip after \u
+    int m_pendingTabs = 0;      // cell ends not yet followed by text
+    char16_t m_highSurrogate = 0;
+    bool m_groupStart = false;  // no text since the innermost group opened
+    bool m_paragraphOpen = false;   // the current paragraph has content
+    long long m_emptyParagraphs = 0; // ended empty paragraphs not yet passed on
+
+    static constexpr int kRunLength = 256;
+    RichTextFormat m_runFormat;
+    int m_runLength = 0;
+    char16_t m_run[kRunLength];
+};
+
+} // namespace gpc
