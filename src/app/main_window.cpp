@@ -3,7 +3,7 @@
 #include "app/about_box.h"
 #include "app/app_icon.h"
 #include "app/app_title.h"
-#include "app/focus_navigation.h"
+#include "platform/widgets/focus_navigation.h"
 #include "app/keyboard_locks.h"
 #include "platform/dataset/datapacket.h"
 #include "platform/dataset/dataset.h"
@@ -90,6 +90,7 @@ TfmMain* fmMain()
 TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent)
 {
     g_main = this;
+    setWindowListHost(this);
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("fmMain"));
     setWindowIcon(applicationIcon());
@@ -119,6 +120,8 @@ TfmMain::~TfmMain()
         delete sub;
     if (g_main == this)
         g_main = nullptr;
+    if (windowListHost() == this)
+        setWindowListHost(nullptr);
 }
 
 void TfmMain::FormCreate()

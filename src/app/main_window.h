@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/widgets/mdi_child.h"
 #include "server/variant.h"
 
 #include <QDateTime>
@@ -21,7 +22,7 @@ class DataSet;
 
 // The MDI main window: menus, status bar, background notices, the window list, and the
 // session login that attaches to the accounting server when the window is created.
-class TfmMain : public QMainWindow {
+class TfmMain : public QMainWindow, public WindowListHost {
     Q_OBJECT
 public:
     explicit TfmMain(QWidget* parent = nullptr);
@@ -49,8 +50,8 @@ public:
         QPointer<QWidget> window;
     };
     // MDI children add their entry when created and remove it when destroyed.
-    void addWindowListEntry(const QString& caption, QWidget* window);
-    void removeWindowListEntry(QWidget* window);
+    void addWindowListEntry(const QString& caption, QWidget* window) override;
+    void removeWindowListEntry(QWidget* window) override;
     const QList<WindowListEntry>& windowListEntries() const { return m_windowList; }
     // Shows a child window inside the MDI area; it frees itself when closed.
     QMdiSubWindow* showChild(QWidget* child, bool fillOnMaximize = true);

@@ -2,7 +2,7 @@
 #include "app/app_title.h"
 #include "app/keyboard_locks.h"
 #include "app/main_window.h"
-#include "app/mdi_child.h"
+#include "platform/widgets/mdi_child.h"
 #include "app/progress_window.h"
 #include "app/system_facts.h"
 #include "platform/widgets/led_progress_bar.h"

@@ -1,4 +1,4 @@
-#include "app/focus_navigation.h"
+#include "platform/widgets/focus_navigation.h"
 
 #include <QApplication>
 #include <QKeyEvent>
