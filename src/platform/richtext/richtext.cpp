@@ -96,9 +96,12 @@ private:
     static bool wanted(char16_t tag, RichTextFormat format)
     {
         switch (tag) {
-        case u'b': return format.bold;
-        case u'i': return format.italic;
-        default: return format.underline;
+        case u'b':
+            return format.bold;
+        case u'i':
+            return format.italic;
+        default:
+            return format.underline;
         }
     }
 
@@ -139,8 +142,7 @@ private:
 };
 
 // Where the "{\rtf" of an RTF document starts, or -1.
-template <typename Char>
-qsizetype rtfStart(const Char* data, qsizetype size, char16_t byteOrderMark)
+template <typename Char> qsizetype rtfStart(const Char* data, qsizetype size, char16_t byteOrderMark)
 {
     qsizetype i = 0;
     if constexpr (sizeof(Char) == 1) {
@@ -164,8 +166,14 @@ qsizetype rtfStart(const Char* data, qsizetype size, char16_t byteOrderMark)
     return i;
 }
 
-qsizetype rtfStart(QByteArrayView content) { return rtfStart(content.data(), content.size(), 0); }
-qsizetype rtfStart(QStringView content) { return rtfStart(content.utf16(), content.size(), u'\uFEFF'); }
+qsizetype rtfStart(QByteArrayView content)
+{
+    return rtfStart(content.data(), content.size(), 0);
+}
+qsizetype rtfStart(QStringView content)
+{
+    return rtfStart(content.utf16(), content.size(), u'\uFEFF');
+}
 
 // Bytes that are not RTF: UTF-8 when they are valid UTF-8, else code page 1252.
 QString decodePlainBytes(QByteArrayView bytes)
@@ -202,8 +210,7 @@ RichTextStatus read(QStringView content, RichTextSink& sink)
     return RichTextStatus::Complete;
 }
 
-template <typename Sink, typename Content>
-QString convert(const Content& content, RichTextStatus* status)
+template <typename Sink, typename Content> QString convert(const Content& content, RichTextStatus* status)
 {
     QString out;
     Sink sink(out);
@@ -236,8 +243,14 @@ void readPlainText(QStringView text, RichTextSink& sink)
     }
 }
 
-bool isRichText(QByteArrayView content) { return rtfStart(content) >= 0; }
-bool isRichText(QStringView content) { return rtfStart(content) >= 0; }
+bool isRichText(QByteArrayView content)
+{
+    return rtfStart(content) >= 0;
+}
+bool isRichText(QStringView content)
+{
+    return rtfStart(content) >= 0;
+}
 
 QString richTextToPlainText(const QByteArray& content, RichTextStatus* status)
 {

@@ -341,24 +341,42 @@ Keyword lookUp(std::string_view name)
 char16_t characterOf(Keyword word)
 {
     switch (word) {
-    case Keyword::Tab: return u'\t';
-    case Keyword::EmDash: return u'\u2014';
-    case Keyword::EnDash: return u'\u2013';
-    case Keyword::Bullet: return u'\u2022';
-    case Keyword::LeftQuote: return u'\u2018';
-    case Keyword::RightQuote: return u'\u2019';
-    case Keyword::LeftDoubleQuote: return u'\u201C';
-    case Keyword::RightDoubleQuote: return u'\u201D';
-    case Keyword::EmSpace: return u'\u2003';
-    case Keyword::EnSpace: return u'\u2002';
-    case Keyword::QuarterEmSpace: return u'\u2005';
-    case Keyword::ZeroWidthBreak: return u'\u200B';
-    case Keyword::ZeroWidthNoBreak: return u'\u2060';
-    case Keyword::ZeroWidthJoiner: return u'\u200D';
-    case Keyword::ZeroWidthNonJoiner: return u'\u200C';
-    case Keyword::LeftToRightMark: return u'\u200E';
-    case Keyword::RightToLeftMark: return u'\u200F';
-    default: return 0;
+    case Keyword::Tab:
+        return u'\t';
+    case Keyword::EmDash:
+        return u'\u2014';
+    case Keyword::EnDash:
+        return u'\u2013';
+    case Keyword::Bullet:
+        return u'\u2022';
+    case Keyword::LeftQuote:
+        return u'\u2018';
+    case Keyword::RightQuote:
+        return u'\u2019';
+    case Keyword::LeftDoubleQuote:
+        return u'\u201C';
+    case Keyword::RightDoubleQuote:
+        return u'\u201D';
+    case Keyword::EmSpace:
+        return u'\u2003';
+    case Keyword::EnSpace:
+        return u'\u2002';
+    case Keyword::QuarterEmSpace:
+        return u'\u2005';
+    case Keyword::ZeroWidthBreak:
+        return u'\u200B';
+    case Keyword::ZeroWidthNoBreak:
+        return u'\u2060';
+    case Keyword::ZeroWidthJoiner:
+        return u'\u200D';
+    case Keyword::ZeroWidthNonJoiner:
+        return u'\u200C';
+    case Keyword::LeftToRightMark:
+        return u'\u200E';
+    case Keyword::RightToLeftMark:
+        return u'\u200F';
+    default:
+        return 0;
     }
 }
 
@@ -366,8 +384,7 @@ constexpr char16_t kReplacement = u'\uFFFD';
 constexpr int kMaxWordLength = 32; // longer control words are not RTF's
 constexpr int kMaxFonts = 4096;
 
-template <typename Char>
-inline char16_t unitOf(Char c)
+template <typename Char> inline char16_t unitOf(Char c)
 {
     if constexpr (sizeof(Char) == 1)
         return static_cast<unsigned char>(c);
@@ -375,8 +392,14 @@ inline char16_t unitOf(Char c)
         return char16_t(c);
 }
 
-inline bool isLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-inline bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+inline bool isLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+inline bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 inline int hexValue(char16_t c)
 {
@@ -390,8 +413,7 @@ inline int hexValue(char16_t c)
 }
 
 // What may follow a document's closing brace without anything being lost.
-template <typename Char>
-bool onlyPadding(const Char* p, const Char* end)
+template <typename Char> bool onlyPadding(const Char* p, const Char* end)
 {
     for (; p < end; ++p) {
         const char16_t c = unitOf(*p);
@@ -422,8 +444,7 @@ RichTextStatus RtfReader::read(QStringView rtf)
     return status;
 }
 
-template <typename Char>
-RichTextStatus RtfReader::parse(const Char* p, const Char* const end)
+template <typename Char> RichTextStatus RtfReader::parse(const Char* p, const Char* const end)
 {
     while (p < end) {
         const char16_t c = unitOf(*p);
@@ -464,8 +485,7 @@ RichTextStatus RtfReader::parse(const Char* p, const Char* const end)
     return m_stack.empty() ? RichTextStatus::Complete : RichTextStatus::Unterminated;
 }
 
-template <typename Char>
-const Char* RtfReader::controlWord(const Char* p, const Char* const end)
+template <typename Char> const Char* RtfReader::controlWord(const Char* p, const Char* const end)
 {
     if (p == end)
         return p;
@@ -526,8 +546,7 @@ const Char* RtfReader::controlWord(const Char* p, const Char* const end)
     return p;
 }
 
-template <typename Char>
-void RtfReader::rawCharacter(char16_t c)
+template <typename Char> void RtfReader::rawCharacter(char16_t c)
 {
     if (skipsAsFallback())
         return;

@@ -74,12 +74,9 @@ private:
         bool fromCpg; // set by \cpg, which \fcharset does not override
     };
 
-    template <typename Char>
-    RichTextStatus parse(const Char* p, const Char* end);
-    template <typename Char>
-    const Char* controlWord(const Char* p, const Char* end);
-    template <typename Char>
-    void rawCharacter(char16_t c);
+    template <typename Char> RichTextStatus parse(const Char* p, const Char* end);
+    template <typename Char> const Char* controlWord(const Char* p, const Char* end);
+    template <typename Char> void rawCharacter(char16_t c);
 
     void openGroup();
     void closeGroup();
@@ -117,11 +114,11 @@ private:
     int m_ansiCodePage = 1252;
     CodePageDecoder m_decoder;
 
-    int m_fallbackLeft = 0;     // characters still to skip after \u
-    int m_pendingTabs = 0;      // cell ends not yet followed by text
+    int m_fallbackLeft = 0; // characters still to skip after \u
+    int m_pendingTabs = 0;  // cell ends not yet followed by text
     char16_t m_highSurrogate = 0;
-    bool m_groupStart = false;  // no text since the innermost group opened
-    bool m_paragraphOpen = false;   // the current paragraph has content
+    bool m_groupStart = false;       // no text since the innermost group opened
+    bool m_paragraphOpen = false;    // the current paragraph has content
     long long m_emptyParagraphs = 0; // ended empty paragraphs not yet passed on
 
     static constexpr int kRunLength = 256;

@@ -24,7 +24,10 @@ QByteArray readSample(const QString& name)
     return file.readAll();
 }
 
-QString withCrLf(const QByteArray& utf8) { return QString::fromUtf8(utf8).replace(u'\n', QStringLiteral("\r\n")); }
+QString withCrLf(const QByteArray& utf8)
+{
+    return QString::fromUtf8(utf8).replace(u'\n', QStringLiteral("\r\n"));
+}
 
 // The names of the samples that have a file with the given extension.
 std::vector<std::string> sampleNames(const QString& extension)

@@ -13,9 +13,15 @@ namespace gpc {
 void PrintTo(RichTextStatus status, std::ostream* os)
 {
     switch (status) {
-    case RichTextStatus::Complete: *os << "Complete"; break;
-    case RichTextStatus::Unterminated: *os << "Unterminated"; break;
-    case RichTextStatus::Abandoned: *os << "Abandoned"; break;
+    case RichTextStatus::Complete:
+        *os << "Complete";
+        break;
+    case RichTextStatus::Unterminated:
+        *os << "Unterminated";
+        break;
+    case RichTextStatus::Abandoned:
+        *os << "Abandoned";
+        break;
     }
 }
 } // namespace gpc
@@ -27,9 +33,15 @@ using gpc::richTextToHtml;
 using gpc::richTextToPlainText;
 
 // Expected texts are written with '\n' for each CR LF.
-QString lines(const char* utf8) { return QString::fromUtf8(utf8).replace(u'\n', QStringLiteral("\r\n")); }
+QString lines(const char* utf8)
+{
+    return QString::fromUtf8(utf8).replace(u'\n', QStringLiteral("\r\n"));
+}
 
-QByteArray bytes(std::string_view s) { return QByteArray(s.data(), qsizetype(s.size())); }
+QByteArray bytes(std::string_view s)
+{
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
 
 struct Case {
     const char* name;
@@ -37,7 +49,10 @@ struct Case {
     const char* expected;   // UTF-8, '\n' for CR LF
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 // --- control words -------------------------------------------------------------------
 
@@ -105,7 +120,9 @@ const Case kControlWords[] = {
     {"BinarySkipsItsBytes", "{\\rtf1 a{\\*\\blob\\bin3 }{\\}b}", "ab\n"},
     {"BinaryInText", R"({\rtf1 a\bin2 xyb})", "ab\n"},
     {"UnicodeFallbackCountsBinaryAsOne", R"({\rtf1\u8364\bin2 xyb})", "€b\n"},
-    {"ControlCharactersAreDropped", "{\\rtf1 a\x01\x1f\x7f\\'00\\'07b}", "a\x7f" "b\n"},
+    {"ControlCharactersAreDropped", "{\\rtf1 a\x01\x1f\x7f\\'00\\'07b}",
+     "a\x7f"
+     "b\n"},
     {"NulBytesAreDropped", std::string_view("{\\rtf1 a\0b}", 11), "ab\n"},
     {"RawHighBytesUseTheCodePage", "{\\rtf1\\ansicpg1251 \xe0\xff}", "ая\n"},
     {"LeadingWhiteSpaceAndByteOrderMark", "\xEF\xBB\xBF \r\n{\\rtf1 x}", "x\n"},
@@ -148,8 +165,8 @@ TEST_F(DoubleByteCodePages, DecodeCharacterPairs)
     const Case cases[] = {
         {"Chinese", R"({\rtf1\ansi\ansicpg936{\fonttbl{\f0\fnil\fcharset134 SimSun;}}\f0 \'d6\'d0\'ce\'c4 abc})",
          "中文 abc\n"},
-        {"FontCharsetInA1252Document", R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f1\fcharset134 SimSun;}}{\f1 \'d6\'d0}\'e9})",
-         "中é\n"},
+        {"FontCharsetInA1252Document",
+         R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f1\fcharset134 SimSun;}}{\f1 \'d6\'d0}\'e9})", "中é\n"},
         {"RawTrailBytes", R"({\rtf1\ansi\ansicpg932 \'83e\'83X\'83g})", "テスト\n"},
         {"UnicodeFallbackOfTwoBytes", R"({\rtf1\ansicpg936\uc2\u20013\'d6\'d0!})", "中!\n"},
         {"LeadByteWithoutTrail", R"({\rtf1\ansicpg936 {\'d6}x})", "\uFFFDx\n"},
@@ -217,7 +234,10 @@ struct MalformedCase {
     RichTextStatus status;
 };
 
-void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MalformedCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class Malformed : public testing::TestWithParam<MalformedCase> {};
 
@@ -256,8 +276,7 @@ const MalformedCase kMalformed[] = {
     {"HugeBinaryLength", "{\\rtf1 a\\bin99999999999 bc}", "a\n", RichTextStatus::Unterminated},
     {"NegativeBinaryLength", "{\\rtf1 a\\bin-5 bc}", "abc\n", RichTextStatus::Complete},
     {"OverlongControlWord", "{\\rtf1 a\\" + QByteArray(100, 'x') + " b}", "ab\n", RichTextStatus::Complete},
-    {"LoneHighSurrogate", "{\\rtf1\\uc0 \\u-10179 y\\u-10179\\par z}", "\uFFFDy\uFFFD\nz\n",
-     RichTextStatus::Complete},
+    {"LoneHighSurrogate", "{\\rtf1\\uc0 \\u-10179 y\\u-10179\\par z}", "\uFFFDy\uFFFD\nz\n", RichTextStatus::Complete},
     {"LoneLowSurrogate", "{\\rtf1\\uc0 \\u-8704 z}", "\uFFFDz\n", RichTextStatus::Complete},
     {"BinaryJunk", QByteArray("{\\rtf1 \x01\x02\xff\x00\x80\\\x00}x}", 16), "ÿ€\n", RichTextStatus::Abandoned},
     {"DeepButAllowedNesting", nested(500, "x"), "axb\n", RichTextStatus::Complete},
@@ -280,12 +299,10 @@ TEST(Html, FormatsParagraphsAndEscapesText)
         {"GroupRestoresFormat", R"({\rtf1 {\b a}b})", "<p><b>a</b>b</p>\n"},
         {"PlainResetsFormat", R"({\rtf1 \b\i\ul a\plain b})", "<p><b><i><u>a</u></i></b>b</p>\n"},
         {"FormatCarriesIntoTheNextParagraph", R"({\rtf1 \b a\par b})", "<p><b>a</b></p>\n<p><b>b</b></p>\n"},
-        {"UnderlineKinds", R"({\rtf1 \uldb a\ulnone b\ulwave c\ulnone d\ulc1 e})",
-         "<p><u>a</u>b<u>c</u>de</p>\n"},
+        {"UnderlineKinds", R"({\rtf1 \uldb a\ulnone b\ulwave c\ulnone d\ulc1 e})", "<p><u>a</u>b<u>c</u>de</p>\n"},
         {"Escaping", R"({\rtf1 a<b>&"c"})", "<p>a&lt;b&gt;&amp;&quot;c&quot;</p>\n"},
         {"LineBreakAndEmptyParagraph", R"({\rtf1 a\line b\par\par c})", "<p>a<br>b</p>\n<p>&nbsp;</p>\n<p>c</p>\n"},
-        {"SpacesAndTabsKept", R"({\rtf1  a  b\tab c\~d})",
-         "<p>&nbsp;a &nbsp;b&nbsp;&nbsp;&nbsp;&nbsp;c&nbsp;d</p>\n"},
+        {"SpacesAndTabsKept", R"({\rtf1  a  b\tab c\~d})", "<p>&nbsp;a &nbsp;b&nbsp;&nbsp;&nbsp;&nbsp;c&nbsp;d</p>\n"},
         {"NothingForFormattingOnly", R"({\rtf1 a{\b}})", "<p>a</p>\n"},
         {"EmptyDocument", R"({\rtf1\pard\par})", ""},
         {"PlainText", "a<b\n\nc & d", "<p>a&lt;b</p>\n<p>&nbsp;</p>\n<p>c &amp; d</p>\n"},
