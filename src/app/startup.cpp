@@ -7,7 +7,7 @@
 #include "app/progress_window.h"
 #include "app/window_factories.h"
 #include "platform/widgets/user_messages.h"
-#include "refserver/inprocess.h"
+#include "refserver/backend.h"
 
 #include <QApplication>
 

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <type_traits>
 #include <variant>
 
 namespace gpc {
@@ -34,8 +35,10 @@ public:
 
     Variant() = default; // Empty
     Variant(bool v) : m_data(v) {}
-    Variant(int v) : m_data(std::int64_t(v)) {}
-    Variant(std::int64_t v) : m_data(v) {}
+    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    Variant(T v) : m_data(std::int64_t(v))
+    {
+    }
     Variant(double v) : m_data(v) {}
     Variant(const Decimal& v) : m_data(v) {}
     Variant(const QString& v) : m_data(v) {}

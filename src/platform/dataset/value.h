@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <type_traits>
 #include <variant>
 
 namespace gpc {
@@ -46,8 +47,10 @@ public:
 
     Value() = default;
     Value(bool v) : m_data(v) {}
-    Value(int v) : m_data(std::int64_t(v)) {}
-    Value(std::int64_t v) : m_data(v) {}
+    template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
+    Value(T v) : m_data(std::int64_t(v))
+    {
+    }
     Value(double v) : m_data(v) {}
     Value(const Decimal& v) : m_data(v) {}
     Value(const QString& v) : m_data(v) {}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace gpc {
+
+// Change-history lines written into item notes: fixed-width segments without separators.
+//   date segment                      30
+//   old-value label + old value text  50
+//   new-value label + new value text  50
+//   "UOM: " + unit                    50
+//   "Company: " + company             50   (price-list lines only)
+// Each segment is cut to its width or padded with blanks.
+class HistoryLineBuilder {
+public:
+    // "Date: dd/MM/yyyy hh:mm:ss AM " with the user's date and time separators.
+    static QString dateSegment(const QDateTime& when);
+
+    // A unit line (180 characters) or, with a company, a price-list line (230).
+    QString line(const QDateTime& when, const QString& oldLabel, const QString& oldValue, const QString& newLabel,
+                 const QString& newValue, const QString& uom, const QString* company = nullptr);
+
+private:
+    // The date segment changes once a second at most; lines of the same second share it.
+    QDateTime m_lastWhen;
+    QString m_lastDate;
+};
+
+// The user's date separator ("/" in most locales).
+QChar dateSeparator();
+
+} // namespace gpc

@@ -1,0 +1,745 @@
+#include "pricechange/item/item_engine.h"
+
+#include "platform/dataset/datapacket.h"
+#include "platform/richtext/richtext.h"
+#include "platform/sqlquery/sqlquery.h"
+#include "util/busy_cursor.h"
+#include "util/clock.h"
+#include "util/dataset_to_packet.h"
+#include "util/elapsed_time.h"
+#include "util/filtered_data.h"
+#include "util/text_fit.h"
+
+#include <QHash>
+
+namespace gpc {
+
+namespace {
+
+// Notes are fetched for this many items per statement.
+constexpr int kNotesPerStatement = 500;
+
+QString quoted(const QString& text)
+{
+    QString q = text;
+    q.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
+}
+
+// Runs body; the clean-up runs in every case. When the body failed, an error of the
+// clean-up must not hide the body's error.
+template <typename Body, typename Cleanup> void guarded(Body body, Cleanup cleanup)
+{
+    try {
+        body();
+    } catch (...) {
+        try {
+            cleanup();
+        } catch (...) {
+        }
+        throw;
+    }
+    cleanup();
+}
+
+QString progressCaption(const QString& code)
+{
+    return ShortenMiddle(QStringLiteral("Updating ItemCode : %1").arg(code), 50);
+}
+
+// The plain text of a note as lines: one paragraph a line, no trailing empty line. A
+// rich-text note that cannot be read to its end would lose its rest when rewritten, so
+// it stops the run instead.
+QStringList plainTextLines(const Value& note, const QString& code)
+{
+    RichTextStatus status = RichTextStatus::Complete;
+    const QString text = note.kind() == Value::Kind::Bytes ? richTextToPlainText(note.bytesValue(), &status)
+                                                            : richTextToPlainText(note.toString(), &status);
+    if (status == RichTextStatus::Abandoned)
+        throw ChangeRunError(QStringLiteral("The note of item %1 cannot be read to its end; it is left as it is and "
+                                            "the change run stops here.")
+                                 .arg(code));
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QString joinLines(const QStringList& lines)
+{
+    QString out;
+    qsizetype size = 0;
+    for (const QString& l : lines)
+        size += l.size() + 2;
+    out.reserve(size);
+    for (const QString& l : lines) {
+        out += l;
+        out += QStringLiteral("\r\n");
+    }
+    return out;
+}
+
+// Field shortcuts for one dataset, looked up once per run.
+struct Fields {
+    DataSet& ds;
+    Field* operator()(const char* name) const { return ds.fieldByName(QString::fromLatin1(name)); }
+};
+
+} // namespace
+
+ItemPriceEngine::ItemPriceEngine(Variant comServer) : m_comServer(std::move(comServer)) {}
+
+double ItemPriceEngine::GetNewPrice(const ItemChangeSettings& settings, double amount)
+{
+    return computeNewPrice(settings.calc, amount);
+}
+
+// ------------------------------------------------------------------------------------------
+// Listing
+
+QString ItemPriceEngine::reportDataSetXml(const QString& name) const
+{
+    return lRptObject.get(QStringLiteral("DataSets")).call(QStringLiteral("Find"), {name}).get(QStringLiteral("XMLData")).toString();
+}
+
+void ItemPriceEngine::SpoolParameter(const ItemSelection& s)
+{
+    DataSet categories;
+    if (s.categoryTicked) {
+        const QString sql = QStringLiteral("SELECT CATEGORY, CODE FROM ST_ITEM_CATEGORY WHERE CATEGORY IN (") +
+                            GetFilteredData(s.categoryText) + QStringLiteral(") ");
+        loadFromPacket(categories,
+                       m_comServer.get(QStringLiteral("DBManager")).call(QStringLiteral("Execute"), {sql}).toBytes());
+    }
+    lRptObject = m_comServer.get(QStringLiteral("RptObjects")).call(QStringLiteral("Find"), {QStringLiteral("Stock.Item.RO")});
+    const Variant params = lRptObject.get(QStringLiteral("Params"));
+    auto param = [&](const char* name) { return params.call(QStringLiteral("Find"), {QString::fromLatin1(name)}); };
+    auto setBool = [&](const char* name, bool v) { param(name).put(QStringLiteral("AsBoolean"), v); };
+    auto setBlob = [&](const char* name, const QString& v) { param(name).put(QStringLiteral("AsBlob"), v); };
+    auto setDate = [&](const char* name, double v) { param(name).put(QStringLiteral("AsDate"), Variant::fromDate(v)); };
+
+    setBool("AllItem", true);
+    setBool("AllStockGroup", !s.stockGroupTicked);
+    setBool("AllCustomerPriceTag", !s.customerPriceTagTicked);
+    setBool("AllSupplierPriceTag", !s.supplierPriceTagTicked);
+    setBlob("CustomerPriceTagData", s.customerPriceTagText);
+    setBlob("SupplierPriceTagData", s.supplierPriceTagText);
+    setDate("DateFrom", s.dateFrom);
+    setDate("DateTo", s.dateTo);
+    setBool("HasAltStockItem", false);
+    setBool("HasBarcode", false);
+    setBool("HasBOM", false);
+    setBool("HasCategory", false);
+    setBool("HasCustomerItem", false);
+    setBool("HasOpeningBalance", false);
+    setBool("HasPurchasePrice", s.hasPurchasePrice);
+    setBool("HasSellingPrice", s.hasSellingPrice);
+    setBool("HasSupplierItem", false);
+    setBlob("ItemCategoryData", categories.active() ? saveToXmlText(categories) : QString());
+    setBool("PrintActive", s.printActive);
+    setBool("PrintInActive", s.printInActive);
+    setBool("PrintNonStockControl", s.printNonStockControl);
+    setBool("PrintStockControl", s.printStockControl);
+    setBool("SelectCategory", s.categoryTicked);
+    setBool("SelectDate", s.selectDate);
+    setBlob("StockGroupData", s.stockGroupText);
+}
+
+// The note of every item of the table, as each item's own "SELECT NOTE FROM ST_ITEM
+// WHERE CODE=..." would return it (empty when there is no such item), with one
+// statement for many items.
+void ItemPriceEngine::fetchNotes(DataSet& items, QHash<QString, QString>& notes) const
+{
+    const Variant db = m_comServer.get(QStringLiteral("DBManager"));
+    Field* code = items.fieldByName(QStringLiteral("Code"));
+    QStringList batch;
+    auto flush = [&] {
+        if (batch.isEmpty())
+            return;
+        const QString sql = QStringLiteral("SELECT CODE, NOTE FROM ST_ITEM WHERE CODE IN (") +
+                            batch.join(QLatin1Char(',')) + QLatin1Char(')');
+        DataSet result;
+        loadFromPacket(result, db.call(QStringLiteral("Execute"), {sql}).toBytes());
+        Field* c = result.fieldByName(QStringLiteral("Code"));
+        Field* n = result.fieldByName(QStringLiteral("Note"));
+        for (result.first(); !result.eof(); result.next()) {
+            if (!notes.contains(c->asString()))
+                notes.insert(c->asString(), n->asString());
+        }
+        batch.clear();
+    };
+    for (items.first(); !items.eof(); items.next()) {
+        batch.append(quoted(code->asString()));
+        if (batch.size() >= kNotesPerStatement)
+            flush();
+    }
+    flush();
+}
+
+void ItemPriceEngine::appendData(const QString& xml, DataSet& target)
+{
+    DataSet work;
+    loadFromXmlText(work, xml);
+    if (target.active()) {
+        target.emptyDataSet();
+    } else {
+        target.clearFieldDefs();
+        target.assignFieldDefs(work);
+        target.addFieldDef(QStringLiteral("StockValue_O"), FieldType::Fixed, 8);
+        target.addFieldDef(QStringLiteral("Discount_O"), FieldType::String, 20);
+        target.addFieldDef(QStringLiteral("DateFrom_O"), FieldType::Date);
+        target.addFieldDef(QStringLiteral("DateTo_O"), FieldType::Date);
+        target.createDataSet();
+    }
+    target.setLogChanges(false);
+    std::vector<Field*> into;
+    for (const FieldDef& d : work.fieldDefs())
+        into.push_back(target.fieldByName(d.name));
+    Fields w{work};
+    Fields t{target};
+    Field* stockValue = w("StockValue");
+    Field* discount = w("Discount");
+    Field* dateFrom = w("DateFrom");
+    Field* dateTo = w("DateTo");
+    Field* stockValueO = t("StockValue_O");
+    Field* discountO = t("Discount_O");
+    Field* dateFromO = t("DateFrom_O");
+    Field* dateToO = t("DateTo_O");
+    target.disableControls();
+    guarded(
+        [&] {
+            for (work.first(); !work.eof(); work.next()) {
+                target.append();
+                stockValueO->setAsFloat(stockValue->asFloat());
+                discountO->setAsString(discount->asString());
+                dateFromO->setValue(dateFrom->value());
+                dateToO->setValue(dateTo->value());
+                for (std::size_t i = 0; i < into.size(); ++i)
+                    into[i]->setValue(work.field(int(i))->value());
+                target.post();
+            }
+        },
+        [&] { target.enableControls(); });
+}
+
+void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
+{
+    StartElapsedTime();
+    BusyCursor busy;
+    bool frozen = false;
+    auto body = [&] {
+        host.status(QStringLiteral("Begin Get data..."));
+        SpoolParameter(selection);
+        lRptObject.call(QStringLiteral("CalculateReport"));
+        DataSet mainTable;
+        loadFromXmlText(mainTable, reportDataSetXml(QStringLiteral("cdsMain")));
+
+        host.status(QStringLiteral("Begin Filter Tax..."));
+        SqlQuery query;
+        query.addDataSet(&mainTable, QStringLiteral("Main"));
+        DataSet taxTable;
+        bool withTax = false;
+        if (selection.taxTicked && !selection.taxPacket.trimmed().isEmpty()) {
+            loadFromXmlText(taxTable, selection.taxPacket);
+            query.addDataSet(&taxTable, QStringLiteral("Tax"));
+            withTax = true;
+        }
+        QString sql = QStringLiteral("SELECT * FROM Main \r\n");
+        if (withTax)
+            sql += QStringLiteral("WHERE SLTax IN (SELECT Code FROM Tax) \r\nOR PHTax IN (SELECT Code FROM Tax) \r\n");
+        sql += QStringLiteral(" Group By Code");
+        query.setSql(sql);
+        query.open();
+
+        host.status(QStringLiteral("Begin Append data..."));
+        QByteArray packet;
+        DataSetToPacket(query.result(), packet);
+        DataSet work;
+        loadFromPacket(work, packet);
+        work.first();
+
+        if (MainDataSet.active()) {
+            MainDataSet.emptyDataSet();
+        } else {
+            MainDataSet.clearFieldDefs();
+            MainDataSet.addFieldDef(QStringLiteral("Checked"), FieldType::String, 1);
+            MainDataSet.addFieldDef(QStringLiteral("CODE"), FieldType::WideString, 30, true);
+            MainDataSet.addFieldDef(QStringLiteral("DESCRIPTION"), FieldType::WideString, 200);
+            MainDataSet.addFieldDef(QStringLiteral("SLTax"), FieldType::String, 10);
+            MainDataSet.addFieldDef(QStringLiteral("PHTax"), FieldType::String, 10);
+            MainDataSet.addFieldDef(QStringLiteral("NOTE"), FieldType::Blob);
+            MainDataSet.addFieldDef(QStringLiteral("Note_O"), FieldType::Blob);
+            MainDataSet.createDataSet();
+        }
+        MainDataSet.setLogChanges(false);
+        MainDataSet.disableControls();
+        cdsUOM.disableControls();
+        frozen = true;
+
+        QHash<QString, QString> notes;
+        fetchNotes(work, notes);
+        Fields w{work};
+        Fields m{MainDataSet};
+        Field* code = w("Code");
+        Field* description = w("Description");
+        Field* slTax = w("SLTax");
+        Field* phTax = w("PHTax");
+        Field* checked = m("Checked");
+        Field* mCode = m("CODE");
+        Field* mDescription = m("DESCRIPTION");
+        Field* mSlTax = m("SLTax");
+        Field* mPhTax = m("PHTax");
+        Field* note = m("NOTE");
+        Field* noteO = m("Note_O");
+        for (work.first(); !work.eof(); work.next()) {
+            MainDataSet.append();
+            checked->setAsString(QStringLiteral("T"));
+            mCode->setAsString(code->asString());
+            mDescription->setAsString(description->asString());
+            mSlTax->setAsString(slTax->asString());
+            mPhTax->setAsString(phTax->asString());
+            note->setAsString(notes.value(code->asString()));
+            noteO->setValue(note->value());
+            MainDataSet.post();
+        }
+
+        DataSet units;
+        loadFromXmlText(units, reportDataSetXml(QStringLiteral("cdsUOM")));
+        if (cdsUOM.active()) {
+            cdsUOM.emptyDataSet();
+        } else {
+            cdsUOM.clearFieldDefs();
+            cdsUOM.assignFieldDefs(units);
+            for (const char* name : {"REFCOST_O", "REFPRICE_O", "MINCOST_O", "MAXCOST_O", "MINPRICE_O", "MAXPRICE_O"})
+                cdsUOM.addFieldDef(QString::fromLatin1(name), FieldType::Fixed, 8);
+            cdsUOM.createDataSet();
+        }
+        cdsUOM.setLogChanges(false);
+        std::vector<Field*> into;
+        for (const FieldDef& d : units.fieldDefs())
+            into.push_back(cdsUOM.fieldByName(d.name));
+        Fields u{units};
+        Fields c{cdsUOM};
+        const std::pair<Field*, Field*> originals[] = {
+            {c("REFCOST_O"), u("REFCOST")},   {c("REFPRICE_O"), u("REFPRICE")}, {c("MINCOST_O"), u("MINCOST")},
+            {c("MAXCOST_O"), u("MAXCOST")},   {c("MINPRICE_O"), u("MINPRICE")}, {c("MAXPRICE_O"), u("MAXPRICE")},
+        };
+        for (units.first(); !units.eof(); units.next()) {
+            cdsUOM.append();
+            for (const auto& [original, source] : originals)
+                original->setAsFloat(source->asFloat());
+            for (std::size_t i = 0; i < into.size(); ++i)
+                into[i]->setValue(units.field(int(i))->value());
+            cdsUOM.post();
+        }
+
+        appendData(reportDataSetXml(QStringLiteral("cdsSellingPrice")), cdsCustomerPrice);
+        appendData(reportDataSetXml(QStringLiteral("cdsPurchasePrice")), cdsSupplierPrice);
+        host.status(QString()); // the window's own caption again
+    };
+    auto cleanup = [&] {
+        if (frozen) {
+            MainDataSet.enableControls();
+            cdsUOM.enableControls();
+        }
+        MainDataSet.setIndexFieldNames(QStringLiteral("Code"));
+        cdsUOM.setIndexFieldNames(QStringLiteral("CODE;Rate"));
+        cdsUOM.setMasterFields(QStringLiteral("CODE"));
+        cdsUOM.setMasterSource(&dsMain);
+        for (DataSet* prices : {&cdsCustomerPrice, &cdsSupplierPrice}) {
+            prices->setIndexFieldNames(QStringLiteral("CODE;Seq"));
+            prices->setMasterFields(QStringLiteral("CODE"));
+            prices->setMasterSource(&dsMain);
+        }
+        if (MainDataSet.active())
+            MainDataSet.first();
+        host.elapsed(GetElapsedTimeText());
+    };
+    guarded(body, cleanup);
+}
+
+// ------------------------------------------------------------------------------------------
+// Change run
+
+ItemPriceEngine::UpdateOnlyFilter ItemPriceEngine::parseUpdateOnly(const ItemChangeSettings& settings)
+{
+    UpdateOnlyFilter f;
+    if (!settings.updateBy)
+        return f;
+    f.active = true;
+    if (settings.upType == QLatin1String("RATE")) {
+        f.byRate = true;
+        bool ok = false;
+        f.rate = QLocale().toDouble(settings.upValue.trimmed(), &ok);
+        if (!ok) {
+            const auto point = parseDouble(settings.upValue);
+            ok = point.has_value();
+            f.rate = point.value_or(0);
+        }
+        if (!ok)
+            throw ChangeRunError(
+                QStringLiteral("'%1' is not a valid rate for \"Update Only with\" RATE").arg(settings.upValue));
+        return f;
+    }
+    if (settings.upType != QLatin1String("UOM"))
+        throw ChangeRunError(QStringLiteral("Choose UOM or RATE for \"Update Only with\""));
+    f.uom = settings.upValue;
+    return f;
+}
+
+// Fields and labels of one change run, looked up once.
+struct ItemPriceEngine::ChangeContext {
+    struct UnitRule {
+        Field* target;
+        Field* original; // the _O column the new value comes from
+        bool canUseRefCost; // "Base On Ref Cost" applies
+        QString oldLabel;
+        QString newLabel;
+    };
+    struct PriceFields {
+        Field* uom = nullptr;
+        Field* company = nullptr;
+        Field* stockValue = nullptr;
+        Field* stockValueO = nullptr;
+        Field* discount = nullptr;
+        Field* discountO = nullptr;
+        Field* dateFrom = nullptr;
+        Field* dateFromO = nullptr;
+        Field* dateTo = nullptr;
+        Field* dateToO = nullptr;
+    };
+    ChangeContext(const ItemChangeSettings& s, UpdateOnlyFilter o) : settings(s), only(std::move(o)) {}
+    const ItemChangeSettings& settings;
+    UpdateOnlyFilter only;
+    Field* code = nullptr;
+    Field* note = nullptr;
+    Field* noteO = nullptr;
+    std::vector<UnitRule> unitRules;
+    Field* unitName = nullptr;
+    Field* unitRefCost = nullptr;
+    Field* unitRefCostO = nullptr;
+    PriceFields customer;
+    PriceFields supplier;
+    QStringList history;
+    int unbased = 0;
+};
+
+namespace {
+
+ItemPriceEngine::ChangeContext::PriceFields priceFields(DataSet& ds)
+{
+    ItemPriceEngine::ChangeContext::PriceFields f;
+    if (!ds.active())
+        return f;
+    Fields p{ds};
+    f = {p("UOM"),      p("COMPANY"),    p("StockValue"), p("StockValue_O"), p("Discount"),
+         p("Discount_O"), p("DateFrom"), p("DateFrom_O"), p("DateTo"),       p("DateTo_O")};
+    return f;
+}
+
+} // namespace
+
+int ItemPriceEngine::change(const ItemChangeSettings& settings, OperationHost& host)
+{
+    ChangeContext run(settings, parseUpdateOnly(settings)); // a bad rate stops here, before anything changes
+    StartElapsedTime();
+    BusyCursor busy;
+    ProgressScope progress(host.progress());
+    auto body = [&] {
+        MainDataSet.applyFilter(QStringLiteral("Checked='T'"));
+        Fields m{MainDataSet};
+        Field* code = m("CODE");
+        run.code = code;
+        run.note = m("NOTE");
+        run.noteO = m("Note_O");
+        if (cdsUOM.active()) {
+            Fields u{cdsUOM};
+            const struct {
+                bool ticked;
+                const char* field;
+                const char* original;
+                bool canUseRefCost;
+                const char* oldLabel;
+                const char* newLabel;
+            } rules[] = {
+                {settings.refPrice, "RefPrice", "RefPrice_O", true, "Old Ref. Price: ", "New Ref. Price: "},
+                {settings.refCost, "RefCost", "RefCost_O", false, "Old Ref. Cost: ", "New Ref. Cost: "},
+                {settings.minPrice, "MinPrice", "MinPrice_O", true, "Old Min. Price: ", "New Min. Price: "},
+                {settings.maxPrice, "MaxPrice", "MaxPrice_O", true, "Old Max. Price: ", "New Max. Price: "},
+                {settings.minCost, "MinCost", "MinCost_O", false, "Old Min. Cost: ", "New Min. Cost: "},
+                {settings.maxCost, "MaxCost", "MaxCost_O", false, "Old Max. Cost: ", "New Max. Cost: "},
+            };
+            for (const auto& r : rules) {
+                if (r.ticked)
+                    run.unitRules.push_back({u(r.field), u(r.original), r.canUseRefCost, QLatin1String(r.oldLabel),
+                                             QLatin1String(r.newLabel)});
+            }
+            run.unitName = u("UOM");
+            run.unitRefCost = u("RefCost");
+            run.unitRefCostO = u("RefCost_O");
+        }
+        if (settings.hasSellingPrice)
+            run.customer = priceFields(cdsCustomerPrice);
+        if (settings.suppPrice)
+            run.supplier = priceFields(cdsSupplierPrice);
+        int counter = 0;
+        for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next()) {
+            ++counter;
+            host.progress().step(progressCaption(code->asString()), MainDataSet.recordCount(), counter);
+            changeItem(run);
+        }
+    };
+    auto cleanup = [&] {
+        MainDataSet.removeFilter();
+        // A failed run leaves no unit or price filter behind for a later posting.
+        for (DataSet* ds : {&cdsUOM, &cdsCustomerPrice, &cdsSupplierPrice}) {
+            ds->cancel();
+            ds->removeFilter();
+        }
+        host.elapsed(GetElapsedTimeText());
+    };
+    guarded(body, cleanup);
+    if (run.unbased > 0)
+        host.information(QStringLiteral("%1 customer price row(s) kept their price: \"Base On Ref Cost\" found no "
+                                        "unit of their item with the same UOM.")
+                             .arg(run.unbased));
+    return run.unbased;
+}
+
+void ItemPriceEngine::changeItem(ChangeContext& run)
+{
+    const ItemChangeSettings& s = run.settings;
+    const UpdateOnlyFilter& only = run.only;
+    run.history = plainTextLines(run.noteO->value(), run.code->asString());
+    auto add = [&](const QString& oldLabel, Field* oldField, const QString& newLabel, Field* newField,
+                   const QString& uom, const QString* company) {
+        if (s.updateNote)
+            run.history.append(m_history.line(currentDateTime(), oldLabel, oldField->asString(), newLabel,
+                                              newField->asString(), uom, company));
+    };
+
+    // Units of measure.
+    if (cdsUOM.active()) {
+        if (only.active) {
+            cdsUOM.applyFilter(only.byRate ? QStringLiteral("RATE=") + formatDouble(only.rate)
+                                           : QStringLiteral("UOM= ") + quoted(only.uom));
+        }
+        cdsUOM.disableControls();
+        guarded(
+            [&] {
+                for (cdsUOM.first(); !cdsUOM.eof(); cdsUOM.next()) {
+                    MainDataSet.edit();
+                    cdsUOM.edit();
+                    const QString unit = run.unitName->asString();
+                    for (const auto& r : run.unitRules) {
+                        const double from = (r.canUseRefCost && s.baseRefCost) ? run.unitRefCostO->asFloat()
+                                                                               : r.original->asFloat();
+                        r.target->setAsFloat(GetNewPrice(s, from));
+                        add(r.oldLabel, r.original, r.newLabel, r.target, unit, nullptr);
+                    }
+                }
+            },
+            [&] { cdsUOM.enableControls(); });
+        cdsUOM.removeFilter();
+    }
+
+    // Price lists: only the rows of the unit that "Update Only with" lets through.
+    bool pricesPass = true;
+    QString onlyUom = only.uom;
+    if (only.active && only.byRate) {
+        if (cdsUOM.active() && cdsUOM.locate(QStringLiteral("Rate"), {Value(only.rate)}))
+            onlyUom = run.unitName->asString();
+        else
+            pricesPass = false; // no unit of that rate: no price row of the item passes
+    }
+    auto walkPrices = [&](DataSet& prices, auto&& apply) {
+        if (!prices.active() || !pricesPass)
+            return;
+        if (only.active)
+            prices.applyFilter(QStringLiteral("UOM= ") + quoted(onlyUom));
+        prices.disableControls();
+        guarded(
+            [&] {
+                for (prices.first(); !prices.eof(); prices.next())
+                    apply();
+            },
+            [&] { prices.enableControls(); });
+        prices.removeFilter();
+    };
+    // Discount and dates, the same for customer and supplier rows.
+    auto applyTerms = [&](const ChangeContext::PriceFields& f, bool disc, bool from, bool to, const QString& who,
+                          const QString& unit, const QString& company) {
+        if (disc) {
+            f.discount->setAsString(s.disc);
+            add(QStringLiteral("Old %1. Disc: ").arg(who), f.discountO, QStringLiteral("New %1. Disc: ").arg(who),
+                f.discount, unit, &company);
+        }
+        if (from) {
+            f.dateFrom->setValue(Value(s.dateFrom));
+            add(QStringLiteral("Old %1. Date From: ").arg(who), f.dateFromO,
+                QStringLiteral("New %1. Date From: ").arg(who), f.dateFrom, unit, &company);
+        }
+        if (to) {
+            f.dateTo->setValue(Value(s.dateTo));
+            add(QStringLiteral("Old %1. Date To: ").arg(who), f.dateToO, QStringLiteral("New %1. Date To: ").arg(who),
+                f.dateTo, unit, &company);
+        }
+    };
+
+    if (s.hasSellingPrice) {
+        const auto& f = run.customer;
+        walkPrices(cdsCustomerPrice, [&] {
+            const QString unit = f.uom->asString();
+            const QString company = f.company->asString();
+            cdsCustomerPrice.edit();
+            if (s.custPrice) {
+                std::optional<double> from = f.stockValueO->asFloat();
+                if (s.baseRefCost) {
+                    // The current reference cost of the item's unit of this row's UOM. A
+                    // row with no such unit has nothing to be based on and keeps its price.
+                    if (cdsUOM.active() && cdsUOM.locate(QStringLiteral("UOM"), {Value(unit)}))
+                        from = run.unitRefCost->asFloat();
+                    else
+                        from.reset();
+                }
+                if (from) {
+                    f.stockValue->setAsFloat(GetNewPrice(s, *from));
+                    add(QStringLiteral("Old Cust. Price: "), f.stockValueO, QStringLiteral("New Cust. Price: "),
+                        f.stockValue, unit, &company);
+                } else {
+                    ++run.unbased;
+                }
+            }
+            applyTerms(f, s.custDisc, s.custDateFrom, s.custDateTo, QStringLiteral("Cust"), unit, company);
+        });
+    }
+
+    if (s.suppPrice) {
+        const auto& f = run.supplier;
+        walkPrices(cdsSupplierPrice, [&] {
+            const QString unit = f.uom->asString();
+            const QString company = f.company->asString();
+            cdsSupplierPrice.edit();
+            f.stockValue->setAsFloat(GetNewPrice(s, f.stockValueO->asFloat()));
+            add(QStringLiteral("Old Supp. Price: "), f.stockValueO, QStringLiteral("New Supp. Price: "), f.stockValue,
+                unit, &company);
+            applyTerms(f, s.suppDisc, s.suppDateFrom, s.suppDateTo, QStringLiteral("Supp"), unit, company);
+        });
+    }
+
+    if (s.updateNote) {
+        MainDataSet.edit();
+        run.note->setAsString(joinLines(run.history));
+    }
+}
+
+// ------------------------------------------------------------------------------------------
+// Posting
+
+void ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& host)
+{
+    const Variant bizObject = m_comServer.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
+    const Variant dataSets = bizObject.get(QStringLiteral("DataSets"));
+    auto documentDataSet = [&](const char* name) {
+        return dataSets.call(QStringLiteral("Find"), {QString::fromLatin1(name)});
+    };
+    const Variant docMaster = documentDataSet("MainDataSet");
+    const Variant docUnits = documentDataSet("cdsUOM");
+    const Variant docCustomer = documentDataSet("cdsCustomerPrice");
+    const Variant docSupplier = documentDataSet("cdsSupplierPrice");
+    StartElapsedTime();
+    BusyCursor busy;
+    ProgressScope progress(host.progress());
+
+    auto keyArray = [&](const VariantList& values) {
+        const Variant builder = m_comServer.call(QStringLiteral("CreateOleVariantArray"), {int(values.size())});
+        for (int i = 0; i < values.size(); ++i)
+            builder.call(QStringLiteral("SetItem"), {i, values[i]});
+        return builder.get(QStringLiteral("AsOleVariant"));
+    };
+    auto field = [](const Variant& doc, const char* name) {
+        return doc.call(QStringLiteral("FindField"), {QString::fromLatin1(name)});
+    };
+
+    auto body = [&] {
+        MainDataSet.applyFilter(QStringLiteral("Checked='T'"));
+        Fields m{MainDataSet};
+        Field* code = m("CODE");
+        int counter = 0;
+        for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next()) {
+            const Variant key = bizObject.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), code->asString()});
+            bizObject.get(QStringLiteral("Params"))
+                .call(QStringLiteral("Find"), {QStringLiteral("DocKey")})
+                .put(QStringLiteral("Value"), key.isNull() ? QString() : key.toString());
+            ++counter;
+            host.progress().step(progressCaption(code->asString()), MainDataSet.recordCount(), counter);
+            if (key.isNull())
+                continue; // the server no longer knows the item
+            bizObject.call(QStringLiteral("Open"));
+            bizObject.call(QStringLiteral("Edit"));
+            docMaster.call(QStringLiteral("Edit"));
+
+            if (cdsUOM.active()) {
+                Fields u{cdsUOM};
+                const struct {
+                    bool ticked;
+                    const char* field;
+                } unitFields[] = {{s.refPrice, "RefPrice"}, {s.refCost, "RefCost"}, {s.minPrice, "MinPrice"},
+                                  {s.maxPrice, "MaxPrice"}, {s.minCost, "MinCost"}, {s.maxCost, "MaxCost"}};
+                for (cdsUOM.first(); !cdsUOM.eof(); cdsUOM.next()) {
+                    const Variant found = docUnits.call(
+                        QStringLiteral("Locate"),
+                        {QStringLiteral("UOM;Rate"), keyArray({u("UOM")->asString(), u("Rate")->asFloat()}), false, false});
+                    if (!found.toBool())
+                        continue;
+                    docUnits.call(QStringLiteral("Edit"));
+                    for (const auto& f : unitFields) {
+                        if (f.ticked)
+                            field(docUnits, f.field).put(QStringLiteral("Value"), u(f.field)->asFloat());
+                    }
+                    docUnits.call(QStringLiteral("Post"));
+                }
+            }
+
+            auto postPrices = [&](DataSet& prices, const Variant& doc, bool price, bool disc, bool from, bool to) {
+                if (!prices.active())
+                    return;
+                Fields p{prices};
+                for (prices.first(); !prices.eof(); prices.next()) {
+                    const Variant found = doc.call(QStringLiteral("Locate"),
+                                                   {QStringLiteral("Dtlkey"),
+                                                    keyArray({Variant::fromValue(p("DtlKey")->value())}), false, false});
+                    if (!found.toBool())
+                        continue; // the row is gone from the document
+                    doc.call(QStringLiteral("Edit"));
+                    if (price)
+                        field(doc, "StockValue").put(QStringLiteral("AsFloat"), p("StockValue")->asFloat());
+                    if (disc)
+                        field(doc, "DISCOUNT").put(QStringLiteral("AsString"), p("DISCOUNT")->asString());
+                    if (from)
+                        field(doc, "DateFrom").put(QStringLiteral("Value"), Variant::fromValue(p("DateFrom")->value()));
+                    if (to)
+                        field(doc, "DateTo").put(QStringLiteral("Value"), Variant::fromValue(p("DateTo")->value()));
+                    doc.call(QStringLiteral("Post"));
+                }
+            };
+            if (s.hasSellingPrice)
+                postPrices(cdsCustomerPrice, docCustomer, s.custPrice, s.custDisc, s.custDateFrom, s.custDateTo);
+            if (s.suppPrice)
+                postPrices(cdsSupplierPrice, docSupplier, true, s.suppDisc, s.suppDateFrom, s.suppDateTo);
+
+            if (s.updateNote)
+                field(docMaster, "Note").put(QStringLiteral("AsString"), m("NOTE")->asString());
+            docMaster.call(QStringLiteral("Post"));
+            bizObject.call(QStringLiteral("Save"));
+        }
+        host.information(QStringLiteral("Record Successfully Updated"));
+    };
+    auto cleanup = [&] {
+        MainDataSet.removeFilter();
+        host.elapsed(GetElapsedTimeText());
+    };
+    guarded(body, cleanup);
+}
+
+} // namespace gpc

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "platform/apperror.h"
+#include "platform/dataset/dataset.h"
+#include "pricechange/common/history_line.h"
+#include "pricechange/common/operation_host.h"
+#include "pricechange/item/item_settings.h"
+#include "server/variant.h"
+
+namespace gpc {
+
+class ChangeRunError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// The by-item workspace and its three operations: the listing, the change run and the
+// posting. It owns the four workspace datasets and talks to the accounting server only
+// through its own application object; windows and the command line drive it with a
+// settings value that mirrors the window's controls.
+class ItemPriceEngine {
+public:
+    // comServer: the window's own application object ("Corlex.BizApp").
+    explicit ItemPriceEngine(Variant comServer);
+    ItemPriceEngine(const ItemPriceEngine&) = delete;
+    ItemPriceEngine& operator=(const ItemPriceEngine&) = delete;
+
+    // Workspace datasets, linked after the first listing: the units and price rows follow
+    // the current item.
+    DataSet MainDataSet;
+    DataSet cdsUOM;
+    DataSet cdsCustomerPrice;
+    DataSet cdsSupplierPrice;
+    DataSource dsMain{&MainDataSet};
+    DataSource dsUOM{&cdsUOM};
+    DataSource dsCustomerPrice{&cdsCustomerPrice};
+    DataSource dsSupplierPrice{&cdsSupplierPrice};
+
+    const Variant& comServer() const { return m_comServer; }
+    const Variant& reportObject() const { return lRptObject; }
+
+    // "Get Stock Items List": fills the workspace with the selected items (all marked),
+    // their units, price rows and notes. Replaces the whole workspace.
+    void list(const ItemSelection& selection, OperationHost& host);
+
+    // Fills the stock item report's 25 parameters (the category rows are fetched first
+    // when the category selector is ticked) into lRptObject.
+    void SpoolParameter(const ItemSelection& selection);
+
+    // "Change": recomputes the ticked fields of every marked item from its listed values
+    // and, with "Record Change History", rebuilds its note. Returns the number of customer
+    // price rows left unchanged because "Base On Ref Cost" found no unit row for them.
+    int change(const ItemChangeSettings& settings, OperationHost& host);
+
+    // "Post To A/c": writes the ticked fields and notes of every marked item into the
+    // server, one document per item; items the server no longer knows are skipped.
+    void post(const ItemChangeSettings& settings, OperationHost& host);
+
+    // The price calculator's per-amount operation.
+    static double GetNewPrice(const ItemChangeSettings& settings, double amount);
+
+    // The filters the "Update Only with" box puts on the unit and price rows; raises
+    // ChangeRunError for a rate that is not a number. Empty when the box is not ticked.
+    struct UpdateOnlyFilter {
+        bool active = false;
+        bool byRate = false;
+        QString uom;  // the unit named, for UOM
+        double rate = 0;
+    };
+    static UpdateOnlyFilter parseUpdateOnly(const ItemChangeSettings& settings);
+
+private:
+    void appendData(const QString& xml, DataSet& target);
+    QString reportDataSetXml(const QString& name) const;
+    void fetchNotes(DataSet& items, QHash<QString, QString>& notes) const;
+public:
+    struct ChangeContext;
+
+private:
+    void changeItem(ChangeContext& run);
+
+    Variant m_comServer;
+    Variant lRptObject;
+    HistoryLineBuilder m_history;
+};
+
+} // namespace gpc

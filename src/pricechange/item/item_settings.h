@@ -1,0 +1,75 @@
+#pragma once
+
+#include "pricecalc/price_rules.h"
+
+#include <QDate>
+#include <QString>
+
+namespace gpc {
+
+// The serial date of an empty date editor.
+inline constexpr double kNullDateSerial = -700000.0;
+
+// Step 1 of the by-item window at the moment "Get Stock Items List" is pressed.
+struct ItemSelection {
+    // Record selectors: whether ticked, and their Selection text (one code a line,
+    // empty when nothing applies) or, for the tax selector, the XML selection packet.
+    bool stockGroupTicked = false;
+    QString stockGroupText;
+    bool categoryTicked = false;
+    QString categoryText;
+    bool customerPriceTagTicked = false;
+    QString customerPriceTagText;
+    bool supplierPriceTagTicked = false;
+    QString supplierPriceTagText;
+    bool taxTicked = false;
+    QString taxPacket;
+
+    // "Date Item Created": whether ticked, and the two editors as serial dates
+    // (kNullDateSerial when an editor is empty).
+    bool selectDate = false;
+    double dateFrom = kNullDateSerial;
+    double dateTo = kNullDateSerial;
+
+    bool printStockControl = true;
+    bool printNonStockControl = true;
+    bool printActive = true;
+    bool printInActive = true;
+
+    bool hasSellingPrice = false;  // "Customer Price"
+    bool hasPurchasePrice = false; // "Supplier Price"
+};
+
+// Steps 2 and 3 of the by-item window at the moment "Change" or "Post To A/c" is pressed.
+struct ItemChangeSettings {
+    PriceCalcSettings calc; // GetNewPrice
+
+    QString disc;     // cxDisc
+    QDate dateFrom;   // edDateFrom (invalid: empty)
+    QDate dateTo;     // edDateTo
+
+    bool refPrice = true;
+    bool refCost = false;
+    bool minPrice = false;
+    bool maxPrice = false;
+    bool minCost = false;
+    bool maxCost = false;
+    bool custPrice = false;
+    bool custDisc = false;
+    bool custDateFrom = false;
+    bool custDateTo = false;
+    bool suppPrice = false;
+    bool suppDisc = false;
+    bool suppDateFrom = false;
+    bool suppDateTo = false;
+
+    bool baseRefCost = false;
+    bool updateBy = false; // "Update Only with"
+    QString upType;        // "UOM", "RATE" or nothing chosen
+    QString upValue;
+    bool updateNote = false; // "Record Change History"
+
+    bool hasSellingPrice = false; // the Step 1 box "Customer Price"
+};
+
+} // namespace gpc
