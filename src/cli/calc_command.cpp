@@ -1,6 +1,7 @@
 #include "cli/calc_command.h"
 
 #include "cli/cli.h"
+#include "cli/option_reader.h"
 #include "cli/usage_error.h"
 #include "pricecalc/number_text.h"
 
@@ -13,99 +14,31 @@
 namespace gpc
 {
 
-namespace
-{
-
-QString takeValue(const QString& option, const std::optional<QString>& inlineValue, const QStringList& args,
-                  qsizetype& i)
-{
-    if (inlineValue)
-        return *inlineValue;
-    if (i + 1 >= args.size())
-        throw UsageError(QStringLiteral("option '%1' needs a value").arg(option));
-    return args[++i];
-}
-
-OutputMode parseMode(const QString& text)
-{
-    if (text == u"increase")
-        return OutputMode::Increase;
-    if (text == u"reduce")
-        return OutputMode::Reduce;
-    if (text == u"fixed")
-        return OutputMode::Fixed;
-    if (text == u"inclusive")
-        return OutputMode::Inclusive;
-    throw UsageError(
-        QStringLiteral("--mode must be increase, reduce, fixed or inclusive, not '%1'").arg(text));
-}
-
-RoundingMethod parseMethod(const QString& text)
-{
-    if (text == u"normal")
-        return RoundingMethod::Normal;
-    if (text == u"up")
-        return RoundingMethod::Up;
-    if (text == u"down")
-        return RoundingMethod::Down;
-    throw UsageError(QStringLiteral("--method must be normal, up or down, not '%1'").arg(text));
-}
-
-int parseDecimals(const QString& text)
-{
-    const bool digitsOnly =
-        !text.isEmpty() && text.size() <= 2 &&
-        std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    const int value = digitsOnly ? text.toInt() : -1;
-    if (value < MinPriceDecimals || value > MaxPriceDecimals)
-        throw UsageError(QStringLiteral("--decimals must be a whole number from %1 to %2, not '%3'")
-                             .arg(MinPriceDecimals)
-                             .arg(MaxPriceDecimals)
-                             .arg(text));
-    return value;
-}
-
-} // namespace
-
 CalcArguments parseCalcArguments(const QStringList& args)
 {
     CalcArguments parsed;
     QStringList amountTexts;
-    bool optionsEnded = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (optionsEnded || !arg.startsWith(u'-') || arg.size() == 1) {
-            amountTexts.append(arg);
+    OptionReader reader(args);
+    while (reader.next()) {
+        if (!reader.isOption()) {
+            amountTexts.append(reader.positional());
             continue;
         }
-        if (arg == u"--") {
-            optionsEnded = true;
-            continue;
-        }
-        QString option = arg;
-        std::optional<QString> inlineValue;
-        if (const qsizetype eq = arg.indexOf(u'='); arg.startsWith(u"--") && eq > 2) {
-            option = arg.left(eq);
-            inlineValue = arg.mid(eq + 1);
-        }
-        const auto noValue = [&] {
-            if (inlineValue)
-                throw UsageError(QStringLiteral("option '%1' takes no value").arg(option));
-        };
+        const QString& option = reader.option();
         if (option == u"--help") {
-            noValue();
+            reader.noValue();
             parsed.help = true;
         } else if (option == u"--five-cents") {
-            noValue();
+            reader.noValue();
             parsed.settings.fiveCentsTicked = true;
         } else if (option == u"--formula") {
-            parsed.settings.formula = takeValue(option, inlineValue, args, i);
+            parsed.settings.formula = reader.value();
         } else if (option == u"--mode") {
-            parsed.settings.output = parseMode(takeValue(option, inlineValue, args, i));
+            parsed.settings.output = parseModeOption(reader.value());
         } else if (option == u"--method") {
-            parsed.settings.method = parseMethod(takeValue(option, inlineValue, args, i));
+            parsed.settings.method = parseMethodOption(reader.value());
         } else if (option == u"--decimals") {
-            parsed.settings.decimals = parseDecimals(takeValue(option, inlineValue, args, i));
+            parsed.settings.decimals = parseDecimalsOption(reader.value());
         } else {
             throw UsageError(QStringLiteral("unknown option '%1'").arg(option));
         }

@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "cli/calc_command.h"
+#include "cli/items_command.h"
 #include "cli/usage_error.h"
 
 #include <array>
@@ -21,8 +22,10 @@ struct Command {
 };
 
 // New subcommands go here.
-const std::array<Command, 1> commands = {{
+const std::array<Command, 2> commands = {{
     {"calc", "compute new prices with the price calculator's rules", calcSynopsis, runCalcCommand},
+    {"items", "list, change and post stock item prices as \"Maintain Stock Item...\" does", itemsSynopsis,
+     runItemsCommand},
 }};
 
 QString programHelp()

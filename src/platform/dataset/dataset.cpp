@@ -796,7 +796,11 @@ void DataSet::startInsert(bool atEnd)
 {
     checkActive();
     checkBrowseMode();
-    ensureView();
+    // Appending needs no view: bulk loads append row after row without sorting between.
+    if (atEnd)
+        syncMaster();
+    else
+        ensureView();
     m_insertAt = -1;
     if (!atEnd && m_current >= 0) {
         const auto it = std::find(m_natural.begin(), m_natural.end(), m_current);

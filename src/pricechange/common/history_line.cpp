@@ -36,12 +36,17 @@ QChar dateSeparator()
     return QLatin1Char('/');
 }
 
+HistoryLineBuilder::HistoryLineBuilder() : m_dateSeparator(dateSeparator()), m_timeSeparator(timeSeparator()) {}
+
 QString HistoryLineBuilder::dateSegment(const QDateTime& when)
+{
+    return dateSegment(when, dateSeparator(), timeSeparator());
+}
+
+QString HistoryLineBuilder::dateSegment(const QDateTime& when, QChar ds, QChar ts)
 {
     const QDate d = when.date();
     const QTime t = when.time();
-    const QChar ds = dateSeparator();
-    const QChar ts = timeSeparator();
     const int hour12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;
     return QStringLiteral("Date: ") + two(d.day()) + ds + two(d.month()) + ds +
            QString::number(d.year()).rightJustified(4, QLatin1Char('0')) + QLatin1Char(' ') + two(hour12) + ts +
@@ -56,7 +61,7 @@ QString HistoryLineBuilder::line(const QDateTime& when, const QString& oldLabel,
     const QDateTime second = when.addMSecs(-when.time().msec());
     if (second != m_lastWhen || m_lastDate.isEmpty()) {
         m_lastWhen = second;
-        m_lastDate = dateSegment(second);
+        m_lastDate = dateSegment(second, m_dateSeparator, m_timeSeparator);
     }
     QString out;
     out.reserve(company ? 230 : 180);

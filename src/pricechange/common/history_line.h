@@ -14,8 +14,10 @@ namespace gpc {
 // Each segment is cut to its width or padded with blanks.
 class HistoryLineBuilder {
 public:
+    HistoryLineBuilder();
     // "Date: dd/MM/yyyy hh:mm:ss AM " with the user's date and time separators.
     static QString dateSegment(const QDateTime& when);
+    static QString dateSegment(const QDateTime& when, QChar dateSeparator, QChar timeSeparator);
 
     // A unit line (180 characters) or, with a company, a price-list line (230).
     QString line(const QDateTime& when, const QString& oldLabel, const QString& oldValue, const QString& newLabel,
@@ -25,6 +27,8 @@ private:
     // The date segment changes once a second at most; lines of the same second share it.
     QDateTime m_lastWhen;
     QString m_lastDate;
+    QChar m_dateSeparator;
+    QChar m_timeSeparator;
 };
 
 // The user's date separator ("/" in most locales).

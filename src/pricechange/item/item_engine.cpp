@@ -11,6 +11,9 @@
 #include "util/text_fit.h"
 
 #include <QHash>
+#include <QElapsedTimer>
+#include <cstdio>
+static QElapsedTimer g_t; static void mark(const char* w){ std::fprintf(stderr, "%s %.3f\n", w, g_t.nsecsElapsed()/1e9); g_t.restart(); }
 
 namespace gpc {
 
@@ -228,12 +231,15 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
     BusyCursor busy;
     bool frozen = false;
     auto body = [&] {
+        g_t.start();
         host.status(QStringLiteral("Begin Get data..."));
         SpoolParameter(selection);
         lRptObject.call(QStringLiteral("CalculateReport"));
+        mark("calculate");
         DataSet mainTable;
         loadFromXmlText(mainTable, reportDataSetXml(QStringLiteral("cdsMain")));
 
+        mark("main xml");
         host.status(QStringLiteral("Begin Filter Tax..."));
         SqlQuery query;
         query.addDataSet(&mainTable, QStringLiteral("Main"));
@@ -251,6 +257,7 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         query.setSql(sql);
         query.open();
 
+        mark("query");
         host.status(QStringLiteral("Begin Append data..."));
         QByteArray packet;
         DataSetToPacket(query.result(), packet);
@@ -276,8 +283,10 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         cdsUOM.disableControls();
         frozen = true;
 
+        mark("packet");
         QHash<QString, QString> notes;
         fetchNotes(work, notes);
+        mark("notes");
         Fields w{work};
         Fields m{MainDataSet};
         Field* code = w("Code");
@@ -303,8 +312,10 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             MainDataSet.post();
         }
 
+        mark("main rows");
         DataSet units;
         loadFromXmlText(units, reportDataSetXml(QStringLiteral("cdsUOM")));
+        mark("uom xml");
         if (cdsUOM.active()) {
             cdsUOM.emptyDataSet();
         } else {
@@ -333,8 +344,11 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             cdsUOM.post();
         }
 
+        mark("uom rows");
         appendData(reportDataSetXml(QStringLiteral("cdsSellingPrice")), cdsCustomerPrice);
+        mark("cust");
         appendData(reportDataSetXml(QStringLiteral("cdsPurchasePrice")), cdsSupplierPrice);
+        mark("supp");
         host.status(QString()); // the window's own caption again
     };
     auto cleanup = [&] {
@@ -353,6 +367,7 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         }
         if (MainDataSet.active())
             MainDataSet.first();
+        mark("cleanup");
         host.elapsed(GetElapsedTimeText());
     };
     guarded(body, cleanup);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "refserver/companyrecords.h"
+
+#include <QString>
+#include <memory>
+
+namespace gpc::refserver {
+
+class Connection;
+
+struct CompanyOptions {
+    ProfileRecord profile;
+    bool legacyProfile = false; // only the older PROFILE table, no SY_PROFILE
+    UserRecord user;            // the company's first user
+    bool loggedIn = true;       // whether that user starts logged in
+};
+
+// Creates a company database and fills it. Everything is written in one transaction;
+// the file exists as a company database only after commit(): a writer destroyed before
+// that removes the file again. Errors raise DatabaseError (a constraint names the table
+// and column that refused the record).
+class CompanyWriter {
+public:
+    // path must not exist yet.
+    CompanyWriter(const QString& path, const CompanyOptions& options);
+    ~CompanyWriter();
+    CompanyWriter(const CompanyWriter&) = delete;
+    CompanyWriter& operator=(const CompanyWriter&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    void addUser(const UserRecord& user);
+    void addGroup(const GroupRecord& group);
+    void addCategory(const CodeRecord& category);
+    void addPriceTag(const CodeRecord& priceTag);
+    void addTax(const TaxRecord& tax);
+    void addCustomer(const CompanyRecord& customer);
+    void addSupplier(const CompanyRecord& supplier);
+    // Returns the item's DocKey.
+    qint64 addItem(const ItemRecord& item);
+
+    // Commits, switches the file to write-ahead logging and closes it.
+    void commit();
+
+private:
+    void addPrices(qint64 docKey, const std::vector<PriceRecord>& prices, const char* priceType);
+
+    QString m_path;
+    std::unique_ptr<Connection> m_connection;
+    bool m_committed = false;
+};
+
+// Logs a user in to an existing company (the user must exist and be active), or logs
+// whoever is logged in out. Raise DatabaseError.
+void loginUser(const QString& path, const QString& user);
+void logoutUser(const QString& path);
+
+// Removes a company database file together with its journal files.
+void removeCompanyFiles(const QString& path);
+
+} // namespace gpc::refserver

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "server/variant.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <unordered_map>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace gpc::refserver {
+
+// The company database refused or failed an operation; the text is SQLite's message,
+// with what we were doing in front of it.
+class DatabaseError : public AutomationError {
+public:
+    using AutomationError::AutomationError;
+};
+
+// One prepared statement. Steps raise DatabaseError with the connection's message.
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3* db, const QByteArray& sql);
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return m_stmt; }
+    sqlite3* db() const { return m_db; }
+
+    // Binding: indexes from 1, as SQLite counts.
+    Statement& bindNull(int index);
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, int value) { return bind(index, std::int64_t(value)); }
+    Statement& bind(int index, double value);
+    Statement& bind(int index, const QString& text); // a null QString binds NULL
+    Statement& bind(int index, const QByteArray& utf8Text);
+    Statement& bind(int index, const char* utf8Text);
+
+    // true while there is a row; false when done.
+    bool step();
+    // Runs a statement that returns no rows and resets it.
+    void run();
+    void reset(); // also clears the bindings
+
+    bool isNull(int column) const;
+    std::int64_t int64(int column) const;
+    double real(int column) const;
+    QString text(int column) const;
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// One connection to a company database file.
+class Connection {
+public:
+    enum class Mode {
+        ReadWrite, // the file must exist
+        ReadOnly,  // the file must exist; nothing can be written through it
+        Create,    // creates the file; it must not exist yet
+    };
+
+    Connection(const QString& path, Mode mode);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    sqlite3* handle() const { return m_db; }
+    const QString& path() const { return m_path; }
+    QString errorMessage() const;
+
+    void exec(const char* sql);
+    // A statement prepared once for the life of the connection, reset before it is
+    // handed out again.
+    Statement& cached(const char* sql);
+    std::int64_t lastInsertRowId() const;
+    int changes() const;
+    bool inTransaction() const;
+
+private:
+    sqlite3* m_db = nullptr;
+    QString m_path;
+    std::unordered_map<const char*, std::unique_ptr<Statement>> m_cache;
+};
+
+// BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Connection& m_connection;
+    bool m_open = true;
+};
+
+} // namespace gpc::refserver

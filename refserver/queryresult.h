@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/dataset/datapacket.h"
+#include "platform/dataset/dataset.h"
+
+#include <vector>
+
+struct sqlite3_stmt;
+
+namespace gpc::refserver {
+
+// Runs a prepared statement to its end and keeps every row, with one field per result
+// column named as selected. A column read straight from a table takes the field type of
+// the column's declared type (see schema.h); a computed column takes the type its values
+// have (whole numbers, doubles, text with the width of its longest value, bytes).
+DataSet::Table readResult(sqlite3_stmt* stmt);
+
+// Reads a result whose columns all come from tables with known declared types: one pass,
+// no inference. Raises DatabaseError when a column has no declared type.
+DataSet::Table readTypedResult(sqlite3_stmt* stmt);
+
+// The table as a data packet.
+QByteArray tableToPacket(const DataSet::Table& table, PacketFormat format);
+
+} // namespace gpc::refserver

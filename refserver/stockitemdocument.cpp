@@ -1,0 +1,296 @@
+#include "refserver/stockitemdocument.h"
+
+#include "platform/dataset/errors.h"
+#include "refserver/companydatabase.h"
+#include "refserver/queryresult.h"
+#include "refserver/schema.h"
+
+#include <sqlite3.h>
+
+namespace gpc::refserver {
+
+namespace {
+
+const QString kObject = QStringLiteral("ST_ITEM");
+
+struct PartSpec {
+    const char* name;
+    const char* select; // ?1: DocKey
+    // Writable columns, in the order of the UPDATE's first placeholders; the last two
+    // placeholders are the row's key and the document's (master: DocKey, UpdateCount;
+    // details: DtlKey, DocKey).
+    const char* update;
+    std::vector<const char*> writable;
+};
+
+const std::array<PartSpec, StockItemDocument::kPartCount>& partSpecs()
+{
+    static const std::array<PartSpec, StockItemDocument::kPartCount> specs = {{
+        {"MainDataSet",
+         "SELECT DocKey, Code, Description, StockGroup, StockControl, IsActive, SLTax, PHTax, Note, CreationDate, "
+         "UpdateCount FROM ST_ITEM WHERE DocKey = ?1",
+         "UPDATE ST_ITEM SET Description = ?1, StockGroup = ?2, StockControl = ?3, IsActive = ?4, SLTax = ?5, "
+         "PHTax = ?6, Note = ?7, UpdateCount = UpdateCount + 1 WHERE DocKey = ?8 AND UpdateCount = ?9",
+         {"Description", "StockGroup", "StockControl", "IsActive", "SLTax", "PHTax", "Note"}},
+        {"cdsUOM",
+         "SELECT DtlKey, DocKey, UOM, Rate, RefCost, RefPrice, MinCost, MaxCost, MinPrice, MaxPrice "
+         "FROM ST_ITEM_UOM WHERE DocKey = ?1 ORDER BY Rate, UOM",
+         "UPDATE ST_ITEM_UOM SET Rate = ?1, RefCost = ?2, RefPrice = ?3, MinCost = ?4, MaxCost = ?5, MinPrice = ?6, "
+         "MaxPrice = ?7 WHERE DtlKey = ?8 AND DocKey = ?9",
+         {"Rate", "RefCost", "RefPrice", "MinCost", "MaxCost", "MinPrice", "MaxPrice"}},
+        {"cdsCustomerPrice",
+         "SELECT DtlKey, DocKey, Seq, PriceTag, TagType, Company, UOM, Qty, StockValue, Discount, DateFrom, DateTo, "
+         "Note FROM ST_ITEM_PRICE WHERE DocKey = ?1 AND PriceType = 'S' ORDER BY Seq",
+         "UPDATE ST_ITEM_PRICE SET UOM = ?1, Qty = ?2, StockValue = ?3, Discount = ?4, DateFrom = ?5, DateTo = ?6, "
+         "Note = ?7 WHERE DtlKey = ?8 AND DocKey = ?9 AND PriceType = 'S'",
+         {"UOM", "Qty", "StockValue", "Discount", "DateFrom", "DateTo", "Note"}},
+        {"cdsSupplierPrice",
+         "SELECT DtlKey, DocKey, Seq, PriceTag, TagType, Company, UOM, Qty, StockValue, Discount, DateFrom, DateTo, "
+         "Note FROM ST_ITEM_PRICE WHERE DocKey = ?1 AND PriceType = 'P' ORDER BY Seq",
+         "UPDATE ST_ITEM_PRICE SET UOM = ?1, Qty = ?2, StockValue = ?3, Discount = ?4, DateFrom = ?5, DateTo = ?6, "
+         "Note = ?7 WHERE DtlKey = ?8 AND DocKey = ?9 AND PriceType = 'P'",
+         {"UOM", "Qty", "StockValue", "Discount", "DateFrom", "DateTo", "Note"}},
+    }};
+    return specs;
+}
+
+const PartSpec& spec(StockItemDocument::Part part)
+{
+    return partSpecs()[std::size_t(part)];
+}
+
+bool rowChanged(const Value* now, const Value* before, std::size_t width)
+{
+    for (std::size_t c = 0; c < width; ++c) {
+        if (now[c].isNull() != before[c].isNull() || (!now[c].isNull() && Value::compare(now[c], before[c]) != 0))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+StockItemDocument::StockItemDocument(std::shared_ptr<CompanyDatabase> database) : m_database(std::move(database))
+{
+    for (PartData& p : m_parts)
+        p.dataSet = std::make_unique<DataSet>();
+}
+
+StockItemDocument::~StockItemDocument() = default;
+
+QString StockItemDocument::partName(Part part)
+{
+    return QString::fromLatin1(spec(part).name);
+}
+
+std::optional<StockItemDocument::Part> StockItemDocument::partByName(const QString& name)
+{
+    for (int i = 0; i < kPartCount; ++i) {
+        if (name.compare(QLatin1String(partSpecs()[std::size_t(i)].name), Qt::CaseInsensitive) == 0)
+            return Part(i);
+    }
+    return std::nullopt;
+}
+
+bool StockItemDocument::isWritable(Part part, const QString& fieldName)
+{
+    for (const char* name : spec(part).writable) {
+        if (fieldName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::optional<qint64> StockItemDocument::findKeyByCode(const QString& code)
+{
+    Statement& st = m_database->connection().cached("SELECT DocKey FROM ST_ITEM WHERE Code = ?");
+    st.bind(1, code);
+    std::optional<qint64> key;
+    if (st.step())
+        key = st.int64(0);
+    st.reset();
+    return key;
+}
+
+void StockItemDocument::requireOpen(const QString& action) const
+{
+    if (m_state == State::Closed)
+        throw AutomationError(QStringLiteral("%1.%2: no document is open; call Open first").arg(kObject, action));
+}
+
+void StockItemDocument::requireEditing(const QString& action) const
+{
+    requireOpen(action);
+    if (m_state != State::Edit)
+        throw AutomationError(
+            QStringLiteral("%1.%2: the document is not being edited; call Edit on the business object first")
+                .arg(kObject, action));
+}
+
+void StockItemDocument::load(qint64 docKey)
+{
+    Connection& connection = m_database->connection();
+    std::array<DataSet::Table, kPartCount> tables;
+    // One read transaction, so that the parts agree with each other.
+    connection.exec("BEGIN");
+    try {
+        for (int i = 0; i < kPartCount; ++i) {
+            Statement& st = connection.cached(partSpecs()[std::size_t(i)].select);
+            st.bind(1, std::int64_t(docKey));
+            try {
+                tables[std::size_t(i)] = readTypedResult(st.get());
+            } catch (...) {
+                st.reset();
+                throw;
+            }
+            st.reset();
+        }
+        connection.exec("COMMIT");
+    } catch (...) {
+        connection.exec("ROLLBACK");
+        throw;
+    }
+
+    DataSet::Table& master = tables[0];
+    if (master.cells.empty())
+        throw AutomationError(QStringLiteral("%1.Open: there is no stock item with DocKey %2").arg(kObject).arg(docKey));
+    const auto column = [&](const char* name) {
+        for (std::size_t c = 0; c < master.defs.size(); ++c) {
+            if (master.defs[c].name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return c;
+        }
+        return std::size_t(0);
+    };
+    m_code = master.cells[column("Code")].toString();
+    m_updateCount = master.cells[column("UpdateCount")].toInt64();
+    m_docKey = docKey;
+    for (int i = 0; i < kPartCount; ++i) {
+        PartData& part = m_parts[std::size_t(i)];
+        part.loaded = tables[std::size_t(i)].cells;
+        part.dataSet->loadTable(std::move(tables[std::size_t(i)]));
+        part.dataSet->setLogChanges(false);
+        part.dataSet->first();
+    }
+}
+
+void StockItemDocument::open(qint64 docKey)
+{
+    m_database->requireLogin(QStringLiteral("%1.Open").arg(kObject));
+    load(docKey);
+    m_state = State::Browse;
+}
+
+void StockItemDocument::edit()
+{
+    requireOpen(QStringLiteral("Edit"));
+    m_state = State::Edit;
+}
+
+void StockItemDocument::cancel()
+{
+    requireOpen(QStringLiteral("Cancel"));
+    load(m_docKey);
+    m_state = State::Browse;
+}
+
+void StockItemDocument::close()
+{
+    for (PartData& p : m_parts) {
+        if (p.dataSet->active()) {
+            if (p.dataSet->state() == DataSetState::Edit || p.dataSet->state() == DataSetState::Insert)
+                p.dataSet->cancel();
+            p.dataSet->close();
+        }
+        p.loaded.clear();
+    }
+    m_state = State::Closed;
+}
+
+void StockItemDocument::save()
+{
+    requireEditing(QStringLiteral("Save"));
+    for (int i = 0; i < kPartCount; ++i) {
+        const DataSetState s = m_parts[std::size_t(i)].dataSet->state();
+        if (s == DataSetState::Edit || s == DataSetState::Insert)
+            throw AutomationError(QStringLiteral("%1.Save: the row being edited in %2 is not posted; call Post first")
+                                      .arg(kObject, partName(Part(i))));
+    }
+    m_database->requireLogin(QStringLiteral("%1.Save").arg(kObject));
+    try {
+        writeChanges();
+    } catch (const AppError& e) {
+        throw DatabaseError(QStringLiteral("%1.Save: the stock item \"%2\" was not saved: %3").arg(kObject, m_code, e.message()));
+    }
+    // Saved. Show what the database now holds, cascades and counters included; should
+    // that read fail, the save still stands and must not be reported as failed.
+    try {
+        load(m_docKey);
+        m_state = State::Browse;
+    } catch (const AppError&) {
+        close();
+    }
+}
+
+void StockItemDocument::writeChanges()
+{
+    Connection& connection = m_database->connection();
+    Transaction transaction(connection);
+    for (int i = 0; i < kPartCount; ++i) {
+        const Part part = Part(i);
+        const PartSpec& ps = spec(part);
+        PartData& data = m_parts[std::size_t(i)];
+        DataSet& ds = *data.dataSet;
+        const std::vector<FieldDef>& defs = ds.fieldDefs();
+        const std::size_t width = defs.size();
+        std::vector<int> columns;
+        for (const char* name : ps.writable)
+            columns.push_back(ds.fieldIndex(QLatin1String(name)));
+        const int keyColumn = part == Part::Master ? ds.fieldIndex(QStringLiteral("DocKey"))
+                                                   : ds.fieldIndex(QStringLiteral("DtlKey"));
+
+        std::size_t rowIndex = 0;
+        std::optional<QString> failure;
+        ds.visitRows([&](const Value* row) {
+            if (failure)
+                return;
+            const Value* before = &data.loaded[rowIndex * width];
+            ++rowIndex;
+            // The master row is always written: its UpdateCount check is what detects
+            // a save by someone else since this document was loaded.
+            if (part != Part::Master && !rowChanged(row, before, width))
+                return;
+            Statement& st = connection.cached(ps.update);
+            int index = 1;
+            for (int c : columns)
+                bindColumn(st.get(), index++, defs[std::size_t(c)], row[c]);
+            if (part == Part::Master) {
+                st.bind(index++, std::int64_t(m_docKey));
+                st.bind(index++, std::int64_t(m_updateCount));
+            } else {
+                st.bind(index++, before[keyColumn].toInt64());
+                st.bind(index++, std::int64_t(m_docKey));
+            }
+            try {
+                st.run();
+            } catch (const DatabaseError& e) {
+                failure = QStringLiteral("%1: %2").arg(partName(part), e.message());
+                return;
+            }
+            if (connection.changes() != 1) {
+                failure = part == Part::Master
+                              ? QStringLiteral("it was changed or deleted by someone else since it was opened; open "
+                                               "it again")
+                              : QStringLiteral("a row of %1 (DtlKey %2) no longer exists; open the item again")
+                                    .arg(partName(part))
+                                    .arg(before[keyColumn].toInt64());
+            }
+        });
+        if (failure)
+            throw DatabaseError(*failure);
+        if (rowIndex * width != data.loaded.size())
+            throw DatabaseError(QStringLiteral("%1 has a different number of rows than the document had").arg(partName(part)));
+    }
+    transaction.commit();
+}
+
+} // namespace gpc::refserver

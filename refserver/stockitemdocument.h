@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/dataset/dataset.h"
+
+#include <QString>
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace gpc::refserver {
+
+class CompanyDatabase;
+
+// One stock item document as the business object "ST_ITEM" holds it: the item's master
+// row and its unit, customer price and supplier price rows, each part an in-memory
+// dataset, plus the state of the document (closed, opened, being edited).
+//
+// Rows can be changed but not added or removed. Save writes every changed row and the
+// master row in one transaction; the master row's UpdateCount guards against a save over
+// someone else's newer save. Raises AutomationError (DatabaseError for the database's
+// own refusals) with the business object's name in front.
+class StockItemDocument {
+public:
+    enum class Part { Master, Units, CustomerPrices, SupplierPrices };
+    static constexpr int kPartCount = 4;
+    enum class State { Closed, Browse, Edit };
+
+    explicit StockItemDocument(std::shared_ptr<CompanyDatabase> database);
+    ~StockItemDocument();
+
+    static QString partName(Part part); // "MainDataSet", "cdsUOM", ...
+    static std::optional<Part> partByName(const QString& name);
+
+    // The DocKey of the item with that code, or nullopt.
+    std::optional<qint64> findKeyByCode(const QString& code);
+
+    // Loads the item; the previous document is dropped (unsaved changes are lost).
+    // Raises when there is no item with that key; the previous document then stays.
+    void open(qint64 docKey);
+    void edit();   // the document must be open
+    void save();   // the document must be in edit; every part posted
+    void cancel(); // drops unsaved changes: the document as it was last loaded or saved
+    void close();
+
+    State state() const { return m_state; }
+    qint64 docKey() const { return m_docKey; }
+    QString code() const { return m_code; }
+    DataSet& dataSet(Part part) { return *m_parts[std::size_t(part)].dataSet; }
+
+    // Raise a clear error unless the document is open / being edited.
+    void requireOpen(const QString& action) const;
+    void requireEditing(const QString& action) const;
+    // Whether the document lets callers write this field of this part.
+    static bool isWritable(Part part, const QString& fieldName);
+
+private:
+    struct PartData {
+        std::unique_ptr<DataSet> dataSet;
+        std::vector<Value> loaded; // the rows as last loaded, to find what changed
+    };
+    void load(qint64 docKey);
+    void writeChanges();
+
+    std::shared_ptr<CompanyDatabase> m_database;
+    std::array<PartData, kPartCount> m_parts;
+    State m_state = State::Closed;
+    qint64 m_docKey = 0;
+    qint64 m_updateCount = 0;
+    QString m_code;
+};
+
+} // namespace gpc::refserver

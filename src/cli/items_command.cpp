@@ -1,0 +1,501 @@
+#include "cli/items_command.h"
+
+#include "cli/cli.h"
+#include "cli/option_reader.h"
+#include "cli/usage_error.h"
+#include "platform/dataset/datapacket.h"
+#include "pricechange/item/item_engine.h"
+#include "refserver/backend.h"
+#include "server/ole.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <algorithm>
+
+namespace gpc {
+
+namespace {
+
+// The Step 3 boxes by their command-line names.
+struct FieldBox {
+    const char* name;
+    bool ItemChangeSettings::*box;
+};
+const FieldBox kFieldBoxes[] = {
+    {"ref-price", &ItemChangeSettings::refPrice},       {"ref-cost", &ItemChangeSettings::refCost},
+    {"min-price", &ItemChangeSettings::minPrice},       {"max-price", &ItemChangeSettings::maxPrice},
+    {"min-cost", &ItemChangeSettings::minCost},         {"max-cost", &ItemChangeSettings::maxCost},
+    {"cust-price", &ItemChangeSettings::custPrice},     {"cust-disc", &ItemChangeSettings::custDisc},
+    {"cust-date-from", &ItemChangeSettings::custDateFrom}, {"cust-date-to", &ItemChangeSettings::custDateTo},
+    {"supp-price", &ItemChangeSettings::suppPrice},     {"supp-disc", &ItemChangeSettings::suppDisc},
+    {"supp-date-from", &ItemChangeSettings::suppDateFrom}, {"supp-date-to", &ItemChangeSettings::suppDateTo},
+};
+
+QStringList splitCodes(const QString& text, const QString& option)
+{
+    QStringList codes;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        if (!part.trimmed().isEmpty())
+            codes.append(part.trimmed());
+    }
+    if (codes.isEmpty())
+        throw UsageError(QStringLiteral("%1 needs at least one code").arg(option));
+    return codes;
+}
+
+// The Selection text of a selector holding these codes: in code order, CR LF after each.
+QString selectionText(QStringList codes)
+{
+    std::sort(codes.begin(), codes.end());
+    codes.removeDuplicates();
+    QString text;
+    for (const QString& c : codes)
+        text += c + QStringLiteral("\r\n");
+    return text;
+}
+
+// The XML selection packet of a selector holding these codes.
+QString selectionPacket(const QStringList& codes)
+{
+    DataSet table;
+    table.addFieldDef(QStringLiteral("Code"), FieldType::String, 20);
+    table.createDataSet();
+    for (const QString& c : codes) {
+        table.append();
+        table.field(0)->setAsString(c);
+        table.post();
+    }
+    return saveToXmlText(table);
+}
+
+QDate parseDateOption(const QString& text, const QString& option)
+{
+    if (text.isEmpty())
+        return QDate();
+    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        throw UsageError(QStringLiteral("%1 must be a date written YYYY-MM-DD, not '%2'").arg(option, text));
+    return d;
+}
+
+double serialOf(const QDate& d)
+{
+    return d.isValid() ? double(QDate(1899, 12, 30).daysTo(d)) : kNullDateSerial;
+}
+
+struct ItemsArguments {
+    bool help = false;
+    QString company;
+    ItemSelection selection;
+    ItemChangeSettings settings;
+    std::optional<QStringList> fields;
+    bool changeRun = false;
+    std::optional<QStringList> mark;
+    bool post = false;
+    bool json = false;
+    bool timing = false;
+};
+
+ItemsArguments parseArguments(const QStringList& args)
+{
+    ItemsArguments a;
+    ItemSelection& sel = a.selection;
+    ItemChangeSettings& s = a.settings;
+    bool customerTags = false;
+    bool supplierTags = false;
+    bool formulaGiven = false;
+    OptionReader reader(args);
+    while (reader.next()) {
+        if (!reader.isOption())
+            throw UsageError(QStringLiteral("unexpected argument '%1'").arg(reader.positional()));
+        const QString o = reader.option();
+        auto flag = [&](bool& target, bool value) {
+            reader.noValue();
+            target = value;
+        };
+        if (o == u"--help") {
+            flag(a.help, true);
+        } else if (o == u"--company") {
+            a.company = reader.value();
+        } else if (o == u"--stock-group") {
+            sel.stockGroupTicked = true;
+            sel.stockGroupText = selectionText(splitCodes(reader.value(), o));
+        } else if (o == u"--category") {
+            sel.categoryTicked = true;
+            sel.categoryText = selectionText(splitCodes(reader.value(), o));
+        } else if (o == u"--tax") {
+            sel.taxTicked = true;
+            sel.taxPacket = selectionPacket(splitCodes(reader.value(), o));
+        } else if (o == u"--customer-prices") {
+            flag(sel.hasSellingPrice, true);
+        } else if (o == u"--supplier-prices") {
+            flag(sel.hasPurchasePrice, true);
+        } else if (o == u"--customer-price-tag") {
+            customerTags = true;
+            sel.customerPriceTagTicked = true;
+            sel.customerPriceTagText = selectionText(splitCodes(reader.value(), o));
+        } else if (o == u"--supplier-price-tag") {
+            supplierTags = true;
+            sel.supplierPriceTagTicked = true;
+            sel.supplierPriceTagText = selectionText(splitCodes(reader.value(), o));
+        } else if (o == u"--created") {
+            const QString range = reader.value();
+            const qsizetype dots = range.indexOf(QStringLiteral(".."));
+            if (dots < 0)
+                throw UsageError(QStringLiteral("--created must be FROM..TO, not '%1'").arg(range));
+            sel.selectDate = true;
+            sel.dateFrom = serialOf(parseDateOption(range.left(dots), o));
+            sel.dateTo = serialOf(parseDateOption(range.mid(dots + 2), o));
+        } else if (o == u"--no-stock-control") {
+            flag(sel.printStockControl, false);
+        } else if (o == u"--no-non-stock-control") {
+            flag(sel.printNonStockControl, false);
+        } else if (o == u"--no-active") {
+            flag(sel.printActive, false);
+        } else if (o == u"--no-inactive") {
+            flag(sel.printInActive, false);
+        } else if (o == u"--formula") {
+            s.calc.formula = reader.value();
+            formulaGiven = true;
+        } else if (o == u"--mode") {
+            s.calc.output = parseModeOption(reader.value());
+        } else if (o == u"--method") {
+            s.calc.method = parseMethodOption(reader.value());
+        } else if (o == u"--decimals") {
+            s.calc.decimals = parseDecimalsOption(reader.value());
+        } else if (o == u"--five-cents") {
+            flag(s.calc.fiveCentsTicked, true);
+        } else if (o == u"--disc") {
+            s.disc = reader.value();
+        } else if (o == u"--date-from") {
+            s.dateFrom = parseDateOption(reader.value(), o);
+        } else if (o == u"--date-to") {
+            s.dateTo = parseDateOption(reader.value(), o);
+        } else if (o == u"--fields") {
+            a.fields = QStringList();
+            for (const QString& f : reader.value().split(QLatin1Char(','))) {
+                if (!f.trimmed().isEmpty())
+                    a.fields->append(f.trimmed());
+            }
+        } else if (o == u"--base-ref-cost") {
+            flag(s.baseRefCost, true);
+        } else if (o == u"--only") {
+            const QString only = reader.value();
+            s.updateBy = true;
+            if (only.startsWith(QStringLiteral("uom="))) {
+                s.upType = QStringLiteral("UOM");
+            } else if (only.startsWith(QStringLiteral("rate="))) {
+                s.upType = QStringLiteral("RATE");
+            } else {
+                throw UsageError(QStringLiteral("--only must be uom=NAME or rate=NUMBER, not '%1'").arg(only));
+            }
+            s.upValue = only.mid(only.indexOf(QLatin1Char('=')) + 1);
+        } else if (o == u"--history") {
+            flag(s.updateNote, true);
+        } else if (o == u"--mark") {
+            a.mark = splitCodes(reader.value(), o);
+        } else if (o == u"--post") {
+            flag(a.post, true);
+        } else if (o == u"--format") {
+            const QString f = reader.value();
+            if (f != u"csv" && f != u"json")
+                throw UsageError(QStringLiteral("--format must be csv or json, not '%1'").arg(f));
+            a.json = f == u"json";
+        } else if (o == u"--timing") {
+            flag(a.timing, true);
+        } else {
+            throw UsageError(QStringLiteral("unknown option '%1'").arg(o));
+        }
+    }
+    if (a.help)
+        return a;
+    if (customerTags && !sel.hasSellingPrice)
+        throw UsageError(QStringLiteral("--customer-price-tag needs --customer-prices"));
+    if (supplierTags && !sel.hasPurchasePrice)
+        throw UsageError(QStringLiteral("--supplier-price-tag needs --supplier-prices"));
+    s.calc.fiveCentsEnabled = fiveCentsEnabledFor(s.calc.decimals);
+    s.hasSellingPrice = sel.hasSellingPrice;
+
+    // The Step 3 boxes: as the window leaves them after the Step 1 clicks (Reference Price,
+    // and the customer or supplier price with its list), or exactly the --fields list.
+    s.refPrice = true;
+    s.custPrice = sel.hasSellingPrice;
+    s.suppPrice = sel.hasPurchasePrice;
+    if (a.fields) {
+        for (const FieldBox& b : kFieldBoxes)
+            s.*b.box = false;
+        for (const QString& f : *a.fields) {
+            const auto it = std::find_if(std::begin(kFieldBoxes), std::end(kFieldBoxes),
+                                         [&](const FieldBox& b) { return f == QLatin1String(b.name); });
+            if (it == std::end(kFieldBoxes))
+                throw UsageError(QStringLiteral("--fields: unknown field '%1'").arg(f));
+            // Price-list boxes are enabled only with their list in Step 1.
+            if (f.startsWith(QStringLiteral("cust-")) && !sel.hasSellingPrice)
+                throw UsageError(QStringLiteral("--fields: %1 needs --customer-prices").arg(f));
+            if (f.startsWith(QStringLiteral("supp-")) && !sel.hasPurchasePrice)
+                throw UsageError(QStringLiteral("--fields: %1 needs --supplier-prices").arg(f));
+            s.*it->box = true;
+        }
+    }
+    a.changeRun = formulaGiven || a.fields.has_value();
+    if (a.post && !a.changeRun)
+        throw UsageError(QStringLiteral("--post needs a change: give --formula or --fields"));
+    return a;
+}
+
+// ------------------------------------------------------------------------------------------
+// Output
+
+struct OutputRow {
+    QString kind, code, uom, rate, company, dtlkey, field, oldValue, newValue;
+};
+
+QString plainText(Field* f)
+{
+    const Value& v = f->value();
+    switch (v.kind()) {
+    case Value::Kind::Null:
+        return QString();
+    case Value::Kind::Date:
+        return v.dateValue().toString(QStringLiteral("yyyy-MM-dd"));
+    case Value::Kind::DateTime:
+        return v.dateTimeValue().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    default:
+        return v.toString(); // numbers with a point, no thousands separators
+    }
+}
+
+class RowCollector {
+public:
+    RowCollector(ItemPriceEngine& engine, bool listingOnly, bool notes)
+        : m_engine(engine), m_listingOnly(listingOnly), m_notes(notes)
+    {
+    }
+
+    std::vector<OutputRow> collect()
+    {
+        DataSet& main = m_engine.MainDataSet;
+        if (!main.active())
+            return m_rows;
+        Field* code = main.fieldByName(QStringLiteral("CODE"));
+        for (main.first(); !main.eof(); main.next()) {
+            const QString item = code->asString();
+            unitRows(item);
+            priceRows(m_engine.cdsCustomerPrice, QStringLiteral("cust"), item);
+            priceRows(m_engine.cdsSupplierPrice, QStringLiteral("supp"), item);
+            if (m_notes && main.fieldByName(QStringLiteral("Checked"))->asString() == QLatin1String("T"))
+                m_rows.push_back({QStringLiteral("note"), item, {}, {}, {}, {}, QStringLiteral("note"),
+                                  main.fieldByName(QStringLiteral("Note_O"))->asString(),
+                                  main.fieldByName(QStringLiteral("NOTE"))->asString()});
+        }
+        return m_rows;
+    }
+
+private:
+    void add(OutputRow row)
+    {
+        if (m_listingOnly || row.oldValue != row.newValue)
+            m_rows.push_back(std::move(row));
+    }
+
+    void unitRows(const QString& item)
+    {
+        DataSet& units = m_engine.cdsUOM;
+        if (!units.active())
+            return;
+        const struct {
+            const char* name;
+            const char* field;
+        } fields[] = {{"ref-price", "REFPRICE"}, {"ref-cost", "REFCOST"}, {"min-price", "MINPRICE"},
+                      {"max-price", "MAXPRICE"}, {"min-cost", "MINCOST"}, {"max-cost", "MAXCOST"}};
+        for (units.first(); !units.eof(); units.next()) {
+            for (const auto& f : fields) {
+                const QString field = QLatin1String(f.field);
+                add({QStringLiteral("uom"), item, units.fieldByName(QStringLiteral("UOM"))->asString(),
+                     plainText(units.fieldByName(QStringLiteral("RATE"))), {}, {}, QLatin1String(f.name),
+                     plainText(units.fieldByName(field + QStringLiteral("_O"))), plainText(units.fieldByName(field))});
+            }
+        }
+    }
+
+    void priceRows(DataSet& prices, const QString& kind, const QString& item)
+    {
+        if (!prices.active())
+            return;
+        const struct {
+            const char* suffix;
+            const char* field;
+            const char* original;
+        } fields[] = {{"price", "StockValue", "StockValue_O"},
+                      {"disc", "Discount", "Discount_O"},
+                      {"date-from", "DateFrom", "DateFrom_O"},
+                      {"date-to", "DateTo", "DateTo_O"}};
+        for (prices.first(); !prices.eof(); prices.next()) {
+            for (const auto& f : fields) {
+                add({kind, item, prices.fieldByName(QStringLiteral("UOM"))->asString(), {},
+                     prices.fieldByName(QStringLiteral("COMPANY"))->asString(),
+                     plainText(prices.fieldByName(QStringLiteral("DTLKEY"))),
+                     kind + QLatin1Char('-') + QLatin1String(f.suffix),
+                     plainText(prices.fieldByName(QLatin1String(f.original))),
+                     plainText(prices.fieldByName(QLatin1String(f.field)))});
+            }
+        }
+    }
+
+    ItemPriceEngine& m_engine;
+    bool m_listingOnly;
+    bool m_notes;
+    std::vector<OutputRow> m_rows;
+};
+
+const char* const kColumns[] = {"kind", "code", "uom", "rate", "company", "dtlkey", "field", "old", "new"};
+
+QString csvField(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
+        return text;
+    QString q = text;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+QStringList cells(const OutputRow& r)
+{
+    return {r.kind, r.code, r.uom, r.rate, r.company, r.dtlkey, r.field, r.oldValue, r.newValue};
+}
+
+void writeRows(const std::vector<OutputRow>& rows, bool json, QTextStream& out)
+{
+    if (json) {
+        QJsonArray array;
+        for (const OutputRow& r : rows) {
+            QJsonObject o;
+            const QStringList c = cells(r);
+            for (int i = 0; i < c.size(); ++i)
+                o.insert(QLatin1String(kColumns[i]), c[i]);
+            array.append(o);
+        }
+        out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+        return;
+    }
+    QStringList header;
+    for (const char* c : kColumns)
+        header.append(QLatin1String(c));
+    out << header.join(QLatin1Char(',')) << "\r\n";
+    for (const OutputRow& r : rows) {
+        QStringList line;
+        for (const QString& c : cells(r))
+            line.append(csvField(c));
+        out << line.join(QLatin1Char(',')) << "\r\n";
+    }
+}
+
+} // namespace
+
+QString itemsSynopsis()
+{
+    return QStringLiteral(
+        "Usage: corlex-price items [--company PATH]\n"
+        "    [--stock-group CODES] [--category CODES] [--tax CODES]\n"
+        "    [--customer-prices [--customer-price-tag CODES]] [--supplier-prices [--supplier-price-tag CODES]]\n"
+        "    [--created FROM..TO] [--no-stock-control] [--no-non-stock-control] [--no-active] [--no-inactive]\n"
+        "    [--formula TEXT] [--mode increase|reduce|fixed|inclusive] [--method normal|up|down]\n"
+        "    [--decimals N] [--five-cents]\n"
+        "    [--disc TEXT] [--date-from DATE] [--date-to DATE]\n"
+        "    [--fields LIST] [--base-ref-cost] [--only uom=NAME|rate=NUMBER] [--history]\n"
+        "    [--mark CODES] [--post] [--format csv|json] [--timing]\n");
+}
+
+QString itemsHelp()
+{
+    return itemsSynopsis() +
+           QStringLiteral(
+               "\n"
+               "Lists stock items as \"Maintain Stock Item...\" does, changes their prices and costs\n"
+               "with the price calculator, and posts them into the books: the same engine and rules\n"
+               "as the window.\n"
+               "\n"
+               "Selection (Step 1):\n"
+               "  --company PATH          the company database (in-process server); without it\n"
+               "                          \"Corlex.BizApp\" is taken from the configuration\n"
+               "  --stock-group CODES     only these stock groups (CODES: comma-separated)\n"
+               "  --category CODES        only items of these categories\n"
+               "  --tax CODES             only items whose output or input tax is one of these\n"
+               "  --customer-prices       load customer price rows (ticks cust-price)\n"
+               "  --customer-price-tag CODES  only the customer rows of these price tags\n"
+               "  --supplier-prices       load supplier price rows (ticks supp-price)\n"
+               "  --supplier-price-tag CODES  only the supplier rows of these price tags\n"
+               "  --created FROM..TO      creation-date range, YYYY-MM-DD; either end may be empty\n"
+               "  --no-stock-control, --no-non-stock-control, --no-active, --no-inactive\n"
+               "                          leave those items out\n"
+               "\n"
+               "Price calculator (Step 2): --formula, --mode, --method, --decimals, --five-cents as in\n"
+               "'corlex-price calc'; --disc TEXT, --date-from DATE, --date-to DATE for the price rows\n"
+               "(an empty DATE, \"\", means an empty editor).\n"
+               "\n"
+               "Fields (Step 3):\n"
+               "  --fields LIST           the ticked boxes, comma-separated: ref-price, ref-cost,\n"
+               "                          min-price, max-price, min-cost, max-cost, cust-price,\n"
+               "                          cust-disc, cust-date-from, cust-date-to, supp-price,\n"
+               "                          supp-disc, supp-date-from, supp-date-to. Without it:\n"
+               "                          ref-price, plus cust-price and supp-price with their lists.\n"
+               "  --base-ref-cost         prices from the reference cost\n"
+               "  --only uom=NAME|rate=NUMBER  \"Update Only with\" that unit or rate\n"
+               "  --history               record change history in the notes (this run only)\n"
+               "  --mark CODES            change and post only these items\n"
+               "  --post                  post the result into the books\n"
+               "\n"
+               "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
+               "\n"
+               "Output (standard output): one row per changed value, or when only listing one row\n"
+               "per listed value, with the columns kind,code,uom,rate,company,dtlkey,field,old,new\n"
+               "(kind uom, cust, supp, or note with --history). --format csv (default, RFC 4180)\n"
+               "or json. --timing prints the seconds of each step on standard error.\n"
+               "\n"
+               "Exit status: 0 on success; 1 when the server or the change run fails (nothing is\n"
+               "posted after a failed change run); 2 for bad arguments.\n");
+}
+
+int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    const ItemsArguments a = parseArguments(args);
+    if (a.help) {
+        out << itemsHelp();
+        return CliSuccess;
+    }
+    refserver::registerInProcessBackend();
+    const Variant app = a.company.isEmpty() ? CreateOleObject(QStringLiteral("Corlex.BizApp"))
+                                            : Variant(refserver::createBizApp(a.company));
+    ItemPriceEngine engine(app);
+    OperationHost host;
+    QElapsedTimer timer;
+    auto timed = [&](const char* step, auto&& run) {
+        timer.start();
+        run();
+        if (a.timing)
+            err << step << ' ' << QString::number(timer.nsecsElapsed() / 1e9, 'f', 3) << '\n';
+    };
+    timed("listing", [&] { engine.list(a.selection, host); });
+    if (a.mark) {
+        DataSet& main = engine.MainDataSet;
+        Field* code = main.fieldByName(QStringLiteral("CODE"));
+        Field* checked = main.fieldByName(QStringLiteral("Checked"));
+        for (main.first(); !main.eof(); main.next()) {
+            main.edit();
+            checked->setAsString(a.mark->contains(code->asString()) ? QStringLiteral("T") : QStringLiteral("F"));
+            main.post();
+        }
+    }
+    if (a.changeRun)
+        timed("change", [&] { engine.change(a.settings, host); });
+    if (a.post)
+        timed("posting", [&] { engine.post(a.settings, host); });
+    writeRows(RowCollector(engine, !a.changeRun, a.changeRun && a.settings.updateNote).collect(), a.json, out);
+    return CliSuccess;
+}
+
+} // namespace gpc

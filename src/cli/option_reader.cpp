@@ -1,0 +1,83 @@
+#include "cli/option_reader.h"
+
+#include "cli/usage_error.h"
+
+#include <algorithm>
+
+namespace gpc {
+
+bool OptionReader::next()
+{
+    while (++m_index < m_args.size()) {
+        m_current = m_args[m_index];
+        m_inline.reset();
+        if (!m_optionsEnded && m_current == u"--") {
+            m_optionsEnded = true;
+            continue;
+        }
+        m_isOption = !m_optionsEnded && m_current.startsWith(u'-') && m_current.size() > 1;
+        m_option = m_current;
+        if (m_isOption) {
+            if (const qsizetype eq = m_current.indexOf(u'='); m_current.startsWith(u"--") && eq > 2) {
+                m_option = m_current.left(eq);
+                m_inline = m_current.mid(eq + 1);
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+QString OptionReader::value()
+{
+    if (m_inline)
+        return *m_inline;
+    if (m_index + 1 >= m_args.size())
+        throw UsageError(QStringLiteral("option '%1' needs a value").arg(m_option));
+    return m_args[++m_index];
+}
+
+void OptionReader::noValue()
+{
+    if (m_inline)
+        throw UsageError(QStringLiteral("option '%1' takes no value").arg(m_option));
+}
+
+OutputMode parseModeOption(const QString& text)
+{
+    if (text == u"increase")
+        return OutputMode::Increase;
+    if (text == u"reduce")
+        return OutputMode::Reduce;
+    if (text == u"fixed")
+        return OutputMode::Fixed;
+    if (text == u"inclusive")
+        return OutputMode::Inclusive;
+    throw UsageError(QStringLiteral("--mode must be increase, reduce, fixed or inclusive, not '%1'").arg(text));
+}
+
+RoundingMethod parseMethodOption(const QString& text)
+{
+    if (text == u"normal")
+        return RoundingMethod::Normal;
+    if (text == u"up")
+        return RoundingMethod::Up;
+    if (text == u"down")
+        return RoundingMethod::Down;
+    throw UsageError(QStringLiteral("--method must be normal, up or down, not '%1'").arg(text));
+}
+
+int parseDecimalsOption(const QString& text)
+{
+    const bool digitsOnly = !text.isEmpty() && text.size() <= 2 &&
+                            std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    const int value = digitsOnly ? text.toInt() : -1;
+    if (value < MinPriceDecimals || value > MaxPriceDecimals)
+        throw UsageError(QStringLiteral("--decimals must be a whole number from %1 to %2, not '%3'")
+                             .arg(MinPriceDecimals)
+                             .arg(MaxPriceDecimals)
+                             .arg(text));
+    return value;
+}
+
+} // namespace gpc

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "pricecalc/price_rules.h"
+
+#include <QStringList>
+#include <optional>
+
+namespace gpc {
+
+// Walks command-line arguments: options ("--name", "--name VALUE", "--name=VALUE"),
+// positional arguments, and "--" after which everything is positional. Raises UsageError
+// for a missing or unexpected value.
+class OptionReader {
+public:
+    explicit OptionReader(const QStringList& args) : m_args(args) {}
+
+    // Moves to the next argument; false at the end.
+    bool next();
+    bool isOption() const { return m_isOption; }
+    const QString& option() const { return m_option; }     // "--name"
+    const QString& positional() const { return m_current; } // when !isOption()
+
+    QString value();  // the option's value (inline or the next argument)
+    void noValue();   // raises when the option was given a value
+
+private:
+    const QStringList& m_args;
+    qsizetype m_index = -1;
+    bool m_optionsEnded = false;
+    bool m_isOption = false;
+    QString m_current;
+    QString m_option;
+    std::optional<QString> m_inline;
+};
+
+// The price calculator's options, shared by the commands that compute prices.
+OutputMode parseModeOption(const QString& text);
+RoundingMethod parseMethodOption(const QString& text);
+int parseDecimalsOption(const QString& text);
+
+} // namespace gpc

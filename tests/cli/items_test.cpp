@@ -1,0 +1,190 @@
+#include "cli/cli.h"
+#include "support/company_builder.h"
+#include "support/env_guard.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace gpc;
+using gpc::test::CompanyBuilder;
+using gpc::test::EnvGuard;
+using gpc::test::PriceRow;
+using gpc::test::UnitRow;
+using gpc::test::queryValue;
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    QString out;
+    QString err;
+    QStringList lines() const { return out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts); }
+};
+
+class ItemsCommandTest : public ::testing::Test {
+protected:
+    CompanyBuilder company;
+    QString path;
+
+    void SetUp() override
+    {
+        company.profile(QStringLiteral("ACME"))
+            .group(QStringLiteral("FRUIT"))
+            .group(QStringLiteral("VEG"))
+            .priceTag(QStringLiteral("RETAIL"))
+            .tax(QStringLiteral("SR"))
+            .customer(QStringLiteral("C1"), QStringLiteral("Cash, Sales \"East\""))
+            .supplier(QStringLiteral("S1"));
+        company.item(QStringLiteral("A1"), QStringLiteral("Apple"))
+            .group(QStringLiteral("FRUIT"))
+            .taxes(QStringLiteral("SR"), QStringLiteral("SR"))
+            .unit(UnitRow(QStringLiteral("PCS"), "1").refPrice("2.50").refCost("1.80"))
+            .unit(UnitRow(QStringLiteral("BOX"), "12").refPrice("27.00").refCost("20.00"))
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "2.40").key(11).company(QStringLiteral("C1")))
+            .supplierPrice(PriceRow(QStringLiteral("BOX"), "19.50").key(21).company(QStringLiteral("S1")))
+            .note(QStringLiteral("first"));
+        company.item(QStringLiteral("B2"), QStringLiteral("Banana"))
+            .group(QStringLiteral("VEG"))
+            .taxes(QStringLiteral("SR"), QStringLiteral("SR"))
+            .unit(QStringLiteral("PCS"), "1", "1.00", "0.60");
+        path = company.build();
+    }
+
+    CliRun run(QStringList args)
+    {
+        args.prepend(QStringLiteral("items"));
+        args << QStringLiteral("--company") << path;
+        CliRun r;
+        QTextStream out(&r.out);
+        QTextStream err(&r.err);
+        r.status = runCli(args, out, err);
+        out.flush();
+        err.flush();
+        return r;
+    }
+};
+
+} // namespace
+
+TEST_F(ItemsCommandTest, ListingShowsEveryListedValueOnce)
+{
+    const CliRun r = run({QStringLiteral("--stock-group"), QStringLiteral("FRUIT"), QStringLiteral("--customer-prices")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    const QStringList lines = r.lines();
+    EXPECT_EQ(lines.value(0), QStringLiteral("kind,code,uom,rate,company,dtlkey,field,old,new"));
+    ASSERT_EQ(lines.size(), 1 + 2 * 6 + 4); // two units, one customer row; supplier rows not asked for
+    EXPECT_EQ(lines[1], QStringLiteral("uom,A1,PCS,1,,,ref-price,2.5,2.5"));
+    EXPECT_EQ(lines[2], QStringLiteral("uom,A1,PCS,1,,,ref-cost,1.8,1.8"));
+    EXPECT_EQ(lines[7], QStringLiteral("uom,A1,BOX,12,,,ref-price,27,27"));
+    EXPECT_EQ(lines[13], QStringLiteral("cust,A1,PCS,,C1,11,cust-price,2.4,2.4"));
+    EXPECT_EQ(lines[16], QStringLiteral("cust,A1,PCS,,C1,11,cust-date-to,,"));
+}
+
+TEST_F(ItemsCommandTest, PreviewThenPostAndReadBack)
+{
+    const QStringList change = {QStringLiteral("--customer-prices"), QStringLiteral("--supplier-prices"),
+                                QStringLiteral("--formula"), QStringLiteral("10%"), QStringLiteral("--decimals"),
+                                QStringLiteral("2"), QStringLiteral("--fields"),
+                                QStringLiteral("ref-price,cust-price,cust-disc,supp-price"), QStringLiteral("--disc"),
+                                QStringLiteral("5%"), QStringLiteral("--history")};
+    const CliRun preview = run(change);
+    ASSERT_EQ(preview.status, 0) << preview.err.toStdString();
+    const QStringList lines = preview.out.split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines.value(1), QStringLiteral("uom,A1,PCS,1,,,ref-price,2.5,2.75"));
+    EXPECT_EQ(lines.value(2), QStringLiteral("uom,A1,BOX,12,,,ref-price,27,29.7"));
+    EXPECT_EQ(lines.value(3), QStringLiteral("cust,A1,PCS,,C1,11,cust-price,2.4,2.64"));
+    EXPECT_EQ(lines.value(4), QStringLiteral("cust,A1,PCS,,C1,11,cust-disc,,5%"));
+    EXPECT_EQ(lines.value(5), QStringLiteral("supp,A1,BOX,,S1,21,supp-price,19.5,21.45"));
+    EXPECT_TRUE(lines.value(6).startsWith(QStringLiteral("note,A1,,,,,note,first,\"first")));
+    // Nothing was posted by the preview.
+    EXPECT_TRUE(queryValue(path, QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code='A1'")) == QStringLiteral("first"));
+
+    const CliRun posted = run(QStringList(change) << QStringLiteral("--post") << QStringLiteral("--mark") << QStringLiteral("A1"));
+    ASSERT_EQ(posted.status, 0) << posted.err.toStdString();
+    const CliRun after = run({QStringLiteral("--customer-prices"), QStringLiteral("--supplier-prices"), QStringLiteral("--format"),
+                           QStringLiteral("json")});
+    ASSERT_EQ(after.status, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(after.out.toUtf8()).array();
+    QMap<QString, QString> values;
+    for (const QJsonValue& v : rows) {
+        const QJsonObject o = v.toObject();
+        values.insert(o[QStringLiteral("code")].toString() + QLatin1Char('/') + o[QStringLiteral("uom")].toString() +
+                          QLatin1Char('/') + o[QStringLiteral("field")].toString(),
+                      o[QStringLiteral("new")].toString());
+        EXPECT_EQ(o.keys().size(), 9);
+    }
+    EXPECT_EQ(values.value(QStringLiteral("A1/PCS/ref-price")), QStringLiteral("2.75"));
+    EXPECT_EQ(values.value(QStringLiteral("A1/PCS/cust-price")), QStringLiteral("2.64"));
+    EXPECT_EQ(values.value(QStringLiteral("A1/PCS/cust-disc")), QStringLiteral("5%"));
+    EXPECT_EQ(values.value(QStringLiteral("A1/BOX/supp-price")), QStringLiteral("21.45"));
+    EXPECT_EQ(values.value(QStringLiteral("B2/PCS/ref-price")), QStringLiteral("1")); // not marked
+    EXPECT_TRUE(queryValue(path, QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code='A1'"))
+                    .startsWith(QStringLiteral("first\r\nDate: ")));
+}
+
+TEST_F(ItemsCommandTest, CsvQuotingAndTiming)
+{
+    const CliRun r = run({QStringLiteral("--customer-prices"), QStringLiteral("--fields"), QStringLiteral("cust-disc"),
+                       QStringLiteral("--disc"), QStringLiteral("a,\"b\""), QStringLiteral("--timing")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.lines().value(1), QStringLiteral("cust,A1,PCS,,C1,11,cust-disc,,\"a,\"\"b\"\"\""));
+    const QStringList timing = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(timing.size(), 2);
+    EXPECT_TRUE(timing[0].startsWith(QStringLiteral("listing ")));
+    EXPECT_TRUE(timing[1].startsWith(QStringLiteral("change ")));
+}
+
+TEST_F(ItemsCommandTest, BadArgumentsAndFailures)
+{
+    struct Case {
+        QStringList args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--fields"), QStringLiteral("cust-disc")}, 2, "cust-disc needs --customer-prices"},
+        {{QStringLiteral("--fields"), QStringLiteral("price")}, 2, "unknown field 'price'"},
+        {{QStringLiteral("--post")}, 2, "--post needs a change"},
+        {{QStringLiteral("--created"), QStringLiteral("2024-01-01")}, 2, "--created must be FROM..TO"},
+        {{QStringLiteral("--date-from"), QStringLiteral("13/12/2024")}, 2, "must be a date written YYYY-MM-DD"},
+        {{QStringLiteral("--only"), QStringLiteral("size=2")}, 2, "--only must be uom=NAME or rate=NUMBER"},
+        {{QStringLiteral("--format"), QStringLiteral("xml")}, 2, "--format must be csv or json"},
+        {{QStringLiteral("--customer-price-tag"), QStringLiteral("RETAIL")}, 2, "needs --customer-prices"},
+        {{QStringLiteral("--formula"), QStringLiteral("10 %")}, 1, "Formula formatting error"},
+        {{QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--only"), QStringLiteral("rate=1 OR Code<>''")},
+         1, "is not a valid rate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.message))) << r.err.toStdString();
+    }
+    // A failed change posts nothing.
+    const CliRun failed = run({QStringLiteral("--formula"), QStringLiteral("10 %"), QStringLiteral("--post")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE UpdateCount > 0")), QStringLiteral("0"));
+
+    EnvGuard none("CORLEX_BIZAPP", QByteArray());
+    CliRun unconfigured;
+    QTextStream out(&unconfigured.out);
+    QTextStream err(&unconfigured.err);
+    EXPECT_EQ(runCli({QStringLiteral("items")}, out, err), 1);
+    err.flush();
+    EXPECT_TRUE(unconfigured.err.contains(QStringLiteral("is not configured"))) << unconfigured.err.toStdString();
+}
+
+TEST_F(ItemsCommandTest, TheRealProgramPreviewsToAFile)
+{
+    QProcess process;
+    process.start(QStringLiteral(CORLEX_PRICE_EXE),
+                  {QStringLiteral("items"), QStringLiteral("--company"), path, QStringLiteral("--formula"),
+                   QStringLiteral("5"), QStringLiteral("--decimals"), QStringLiteral("2")});
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(QStringLiteral("uom,B2,PCS,1,,,ref-price,1,6\r\n"))) << out.toStdString();
+}

@@ -1,0 +1,617 @@
+#include "platform/dataset/datapacket.h"
+#include "pricechange/item/item_engine.h"
+#include "pricecalc/errors.h"
+#include "refserver/database.h"
+#include "server/ole.h"
+#include "support/company_builder.h"
+#include "support/dataset_fixture.h"
+#include "util/clock.h"
+
+#include <gtest/gtest.h>
+
+using namespace gpc;
+using gpc::test::CompanyBuilder;
+using gpc::test::PriceRow;
+using gpc::test::ScopedBizApp;
+using gpc::test::UnitRow;
+using gpc::test::columnTexts;
+using gpc::test::queryRows;
+using gpc::test::queryValue;
+
+namespace {
+
+const char* const kRtfNote = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Old \\b rich\\b0  note\\par Second line\\par}";
+
+// A host that records what an operation tells its window.
+struct RecordingHost : OperationHost {
+    QStringList statuses;
+    QStringList messages;
+    QStringList elapsedTexts;
+    struct Steps : ProgressSink {
+        int begins = 0, ends = 0;
+        QStringList captions;
+        QList<double> maxima, positions;
+        void begin() override { ++begins; }
+        void step(const QString& c, double m, double p) override
+        {
+            captions.append(c);
+            maxima.append(m);
+            positions.append(p);
+        }
+        void end() override { ++ends; }
+    } steps;
+    void status(const QString& c) override { statuses.append(c); }
+    void information(const QString& t) override { messages.append(t); }
+    ProgressSink& progress() override { return steps; }
+    void elapsed(const QString& t) override { elapsedTexts.append(t); }
+};
+
+class ItemEngineTest : public ::testing::Test {
+protected:
+    CompanyBuilder company;
+    std::unique_ptr<ScopedBizApp> server;
+    std::unique_ptr<ItemPriceEngine> engine;
+    RecordingHost host;
+
+    void SetUp() override
+    {
+        setClock([] { return QDateTime(QDate(2024, 12, 13), QTime(17, 5, 9)); });
+        company.profile(QStringLiteral("ACME"), QStringLiteral("HQ"))
+            .group(QStringLiteral("FRUIT"))
+            .group(QStringLiteral("VEG"))
+            .category(QStringLiteral("CAT1"))
+            .category(QStringLiteral("CAT2"))
+            .priceTag(QStringLiteral("RETAIL"))
+            .priceTag(QStringLiteral("WHOLESALE"))
+            .tax(QStringLiteral("SR"))
+            .tax(QStringLiteral("ZR"))
+            .tax(QStringLiteral("TX"))
+            .customer(QStringLiteral("C1"), QStringLiteral("Cash Sales"))
+            .customer(QStringLiteral("C2"), QStringLiteral("A company name much longer than forty-one characters"))
+            .supplier(QStringLiteral("S1"), QStringLiteral("Fruit Farm"));
+        company.item(QStringLiteral("A1"), QStringLiteral("Apple"))
+            .group(QStringLiteral("FRUIT"))
+            .taxes(QStringLiteral("SR"), QStringLiteral("TX"))
+            .created(QDate(2024, 1, 5))
+            .categories({QStringLiteral("CAT1")})
+            .unit(UnitRow(QStringLiteral("PCS"), "1").refPrice("2.50").refCost("1.80").minPrice("2.00").maxPrice("3.00").minCost("1.50").maxCost("2.10"))
+            .unit(UnitRow(QStringLiteral("BOX"), "12").refPrice("27.00").refCost("20.00"))
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "2.40").key(11).tag(QStringLiteral("RETAIL")).discount(QStringLiteral("5%")))
+            .customerPrice(PriceRow(QStringLiteral("BOX"), "26.00").key(12).company(QStringLiteral("C2")))
+            .supplierPrice(PriceRow(QStringLiteral("BOX"), "19.50").key(21).company(QStringLiteral("S1")))
+            .note(QStringLiteral("plain note"));
+        company.item(QStringLiteral("B2"), QStringLiteral("Banana"))
+            .group(QStringLiteral("VEG"))
+            .taxes(QStringLiteral("ZR"), QStringLiteral("ZR"))
+            .created(QDate(2023, 6, 1))
+            .categories({QStringLiteral("CAT2")})
+            .unit(QStringLiteral("PCS"), "1", "1.00", "0.60")
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "50.00").key(13).tag(QStringLiteral("WHOLESALE")))
+            .note(QString::fromLatin1(kRtfNote));
+        company.item(QStringLiteral("O'NEIL"), QStringLiteral("Quote item"))
+            .group(QStringLiteral("FRUIT"))
+            .taxes(QStringLiteral("TX"), QStringLiteral("SR"))
+            .created(QDate(2022, 2, 2))
+            .stockControl(false)
+            .unit(QStringLiteral("PCS"), "1", "5.00", "3.00")
+            .note(QString());
+        company.item(QStringLiteral("Z9"), QStringLiteral("Retired"))
+            .group(QStringLiteral("VEG"))
+            .taxes(QStringLiteral("ZR"), QStringLiteral("ZR"))
+            .created(QDate(2020, 1, 1))
+            .active(false)
+            .unit(QStringLiteral("PCS"), "1", "9.00", "8.00");
+        server = std::make_unique<ScopedBizApp>(company.build());
+        engine = std::make_unique<ItemPriceEngine>(server->create());
+    }
+
+    void TearDown() override { setClock({}); }
+
+    static ItemSelection everything()
+    {
+        ItemSelection s;
+        s.hasSellingPrice = true;
+        s.hasPurchasePrice = true;
+        return s;
+    }
+
+    ItemChangeSettings settings(const QString& formula = QStringLiteral("10%"), int decimals = 2)
+    {
+        ItemChangeSettings s;
+        s.calc.formula = formula;
+        s.calc.decimals = decimals;
+        s.hasSellingPrice = true;
+        return s;
+    }
+
+    QStringList listedCodes() { return columnTexts(engine->MainDataSet, "CODE"); }
+
+    // The value of a field of one unit row of an item.
+    QString unitValue(const QString& code, const QString& uom, const char* field)
+    {
+        EXPECT_TRUE(engine->MainDataSet.locate(QStringLiteral("CODE"), {Value(code)})) << code.toStdString();
+        EXPECT_TRUE(engine->cdsUOM.locate(QStringLiteral("UOM"), {Value(uom)})) << uom.toStdString();
+        return engine->cdsUOM.fieldByName(QString::fromLatin1(field))->asString();
+    }
+
+    QString priceValue(DataSet& prices, const QString& code, qint64 key, const char* field)
+    {
+        EXPECT_TRUE(engine->MainDataSet.locate(QStringLiteral("CODE"), {Value(code)}));
+        EXPECT_TRUE(prices.locate(QStringLiteral("DTLKEY"), {Value(key)})) << key;
+        return prices.fieldByName(QString::fromLatin1(field))->asString();
+    }
+
+    QString note(const QString& code)
+    {
+        EXPECT_TRUE(engine->MainDataSet.locate(QStringLiteral("CODE"), {Value(code)}));
+        return engine->MainDataSet.fieldByName(QStringLiteral("NOTE"))->asString();
+    }
+};
+
+} // namespace
+
+TEST_F(ItemEngineTest, ListingFillsTheLinkedWorkspace)
+{
+    engine->list(everything(), host);
+    EXPECT_EQ(listedCodes(), (QStringList{"A1", "B2", "O'NEIL", "Z9"}));
+    EXPECT_EQ(columnTexts(engine->MainDataSet, "Checked"), (QStringList{"T", "T", "T", "T"}));
+    EXPECT_EQ(host.statuses, (QStringList{"Begin Get data...", "Begin Filter Tax...", "Begin Append data...", ""}));
+    ASSERT_EQ(host.elapsedTexts.size(), 1);
+    EXPECT_TRUE(host.elapsedTexts[0].startsWith(QStringLiteral(" [Elapsed Time: ")));
+
+    // Notes as stored, rich text included, also for the code with a quote.
+    EXPECT_EQ(note(QStringLiteral("A1")), QStringLiteral("plain note"));
+    EXPECT_EQ(note(QStringLiteral("B2")), QString::fromLatin1(kRtfNote));
+    EXPECT_EQ(note(QStringLiteral("O'NEIL")), QString());
+    EXPECT_EQ(engine->MainDataSet.fieldByName(QStringLiteral("Note_O"))->asString(), QString());
+
+    // Units and prices follow the current item, with their listed values in the _O columns.
+    engine->MainDataSet.locate(QStringLiteral("CODE"), {Value("A1")});
+    EXPECT_EQ(columnTexts(engine->cdsUOM, "UOM"), (QStringList{"PCS", "BOX"}));
+    EXPECT_EQ(columnTexts(engine->cdsUOM, "REFPRICE_O"), (QStringList{"2.5", "27"}));
+    EXPECT_EQ(columnTexts(engine->cdsUOM, "MAXCOST_O"), (QStringList{"2.1", "0"}));
+    EXPECT_EQ(engine->cdsUOM.fieldByName(QStringLiteral("REFPRICE_O"))->dataType(), FieldType::Fixed);
+    EXPECT_EQ(columnTexts(engine->cdsCustomerPrice, "DTLKEY"), (QStringList{"11", "12"}));
+    EXPECT_EQ(columnTexts(engine->cdsCustomerPrice, "StockValue_O"), (QStringList{"2.4", "26"}));
+    EXPECT_EQ(columnTexts(engine->cdsCustomerPrice, "Discount_O"), (QStringList{"5%", ""}));
+    EXPECT_EQ(columnTexts(engine->cdsSupplierPrice, "DTLKEY"), QStringList{"21"});
+    engine->MainDataSet.next();
+    EXPECT_EQ(columnTexts(engine->cdsUOM, "UOM"), QStringList{"PCS"});
+    EXPECT_EQ(columnTexts(engine->cdsCustomerPrice, "DTLKEY"), QStringList{"13"});
+    EXPECT_TRUE(engine->cdsSupplierPrice.isEmpty());
+
+    // A second listing keeps the columns and drops rows, marks and changes.
+    engine->MainDataSet.first();
+    engine->MainDataSet.edit();
+    engine->MainDataSet.fieldByName(QStringLiteral("Checked"))->setAsString(QStringLiteral("F"));
+    engine->MainDataSet.post();
+    const QStringList columns = engine->cdsUOM.fieldNames();
+    ItemSelection some;
+    some.stockGroupTicked = true;
+    some.stockGroupText = QStringLiteral("VEG\r\n");
+    engine->list(some, host);
+    EXPECT_EQ(listedCodes(), (QStringList{"B2", "Z9"}));
+    EXPECT_EQ(columnTexts(engine->MainDataSet, "Checked"), (QStringList{"T", "T"}));
+    EXPECT_EQ(engine->cdsUOM.fieldNames(), columns);
+    EXPECT_TRUE(engine->cdsCustomerPrice.isEmpty()); // price lists not asked for this time
+}
+
+TEST_F(ItemEngineTest, SelectionNarrowsTheListing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ItemSelection&)> set;
+        QStringList codes;
+    };
+    const Case cases[] = {
+        {"stock group", [](ItemSelection& s) { s.stockGroupTicked = true; s.stockGroupText = QStringLiteral("FRUIT\r\n"); },
+         {"A1", "O'NEIL"}},
+        {"two stock groups", [](ItemSelection& s) { s.stockGroupTicked = true; s.stockGroupText = QStringLiteral("FRUIT\r\nVEG\r\n"); },
+         {"A1", "B2", "O'NEIL", "Z9"}},
+        {"category", [](ItemSelection& s) { s.categoryTicked = true; s.categoryText = QStringLiteral("CAT2\r\n"); },
+         {"B2"}},
+        {"category with none picked", [](ItemSelection& s) { s.categoryTicked = true; }, {}},
+        {"tax on either side, listed once", [](ItemSelection& s) {
+             s.taxTicked = true;
+             s.taxPacket = QStringLiteral("<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                                          "<FIELD attrname=\"Code\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/>"
+                                          "</METADATA><ROWDATA><ROW Code=\"SR\"/></ROWDATA></DATAPACKET>");
+         },
+         {"A1", "O'NEIL"}},
+        {"tax ticked with nothing picked", [](ItemSelection& s) {
+             s.taxTicked = true;
+             s.taxPacket = QStringLiteral("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"Code\" "
+                                          "fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA><ROWDATA/></DATAPACKET>");
+         },
+         {}},
+        {"date range", [](ItemSelection& s) {
+             s.selectDate = true;
+             s.dateFrom = 45292; // 2024-01-01
+             s.dateTo = kNullDateSerial;
+         },
+         {"A1"}},
+        {"no stock control items", [](ItemSelection& s) { s.printStockControl = false; }, {"O'NEIL"}},
+        {"no in-active items", [](ItemSelection& s) { s.printInActive = false; }, {"A1", "B2", "O'NEIL"}},
+        {"only in-active items", [](ItemSelection& s) { s.printActive = false; }, {"Z9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemSelection s;
+        c.set(s);
+        engine->list(s, host);
+        EXPECT_EQ(listedCodes(), c.codes);
+    }
+}
+
+TEST_F(ItemEngineTest, PriceTagSelectionLimitsThePriceRows)
+{
+    ItemSelection s = everything();
+    s.customerPriceTagTicked = true;
+    s.customerPriceTagText = QStringLiteral("RETAIL\r\n");
+    engine->list(s, host);
+    engine->MainDataSet.first();
+    EXPECT_EQ(columnTexts(engine->cdsCustomerPrice, "DTLKEY"), QStringList{"11"});
+}
+
+TEST_F(ItemEngineTest, EveryFieldRuleWithAndWithoutTheReferenceCost)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ItemChangeSettings&)> set;
+        // Expected A1 PCS: RefPrice, RefCost, MinPrice, MaxPrice, MinCost, MaxCost; customer 11; supplier 21
+        QStringList unit;
+        QString customer;
+        QString supplier;
+    };
+    const Case cases[] = {
+        {"reference price only", [](ItemChangeSettings&) {}, {"2.75", "1.8", "2", "3", "1.5", "2.1"}, "2.4", "19.5"},
+        {"every unit field",
+         [](ItemChangeSettings& s) { s.refCost = s.minPrice = s.maxPrice = s.minCost = s.maxCost = true; },
+         {"2.75", "1.98", "2.2", "3.3", "1.65", "2.31"}, "2.4", "19.5"},
+        {"prices based on the reference cost",
+         [](ItemChangeSettings& s) { s.minPrice = s.maxPrice = s.baseRefCost = true; },
+         {"1.98", "1.8", "1.98", "1.98", "1.5", "2.1"}, "2.4", "19.5"},
+        {"customer price on the new reference cost",
+         [](ItemChangeSettings& s) { s.refPrice = false; s.refCost = s.custPrice = s.baseRefCost = true; },
+         {"2.5", "1.98", "2", "3", "1.5", "2.1"}, "2.18", "19.5"}, // 1.98 + 10% = 2.178
+        {"customer price on its own", [](ItemChangeSettings& s) { s.refPrice = false; s.custPrice = true; },
+         {"2.5", "1.8", "2", "3", "1.5", "2.1"}, "2.64", "19.5"},
+        {"supplier price", [](ItemChangeSettings& s) { s.refPrice = false; s.suppPrice = true; },
+         {"2.5", "1.8", "2", "3", "1.5", "2.1"}, "2.4", "21.45"},
+        {"supplier discount without supplier price changes nothing",
+         [](ItemChangeSettings& s) { s.refPrice = false; s.suppDisc = true; s.disc = QStringLiteral("9%"); },
+         {"2.5", "1.8", "2", "3", "1.5", "2.1"}, "2.4", "19.5"},
+    };
+    const char* unitFields[] = {"RefPrice", "RefCost", "MinPrice", "MaxPrice", "MinCost", "MaxCost"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->list(everything(), host);
+        ItemChangeSettings s = settings();
+        c.set(s);
+        engine->change(s, host);
+        QStringList unit;
+        for (const char* f : unitFields)
+            unit.append(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), f));
+        EXPECT_EQ(unit, c.unit);
+        EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 11, "StockValue"), c.customer);
+        EXPECT_EQ(priceValue(engine->cdsSupplierPrice, QStringLiteral("A1"), 21, "StockValue"), c.supplier);
+        EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefPrice_O"), QStringLiteral("2.5"));
+    }
+}
+
+TEST_F(ItemEngineTest, DiscountsAndDatesGoToThePriceRows)
+{
+    engine->list(everything(), host);
+    ItemChangeSettings s = settings();
+    s.refPrice = false;
+    s.custDisc = s.custDateFrom = s.custDateTo = true;
+    s.suppPrice = s.suppDisc = s.suppDateTo = true;
+    s.disc = QStringLiteral("3%+2%");
+    s.dateFrom = QDate(2025, 1, 1); // the end date editor stays empty
+    engine->change(s, host);
+    EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 12, "Discount"), QStringLiteral("3%+2%"));
+    EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 12, "DateFrom"), QStringLiteral("01/01/2025"));
+    EXPECT_TRUE(engine->cdsCustomerPrice.fieldByName(QStringLiteral("DateTo"))->isNull());
+    EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 12, "StockValue"), QStringLiteral("26"));
+    EXPECT_EQ(priceValue(engine->cdsSupplierPrice, QStringLiteral("A1"), 21, "Discount"), QStringLiteral("3%+2%"));
+    EXPECT_EQ(priceValue(engine->cdsSupplierPrice, QStringLiteral("A1"), 21, "StockValue"), QStringLiteral("21.45"));
+    EXPECT_TRUE(engine->cdsSupplierPrice.fieldByName(QStringLiteral("DateFrom"))->isNull()); // box not ticked
+    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("2.5"));
+
+    // The Step 1 box "Customer Price" unticked: the customer rows are left alone.
+    engine->list(everything(), host);
+    s.hasSellingPrice = false;
+    engine->change(s, host);
+    EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 12, "Discount"), QString());
+}
+
+TEST_F(ItemEngineTest, UpdateOnlyWithAUnitOrARate)
+{
+    struct Case {
+        const char* type;
+        const char* value;
+        QStringList a1Units;  // RefPrice of PCS, BOX
+        QStringList a1Prices; // customer 11 (PCS), 12 (BOX)
+    };
+    const Case cases[] = {
+        {"UOM", "PCS", {"2.75", "27"}, {"2.64", "26"}},
+        {"UOM", "BOX", {"2.5", "29.7"}, {"2.4", "28.6"}},
+        {"RATE", "12", {"2.5", "29.7"}, {"2.4", "28.6"}},
+        {"RATE", "12.000", {"2.5", "29.7"}, {"2.4", "28.6"}},
+        {"RATE", "7", {"2.5", "27"}, {"2.4", "26"}}, // no unit of that rate: nothing passes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.value);
+        engine->list(everything(), host);
+        ItemChangeSettings s = settings();
+        s.custPrice = true;
+        s.updateBy = true;
+        s.upType = QString::fromLatin1(c.type);
+        s.upValue = QString::fromLatin1(c.value);
+        engine->change(s, host);
+        EXPECT_EQ((QStringList{unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefPrice"),
+                               unitValue(QStringLiteral("A1"), QStringLiteral("BOX"), "RefPrice")}),
+                  c.a1Units);
+        EXPECT_EQ((QStringList{priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 11, "StockValue"),
+                               priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 12, "StockValue")}),
+                  c.a1Prices);
+        EXPECT_FALSE(engine->cdsUOM.filtered());
+        EXPECT_FALSE(engine->cdsCustomerPrice.filtered());
+    }
+}
+
+TEST_F(ItemEngineTest, ARateThatIsNoNumberStopsTheRunBeforeAnythingChanges)
+{
+    engine->list(everything(), host);
+    ItemChangeSettings s = settings();
+    s.updateBy = true;
+    s.upType = QStringLiteral("RATE");
+    for (const char* bad : {"1 OR Code<>''", "abc", ""}) {
+        s.upValue = QString::fromLatin1(bad);
+        try {
+            engine->change(s, host);
+            FAIL() << bad;
+        } catch (const ChangeRunError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("is not a valid rate"))) << e.what();
+        }
+        EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("2.5"));
+        EXPECT_EQ(unitValue(QStringLiteral("B2"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("1"));
+    }
+    s.upType.clear();
+    EXPECT_THROW(engine->change(s, host), ChangeRunError); // no type chosen
+}
+
+TEST_F(ItemEngineTest, AFailingRunRemovesEveryFilterItSet)
+{
+    engine->list(everything(), host);
+    ItemChangeSettings s = settings(QStringLiteral("10 %"));
+    s.updateBy = true;
+    s.upType = QStringLiteral("UOM");
+    s.upValue = QStringLiteral("PCS");
+    s.custPrice = true;
+    EXPECT_THROW(engine->change(s, host), FormulaError);
+    EXPECT_FALSE(engine->MainDataSet.filtered());
+    EXPECT_FALSE(engine->cdsUOM.filtered());
+    EXPECT_FALSE(engine->cdsCustomerPrice.filtered());
+    EXPECT_EQ(host.steps.ends, 1); // the progress window is hidden again
+    EXPECT_EQ(host.elapsedTexts.size(), 2);
+    engine->MainDataSet.first();
+    EXPECT_EQ(engine->cdsUOM.recordCount(), 2);
+}
+
+TEST_F(ItemEngineTest, BaseOnRefCostKeepsAPriceWithoutItsUnitAndSaysHowMany)
+{
+    engine->list(everything(), host);
+    // The server keeps price rows to the item's units; in the workspace a unit row can go.
+    unitValue(QStringLiteral("B2"), QStringLiteral("PCS"), "UOM");
+    engine->cdsUOM.deleteRecord();
+    ItemChangeSettings s = settings();
+    s.custPrice = s.baseRefCost = true;
+    s.updateNote = true;
+    EXPECT_EQ(engine->change(s, host), 1);
+    EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("B2"), 13, "StockValue"), QStringLiteral("50"));
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].startsWith(QStringLiteral("1 customer price row(s) kept their price"))) << host.messages[0].toStdString();
+    EXPECT_FALSE(note(QStringLiteral("B2")).contains(QStringLiteral("Cust. Price")));
+    EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 12, "StockValue"), QStringLiteral("22")); // BOX cost 20
+}
+
+TEST_F(ItemEngineTest, HistoryLinesAreFixedWidthAndRepeatRunsConverge)
+{
+    engine->list(everything(), host);
+    ItemChangeSettings s = settings();
+    s.refCost = true;
+    s.custPrice = true;
+    s.custDateTo = true;
+    s.updateNote = true;
+    engine->change(s, host);
+    const QString a1 = note(QStringLiteral("A1"));
+    const QStringList lines = a1.split(QStringLiteral("\r\n"));
+    ASSERT_TRUE(a1.endsWith(QStringLiteral("\r\n")));
+    ASSERT_EQ(lines.size(), 1 + 4 + 4 + 1); // old note, 2 units x 2 fields, 2 prices x 2 fields, trailing
+    EXPECT_EQ(lines[0], QStringLiteral("plain note"));
+    const QString date = QStringLiteral("Date: 13/12/2024 05:05:09 PM  ");
+    auto pad = [](const QString& t, int w) { return t.leftJustified(w, QLatin1Char(' '), true); };
+    EXPECT_EQ(lines[1], date + pad(QStringLiteral("Old Ref. Price: 2.5"), 50) + pad(QStringLiteral("New Ref. Price: 2.75"), 50) +
+                            pad(QStringLiteral("UOM: PCS"), 50));
+    EXPECT_EQ(lines[2], date + pad(QStringLiteral("Old Ref. Cost: 1.8"), 50) + pad(QStringLiteral("New Ref. Cost: 1.98"), 50) +
+                            pad(QStringLiteral("UOM: PCS"), 50));
+    EXPECT_EQ(lines[1].size(), 180);
+    EXPECT_EQ(lines[5], date + pad(QStringLiteral("Old Cust. Price: 2.4"), 50) + pad(QStringLiteral("New Cust. Price: 2.64"), 50) +
+                            pad(QStringLiteral("UOM: PCS"), 50) + pad(QStringLiteral("Company: "), 50));
+    EXPECT_EQ(lines[6], date + pad(QStringLiteral("Old Cust. Date To: "), 50) + pad(QStringLiteral("New Cust. Date To: "), 50) +
+                            pad(QStringLiteral("UOM: PCS"), 50) + pad(QStringLiteral("Company: "), 50));
+    EXPECT_EQ(lines[7].size(), 230);
+    EXPECT_EQ(lines[7].right(50), pad(QStringLiteral("Company: C2"), 50));
+
+    // The rich-text note turns into plain text followed by the new lines.
+    const QStringList b2 = note(QStringLiteral("B2")).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(b2.mid(0, 2), (QStringList{"Old rich note", "Second line"}));
+    // An item with an empty note gets the lines alone.
+    EXPECT_TRUE(note(QStringLiteral("O'NEIL")).startsWith(QStringLiteral("Date: ")));
+
+    // Running again gives the same values and the same number of lines.
+    engine->change(s, host);
+    EXPECT_EQ(note(QStringLiteral("A1")), a1);
+    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefCost"), QStringLiteral("1.98"));
+
+    // Without "Record Change History" the note keeps what the last run left.
+    s.updateNote = false;
+    s.calc.formula = QStringLiteral("20%");
+    engine->change(s, host);
+    EXPECT_EQ(note(QStringLiteral("A1")), a1);
+    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefCost"), QStringLiteral("2.16"));
+}
+
+TEST_F(ItemEngineTest, OnlyMarkedItemsChangeAndTheProgressFollowsThem)
+{
+    engine->list(everything(), host);
+    engine->MainDataSet.locate(QStringLiteral("CODE"), {Value("B2")});
+    engine->MainDataSet.edit();
+    engine->MainDataSet.fieldByName(QStringLiteral("Checked"))->setAsString(QStringLiteral("F"));
+    engine->MainDataSet.post();
+    engine->change(settings(), host);
+    EXPECT_EQ(unitValue(QStringLiteral("B2"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("1"));
+    EXPECT_EQ(unitValue(QStringLiteral("Z9"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("9.9"));
+    EXPECT_EQ(host.steps.captions, (QStringList{"Updating ItemCode : A1", "Updating ItemCode : O'NEIL",
+                                                "Updating ItemCode : Z9"}));
+    EXPECT_EQ(host.steps.maxima, (QList<double>{3, 3, 3}));
+    EXPECT_EQ(host.steps.positions, (QList<double>{1, 2, 3}));
+    EXPECT_FALSE(engine->MainDataSet.filtered());
+    EXPECT_EQ(engine->MainDataSet.recordCount(), 4);
+}
+
+TEST_F(ItemEngineTest, PostingWritesTheTickedFieldsAndNotes)
+{
+    engine->list(everything(), host);
+    ItemChangeSettings s = settings();
+    s.refCost = true;
+    s.custPrice = s.custDisc = true;
+    s.suppPrice = true;
+    s.disc = QStringLiteral("7%");
+    s.updateNote = true;
+    engine->change(s, host);
+    // By hand in the grid: a minimum price typed for A1 PCS, posted only when its box is ticked.
+    unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "MinPrice");
+    engine->cdsUOM.edit();
+    engine->cdsUOM.fieldByName(QStringLiteral("MinPrice"))->setAsString(QStringLiteral("2.22"));
+    engine->cdsUOM.post();
+    engine->post(s, host);
+    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated"});
+
+    const QString path = company.path();
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
+                                              "WHERE I.Code='A1' AND U.UOM='PCS'")),
+              QStringLiteral("2.75000000").left(queryValue(path, QStringLiteral("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I "
+                                                                               "ON I.DocKey=U.DocKey WHERE I.Code='A1' AND U.UOM='PCS'")).size()));
+    // A second listing reads back what was posted.
+    engine->list(everything(), host);
+    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("2.75"));
+    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("BOX"), "RefCost"), QStringLiteral("22"));
+    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "MinPrice"), QStringLiteral("2")); // box not ticked
+    EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 12, "StockValue"), QStringLiteral("28.6"));
+    EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 12, "Discount"), QStringLiteral("7%"));
+    EXPECT_EQ(priceValue(engine->cdsSupplierPrice, QStringLiteral("A1"), 21, "StockValue"), QStringLiteral("21.45"));
+    EXPECT_EQ(unitValue(QStringLiteral("O'NEIL"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("5.5"));
+    const QString a1 = note(QStringLiteral("A1"));
+    EXPECT_TRUE(a1.startsWith(QStringLiteral("plain note\r\nDate: 13/12/2024 05:05:09 PM"))) << a1.toStdString();
+    EXPECT_TRUE(note(QStringLiteral("B2")).startsWith(QStringLiteral("Old rich note\r\nSecond line\r\nDate:")));
+}
+
+TEST_F(ItemEngineTest, PostingSkipsVanishedItemsAndRowsAndStopsAtAFailedSave)
+{
+    engine->list(everything(), host);
+    ItemChangeSettings s = settings();
+    s.custPrice = true;
+    engine->change(s, host);
+    {
+        refserver::Connection admin(company.path(), refserver::Connection::Mode::ReadWrite);
+        admin.exec("DELETE FROM ST_ITEM WHERE Code = 'B2'");
+        admin.exec("DELETE FROM ST_ITEM_PRICE WHERE DtlKey = 11");
+    }
+    engine->post(s, host);
+    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(queryValue(company.path(), QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE Code='B2'")), QStringLiteral("0"));
+    EXPECT_EQ(queryValue(company.path(), QStringLiteral("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey=12")).left(5),
+              QStringLiteral("28.6"));
+
+    // A save the server refuses stops the run; the items before it stay saved.
+    {
+        refserver::Connection admin(company.path(), refserver::Connection::Mode::ReadWrite);
+        admin.exec("CREATE TRIGGER NO_QUOTES BEFORE UPDATE ON ST_ITEM_UOM WHEN NEW.DocKey = "
+                   "(SELECT DocKey FROM ST_ITEM WHERE Code = 'O''NEIL') BEGIN SELECT RAISE(ABORT, 'item is locked'); END");
+    }
+    host.messages.clear();
+    s.calc.formula = QStringLiteral("50%");
+    engine->change(s, host);
+    try {
+        engine->post(s, host);
+        FAIL() << "saved";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("item is locked"))) << e.what();
+    }
+    EXPECT_TRUE(host.messages.isEmpty());
+    EXPECT_FALSE(engine->MainDataSet.filtered());
+    engine->list(everything(), host);
+    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("3.75"));
+    // The locked item and the one after it keep what the first posting gave them.
+    EXPECT_EQ(unitValue(QStringLiteral("O'NEIL"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("5.5"));
+    EXPECT_EQ(unitValue(QStringLiteral("Z9"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("9.9"));
+}
+
+TEST_F(ItemEngineTest, NoMarkedItem)
+{
+    engine->list(everything(), host);
+    DataSource source(&engine->MainDataSet);
+    for (engine->MainDataSet.first(); !engine->MainDataSet.eof(); engine->MainDataSet.next()) {
+        engine->MainDataSet.edit();
+        engine->MainDataSet.fieldByName(QStringLiteral("Checked"))->setAsString(QStringLiteral("F"));
+    }
+    engine->change(settings(), host);
+    EXPECT_EQ(host.steps.begins, 1);
+    EXPECT_EQ(host.steps.ends, 1);
+    EXPECT_TRUE(host.steps.captions.isEmpty());
+    engine->post(settings(), host);
+    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated"});
+}
+
+TEST(HistoryLine, SegmentsAreCutOrPaddedToTheirWidths)
+{
+    HistoryLineBuilder builder;
+    const QDateTime when(QDate(2024, 12, 13), QTime(17, 5, 9));
+    EXPECT_EQ(HistoryLineBuilder::dateSegment(when), QStringLiteral("Date: 13/12/2024 05:05:09 PM "));
+    EXPECT_EQ(HistoryLineBuilder::dateSegment(QDateTime(QDate(2025, 1, 2), QTime(0, 30, 0))),
+              QStringLiteral("Date: 02/01/2025 12:30:00 AM "));
+    const QString company = QStringLiteral("A company name much longer than forty-one characters");
+    const QString longValue = QString(60, QLatin1Char('9'));
+    const QString line = builder.line(when, QStringLiteral("Old Cust. Price: "), longValue, QStringLiteral("New Cust. Price: "),
+                                      QStringLiteral("1"), QStringLiteral("PCS"), &company);
+    ASSERT_EQ(line.size(), 230);
+    EXPECT_EQ(line.mid(30, 50), QStringLiteral("Old Cust. Price: ") + QString(33, QLatin1Char('9')));
+    EXPECT_EQ(line.right(50), QStringLiteral("Company: A company name much longer than forty-one"));
+    EXPECT_EQ(builder.line(when, QStringLiteral("Old Ref. Price: "), QStringLiteral("1"), QStringLiteral("New Ref. Price: "),
+                           QStringLiteral("2"), QStringLiteral("BOX"))
+                  .size(),
+              180);
+}
+
+TEST_F(ItemEngineTest, ANoteThatCannotBeReadToItsEndIsNotCut)
+{
+    // Text after the document's closing brace would be lost by a rewrite.
+    const QString broken = QStringLiteral("{\\rtf1 kept\\par} and this tail");
+    {
+        refserver::Connection admin(company.path(), refserver::Connection::Mode::ReadWrite);
+        admin.exec("UPDATE ST_ITEM SET Note = '{\\rtf1 kept\\par} and this tail' WHERE Code = 'O''NEIL'");
+    }
+    engine->list(everything(), host);
+    ItemChangeSettings s = settings();
+    s.updateNote = true;
+    try {
+        engine->change(s, host);
+        FAIL() << "changed";
+    } catch (const ChangeRunError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("The note of item O'NEIL cannot be read to its end"))) << e.what();
+    }
+    EXPECT_EQ(note(QStringLiteral("O'NEIL")), broken);
+    EXPECT_TRUE(note(QStringLiteral("A1")).contains(QStringLiteral("New Ref. Price: 2.75"))); // items before it keep their change
+}
