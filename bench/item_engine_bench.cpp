@@ -44,7 +44,17 @@ int main(int argc, char** argv)
     auto step = [&](const char* name, auto&& run) {
         timer.start();
         run();
-        std::printf("%-8s %8.3f s\n", name, timer.nsecsElapsed() / 1e9);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+                resident = 0;
+            std::fclose(f);
+        }
+        std::printf("%-8s %8.3f s   (RSS now %.1f MB, peak so far %.1f MB)\n", name, seconds,
+                    resident * 4096.0 / 1048576.0, usage.ru_maxrss / 1024.0);
         std::fflush(stdout);
     };
     step("listing", [&] { engine.list(selection, host); });

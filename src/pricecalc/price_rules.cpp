@@ -10,7 +10,9 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace gpc
 {
@@ -159,21 +161,40 @@ double roundByDecimalForm(int decimals, double value, Step rule)
     return result;
 }
 
-} // namespace
+// A formula read into its terms once: a rate or an amount each. Nullopt when a term
+// cannot be read (the formula then fails at every use).
+struct FormulaTerm {
+    bool rate;
+    Money number;
+};
 
-double ApplyFormula(double amount, const QString& formula, bool add, bool inclusive)
+std::optional<std::vector<FormulaTerm>> readFormula(const QString& formula, const QLocale& locale)
 {
-    const QLocale locale;
+    std::vector<FormulaTerm> terms;
+    try {
+        for (const QStringView term : splitTerms(trimBlanks(formula))) {
+            if (term.isEmpty())
+                return std::nullopt;
+            if (term.endsWith(u'%'))
+                terms.push_back({true, readTermNumber(trimBlanks(term.chopped(1)), locale)});
+            else
+                terms.push_back({false, readTermNumber(term, locale)});
+        }
+    } catch (const AppError&) {
+        return std::nullopt;
+    }
+    return terms;
+}
+
+double applyTerms(double amount, const std::vector<FormulaTerm>& terms, bool add, bool inclusive)
+{
     const Money hundred = Money::fromInt(100);
     RunningValue r(amount);
     try {
-        const QList<QStringView> terms = splitTerms(trimBlanks(formula));
-        for (qsizetype i = 0; i < terms.size(); ++i) {
-            const QStringView term = terms[i];
-            if (term.isEmpty())
-                throw FormulaError();
-            if (term.endsWith(u'%')) {
-                const Money rate = readTermNumber(trimBlanks(term.chopped(1)), locale);
+        for (std::size_t i = 0; i < terms.size(); ++i) {
+            const FormulaTerm& term = terms[i];
+            if (term.rate) {
+                const Money& rate = term.number;
                 if (inclusive && i == 0) {
                     // The amount as given: only the product is fixed-point.
                     const double divisor = (hundred + rate).toDouble();
@@ -187,14 +208,23 @@ double ApplyFormula(double amount, const QString& formula, bool add, bool inclus
                     r.set(r.times(add ? hundred + rate : hundred - rate) / hundred);
                 }
             } else {
-                const Money number = readTermNumber(term, locale);
-                r.set(r.plus(add ? number : -number));
+                r.set(r.plus(add ? term.number : -term.number));
             }
         }
     } catch (const AppError&) {
         throw FormulaError();
     }
     return r.value();
+}
+
+} // namespace
+
+double ApplyFormula(double amount, const QString& formula, bool add, bool inclusive)
+{
+    const auto terms = readFormula(formula, QLocale());
+    if (!terms)
+        throw FormulaError();
+    return applyTerms(amount, *terms, add, inclusive);
 }
 
 double RoundNormal(int decimals, double value)
@@ -264,6 +294,63 @@ double computeNewPrice(const PriceCalcSettings& settings, double amount)
     const double formulaResult = applyFormulaStage(settings.output, settings.formula, amount);
     const double rounded = applyRoundingStage(settings.method, settings.decimals, formulaResult);
     if (settings.fiveCentsTicked && settings.fiveCentsEnabled)
+        return RoundTo5Cents(rounded);
+    return rounded;
+}
+
+} // namespace gpc
+
+namespace gpc
+{
+
+struct PriceCalculator::Prepared {
+    bool emptyFormula = true;
+    std::optional<std::vector<FormulaTerm>> terms; // increase, reduce, inclusive
+    std::optional<double> fixed;                   // fixed value
+    QString fixedText;
+};
+
+PriceCalculator::PriceCalculator(const PriceCalcSettings& settings)
+    : m_settings(settings), m_prepared(std::make_unique<Prepared>())
+{
+    const QStringView text = trimBlanks(settings.formula);
+    m_prepared->emptyFormula = text.isEmpty();
+    if (m_prepared->emptyFormula)
+        return;
+    if (settings.output == OutputMode::Fixed) {
+        m_prepared->fixed = readDouble(text, QLocale());
+        m_prepared->fixedText = text.toString();
+    } else {
+        m_prepared->terms = readFormula(settings.formula, QLocale());
+    }
+}
+
+PriceCalculator::~PriceCalculator() = default;
+PriceCalculator::PriceCalculator(PriceCalculator&&) noexcept = default;
+PriceCalculator& PriceCalculator::operator=(PriceCalculator&&) noexcept = default;
+
+double PriceCalculator::newPrice(double amount) const
+{
+    double value = amount;
+    if (!m_prepared->emptyFormula) {
+        switch (m_settings.output) {
+        case OutputMode::Fixed:
+            if (!m_prepared->fixed)
+                throw ConversionError::notAFloat(m_prepared->fixedText);
+            value = *m_prepared->fixed;
+            break;
+        case OutputMode::Increase:
+        case OutputMode::Reduce:
+        case OutputMode::Inclusive:
+            if (!m_prepared->terms)
+                throw FormulaError();
+            value = applyTerms(amount, *m_prepared->terms, m_settings.output == OutputMode::Increase,
+                               m_settings.output == OutputMode::Inclusive);
+            break;
+        }
+    }
+    const double rounded = applyRoundingStage(m_settings.method, m_settings.decimals, value);
+    if (m_settings.fiveCentsTicked && m_settings.fiveCentsEnabled)
         return RoundTo5Cents(rounded);
     return rounded;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace gpc
 {
 
@@ -59,5 +61,24 @@ struct PriceCalcSettings {
 // The new price for an old amount: formula stage, rounding stage, then 5-cent
 // rounding when the box is ticked and enabled. Errors of the formula stage pass on.
 double computeNewPrice(const PriceCalcSettings& settings, double amount);
+
+// computeNewPrice for many amounts with the same settings: the formula is read once.
+// Gives exactly what computeNewPrice gives, errors included (a formula that cannot be
+// read raises at every newPrice, as it would at every computeNewPrice).
+class PriceCalculator {
+public:
+    explicit PriceCalculator(const PriceCalcSettings& settings);
+    ~PriceCalculator();
+    PriceCalculator(PriceCalculator&&) noexcept;
+    PriceCalculator& operator=(PriceCalculator&&) noexcept;
+
+    double newPrice(double amount) const;
+    const PriceCalcSettings& settings() const { return m_settings; }
+
+private:
+    struct Prepared;
+    PriceCalcSettings m_settings;
+    std::unique_ptr<Prepared> m_prepared;
+};
 
 } // namespace gpc

@@ -263,3 +263,48 @@ TEST(PriceRules, FormulaNumbersFollowTheRegionalNotation)
     EXPECT_EQ(RoundNormal(2, 2.345), 2.35);
     EXPECT_EQ(RoundTo5Cents(1.23), 1.25);
 }
+
+// The prepared calculator the change runs use gives exactly what computeNewPrice gives.
+TEST(PriceCalculator, MatchesComputeNewPriceErrorsIncluded)
+{
+    const QStringList formulas = {QString(),         QStringLiteral("10%"), QStringLiteral("10%+5"),
+                                  QStringLiteral("6"), QStringLiteral("5 5"), QStringLiteral("10 %"),
+                                  QStringLiteral("5++5"), QStringLiteral("-100%"), QStringLiteral("abc"),
+                                  QStringLiteral(" 25 ")};
+    const double amounts[] = {100, 99.99, -2.345, 1.23, 0, 1e15, 0.1};
+    for (const QString& formula : formulas) {
+        for (int mode = 0; mode < 4; ++mode) {
+            for (int method = 0; method < 3; ++method) {
+                for (int decimals : {0, 2, 4, 5}) {
+                    PriceCalcSettings s;
+                    s.formula = formula;
+                    s.output = OutputMode(mode);
+                    s.method = RoundingMethod(method);
+                    s.decimals = decimals;
+                    s.fiveCentsTicked = true;
+                    s.fiveCentsEnabled = fiveCentsEnabledFor(decimals);
+                    const PriceCalculator calculator(s);
+                    for (double amount : amounts) {
+                        SCOPED_TRACE(QStringLiteral("%1 mode %2 method %3 decimals %4 amount %5")
+                                         .arg(formula).arg(mode).arg(method).arg(decimals).arg(amount)
+                                         .toStdString());
+                        QString expectedError;
+                        double expected = 0;
+                        try {
+                            expected = computeNewPrice(s, amount);
+                        } catch (const std::exception& e) {
+                            expectedError = QString::fromUtf8(e.what());
+                        }
+                        try {
+                            const double got = calculator.newPrice(amount);
+                            EXPECT_TRUE(expectedError.isEmpty()) << expectedError.toStdString();
+                            EXPECT_EQ(got, expected);
+                        } catch (const std::exception& e) {
+                            EXPECT_EQ(QString::fromUtf8(e.what()), expectedError);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

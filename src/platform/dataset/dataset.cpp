@@ -222,6 +222,15 @@ void DataSet::emptyDataSet()
     notify(DataEvent::DataSetChanged);
 }
 
+void DataSet::reserve(int rows)
+{
+    if (rows <= 0)
+        return;
+    m_cells.reserve(std::size_t(rows) * m_defs.size());
+    m_live.reserve(std::size_t(rows));
+    m_natural.reserve(std::size_t(rows));
+}
+
 void DataSet::loadTable(Table&& table)
 {
     const std::size_t width = table.defs.size();
@@ -862,8 +871,15 @@ Value DataSet::coerce(int column, const Value& v) const
         }
         case FieldType::Memo:
             return v.kind() == Value::Kind::Text ? v : Value(v.toString());
-        case FieldType::Blob:
-            return v.kind() == Value::Kind::Bytes ? v : Value(v.toBytes());
+        case FieldType::Blob: {
+            if (v.kind() == Value::Kind::Bytes)
+                return v;
+            // Text turned into bytes keeps the converter's worst-case room; a table of
+            // notes would hold three times their size.
+            QByteArray bytes = v.toBytes();
+            bytes.squeeze();
+            return Value(std::move(bytes));
+        }
         default:
             break;
         }

@@ -79,6 +79,8 @@ public:
     bool active() const { return m_active; }
     void close();        // drops the rows; the field definitions stay
     void emptyDataSet(); // drops the rows; stays open
+    // Makes room for this many rows in all, so that a bulk load appends without regrowing.
+    void reserve(int rows);
     // Replaces fields and rows with those of a loaded table (used by the packet reader).
     struct Table {
         std::vector<FieldDef> defs;

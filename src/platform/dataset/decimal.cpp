@@ -110,34 +110,31 @@ QString digitsToString(std::int64_t mantissa, int scale, bool trimZeros)
     const bool negative = mantissa < 0;
     // Work on the magnitude as unsigned so that INT64_MIN prints correctly.
     std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
-    char buf[48];
+    char digits[48]; // least significant first
     int len = 0;
     do {
-        buf[len++] = char('0' + magnitude % 10);
+        digits[len++] = char('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
     while (len <= scale)
-        buf[len++] = '0';
-    // buf holds the digits in reverse order.
-    QString result;
-    result.reserve(len + 2);
-    if (negative)
-        result += QLatin1Char('-');
-    for (int i = len - 1; i >= scale; --i)
-        result += QLatin1Char(buf[i]);
-    int lastFraction = 0; // index in buf of the last fraction digit kept
+        digits[len++] = '0';
+    int lastFraction = 0; // index of the last fraction digit kept
     if (trimZeros) {
-        while (lastFraction < scale && buf[lastFraction] == '0')
+        while (lastFraction < scale && digits[lastFraction] == '0')
             ++lastFraction;
     }
+    char out[52];
+    int n = 0;
+    if (negative)
+        out[n++] = '-';
+    for (int i = len - 1; i >= scale; --i)
+        out[n++] = digits[i];
     if (lastFraction < scale) {
-        result += QLatin1Char('.');
+        out[n++] = '.';
         for (int i = scale - 1; i >= lastFraction; --i)
-            result += QLatin1Char(buf[i]);
+            out[n++] = digits[i];
     }
-    if (negative && result == QLatin1String("-0"))
-        result = QStringLiteral("0");
-    return result;
+    return QString::fromLatin1(out, n);
 }
 
 } // namespace

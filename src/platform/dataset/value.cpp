@@ -46,6 +46,24 @@ template <typename T> int cmp(const T& a, const T& b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// Dates are turned into text for every history line; the usual day/month/year patterns
+// are written directly, anything else goes through QDate's own formatter.
+QString formatDate(const QDate& date)
+{
+    const QString& format = dateFormats().date;
+    if (format.size() == 10 && format.startsWith(QLatin1String("dd")) && format.mid(3, 2) == QLatin1String("MM") &&
+        format.endsWith(QLatin1String("yyyy")) && format[2] == format[5] && !format[2].isLetter() && date.year() > 0 &&
+        date.year() <= 9999) {
+        const QChar sep = format[2];
+        const int d = date.day(), m = date.month(), y = date.year();
+        const QChar text[10] = {QChar(u'0' + d / 10), QChar(u'0' + d % 10), sep, QChar(u'0' + m / 10),
+                                QChar(u'0' + m % 10), sep, QChar(u'0' + y / 1000), QChar(u'0' + y / 100 % 10),
+                                QChar(u'0' + y / 10 % 10), QChar(u'0' + y % 10)};
+        return QString(text, 10);
+    }
+    return date.toString(format);
+}
+
 QString quoted(const QString& text)
 {
     return QLatin1Char('\'') + text + QLatin1Char('\'');
@@ -139,7 +157,7 @@ QString Value::toString() const
     case Kind::Bytes:
         return QString::fromUtf8(bytesValue());
     case Kind::Date:
-        return dateValue().toString(dateFormats().date);
+        return formatDate(dateValue());
     case Kind::DateTime: {
         const QDateTime& dt = dateTimeValue();
         if (dt.time() == QTime(0, 0))

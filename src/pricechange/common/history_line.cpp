@@ -3,20 +3,20 @@
 #include "util/elapsed_time.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace gpc {
 
 namespace {
 
-void appendFitted(QString& out, const QString& head, const QString& tail, int width)
+// Copies a segment (head then tail) into its place, cut to its width; the rest of the
+// place is already blank.
+void putFitted(QChar* place, const QString& head, const QString& tail, int width)
 {
-    const qsizetype start = out.size();
-    out += head;
-    out += tail;
-    if (out.size() - start > width)
-        out.truncate(start + width);
-    else
-        out += QString(width - (out.size() - start), QLatin1Char(' '));
+    const qsizetype h = std::min<qsizetype>(head.size(), width);
+    std::copy_n(head.constData(), h, place);
+    const qsizetype t = std::min<qsizetype>(tail.size(), width - h);
+    std::copy_n(tail.constData(), t, place + h);
 }
 
 QString two(int v)
@@ -36,7 +36,11 @@ QChar dateSeparator()
     return QLatin1Char('/');
 }
 
-HistoryLineBuilder::HistoryLineBuilder() : m_dateSeparator(dateSeparator()), m_timeSeparator(timeSeparator()) {}
+HistoryLineBuilder::HistoryLineBuilder()
+    : m_dateSeparator(dateSeparator()), m_timeSeparator(timeSeparator()), m_uomLabel(QStringLiteral("UOM: ")),
+      m_companyLabel(QStringLiteral("Company: "))
+{
+}
 
 QString HistoryLineBuilder::dateSegment(const QDateTime& when)
 {
@@ -63,14 +67,15 @@ QString HistoryLineBuilder::line(const QDateTime& when, const QString& oldLabel,
         m_lastWhen = second;
         m_lastDate = dateSegment(second, m_dateSeparator, m_timeSeparator);
     }
-    QString out;
-    out.reserve(company ? 230 : 180);
-    appendFitted(out, m_lastDate, QString(), 30);
-    appendFitted(out, oldLabel, oldValue, 50);
-    appendFitted(out, newLabel, newValue, 50);
-    appendFitted(out, QStringLiteral("UOM: "), uom, 50);
+    // One allocation a line: all blanks, then each segment copied into its place.
+    QString out(company ? 230 : 180, QLatin1Char(' '));
+    QChar* p = out.data();
+    putFitted(p, m_lastDate, QString(), 30);
+    putFitted(p + 30, oldLabel, oldValue, 50);
+    putFitted(p + 80, newLabel, newValue, 50);
+    putFitted(p + 130, m_uomLabel, uom, 50);
     if (company)
-        appendFitted(out, QStringLiteral("Company: "), *company, 50);
+        putFitted(p + 180, m_companyLabel, *company, 50);
     return out;
 }
 

@@ -29,6 +29,8 @@ private:
     QString m_lastDate;
     QChar m_dateSeparator;
     QChar m_timeSeparator;
+    QString m_uomLabel;
+    QString m_companyLabel;
 };
 
 // The user's date separator ("/" in most locales).

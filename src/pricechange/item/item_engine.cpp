@@ -11,9 +11,11 @@
 #include "util/text_fit.h"
 
 #include <QHash>
-#include <QElapsedTimer>
-#include <cstdio>
-static QElapsedTimer g_t; static void mark(const char* w){ std::fprintf(stderr, "%s %.3f\n", w, g_t.nsecsElapsed()/1e9); g_t.restart(); }
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 
 namespace gpc {
 
@@ -50,36 +52,28 @@ QString progressCaption(const QString& code)
     return ShortenMiddle(QStringLiteral("Updating ItemCode : %1").arg(code), 50);
 }
 
-// The plain text of a note as lines: one paragraph a line, no trailing empty line. A
-// rich-text note that cannot be read to its end would lose its rest when rewritten, so
-// it stops the run instead.
-QStringList plainTextLines(const Value& note, const QString& code)
+// The plain text of a note: one paragraph a line, each ending in CR LF. A rich-text note
+// that cannot be read to its end would lose its rest when rewritten, so it stops the run
+// instead.
+QString plainNote(const Value& note, const QString& code)
 {
     RichTextStatus status = RichTextStatus::Complete;
-    const QString text = note.kind() == Value::Kind::Bytes ? richTextToPlainText(note.bytesValue(), &status)
-                                                            : richTextToPlainText(note.toString(), &status);
+    QString text = note.kind() == Value::Kind::Bytes ? richTextToPlainText(note.bytesValue(), &status)
+                                                     : richTextToPlainText(note.toString(), &status);
     if (status == RichTextStatus::Abandoned)
         throw ChangeRunError(QStringLiteral("The note of item %1 cannot be read to its end; it is left as it is and "
                                             "the change run stops here.")
                                  .arg(code));
-    QStringList lines = text.split(QStringLiteral("\r\n"));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
+    return text;
 }
 
-QString joinLines(const QStringList& lines)
+// A listing frees large transient tables and packets in many small pieces; hand the
+// freed memory back so that the change run's notes start from a lean process.
+void releaseFreedMemory()
 {
-    QString out;
-    qsizetype size = 0;
-    for (const QString& l : lines)
-        size += l.size() + 2;
-    out.reserve(size);
-    for (const QString& l : lines) {
-        out += l;
-        out += QStringLiteral("\r\n");
-    }
-    return out;
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 // Field shortcuts for one dataset, looked up once per run.
@@ -195,6 +189,7 @@ void ItemPriceEngine::appendData(const QString& xml, DataSet& target)
         target.createDataSet();
     }
     target.setLogChanges(false);
+    target.reserve(work.recordCount());
     std::vector<Field*> into;
     for (const FieldDef& d : work.fieldDefs())
         into.push_back(target.fieldByName(d.name));
@@ -231,15 +226,12 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
     BusyCursor busy;
     bool frozen = false;
     auto body = [&] {
-        g_t.start();
         host.status(QStringLiteral("Begin Get data..."));
         SpoolParameter(selection);
         lRptObject.call(QStringLiteral("CalculateReport"));
-        mark("calculate");
         DataSet mainTable;
         loadFromXmlText(mainTable, reportDataSetXml(QStringLiteral("cdsMain")));
 
-        mark("main xml");
         host.status(QStringLiteral("Begin Filter Tax..."));
         SqlQuery query;
         query.addDataSet(&mainTable, QStringLiteral("Main"));
@@ -257,7 +249,6 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         query.setSql(sql);
         query.open();
 
-        mark("query");
         host.status(QStringLiteral("Begin Append data..."));
         QByteArray packet;
         DataSetToPacket(query.result(), packet);
@@ -279,14 +270,13 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             MainDataSet.createDataSet();
         }
         MainDataSet.setLogChanges(false);
+        MainDataSet.reserve(work.recordCount());
         MainDataSet.disableControls();
         cdsUOM.disableControls();
         frozen = true;
 
-        mark("packet");
         QHash<QString, QString> notes;
         fetchNotes(work, notes);
-        mark("notes");
         Fields w{work};
         Fields m{MainDataSet};
         Field* code = w("Code");
@@ -312,10 +302,8 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             MainDataSet.post();
         }
 
-        mark("main rows");
         DataSet units;
         loadFromXmlText(units, reportDataSetXml(QStringLiteral("cdsUOM")));
-        mark("uom xml");
         if (cdsUOM.active()) {
             cdsUOM.emptyDataSet();
         } else {
@@ -326,6 +314,7 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             cdsUOM.createDataSet();
         }
         cdsUOM.setLogChanges(false);
+        cdsUOM.reserve(units.recordCount());
         std::vector<Field*> into;
         for (const FieldDef& d : units.fieldDefs())
             into.push_back(cdsUOM.fieldByName(d.name));
@@ -344,11 +333,8 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             cdsUOM.post();
         }
 
-        mark("uom rows");
         appendData(reportDataSetXml(QStringLiteral("cdsSellingPrice")), cdsCustomerPrice);
-        mark("cust");
         appendData(reportDataSetXml(QStringLiteral("cdsPurchasePrice")), cdsSupplierPrice);
-        mark("supp");
         host.status(QString()); // the window's own caption again
     };
     auto cleanup = [&] {
@@ -367,7 +353,7 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         }
         if (MainDataSet.active())
             MainDataSet.first();
-        mark("cleanup");
+        releaseFreedMemory();
         host.elapsed(GetElapsedTimeText());
     };
     guarded(body, cleanup);
@@ -423,9 +409,13 @@ struct ItemPriceEngine::ChangeContext {
         Field* dateTo = nullptr;
         Field* dateToO = nullptr;
     };
-    ChangeContext(const ItemChangeSettings& s, UpdateOnlyFilter o) : settings(s), only(std::move(o)) {}
+    ChangeContext(const ItemChangeSettings& s, UpdateOnlyFilter o)
+        : settings(s), only(std::move(o)), calculator(s.calc)
+    {
+    }
     const ItemChangeSettings& settings;
     UpdateOnlyFilter only;
+    PriceCalculator calculator; // GetNewPrice with the formula read once
     Field* code = nullptr;
     Field* note = nullptr;
     Field* noteO = nullptr;
@@ -435,7 +425,22 @@ struct ItemPriceEngine::ChangeContext {
     Field* unitRefCostO = nullptr;
     PriceFields customer;
     PriceFields supplier;
-    QStringList history;
+    // Labels of the discount and date lines: customer ("Cust") and supplier ("Supp").
+    struct TermLabels {
+        QString oldDisc, newDisc, oldFrom, newFrom, oldTo, newTo;
+        explicit TermLabels(const QString& who)
+            : oldDisc(QStringLiteral("Old %1. Disc: ").arg(who)), newDisc(QStringLiteral("New %1. Disc: ").arg(who)),
+              oldFrom(QStringLiteral("Old %1. Date From: ").arg(who)),
+              newFrom(QStringLiteral("New %1. Date From: ").arg(who)),
+              oldTo(QStringLiteral("Old %1. Date To: ").arg(who)), newTo(QStringLiteral("New %1. Date To: ").arg(who))
+        {
+        }
+    };
+    TermLabels customerLabels{QStringLiteral("Cust")};
+    TermLabels supplierLabels{QStringLiteral("Supp")};
+    // The history buffer: the old note as plain text, then one line per changed value,
+    // each line ending in CR LF.
+    QString history;
     int unbased = 0;
 };
 
@@ -525,12 +530,15 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
 {
     const ItemChangeSettings& s = run.settings;
     const UpdateOnlyFilter& only = run.only;
-    run.history = plainTextLines(run.noteO->value(), run.code->asString());
+    if (s.updateNote)
+        run.history = plainNote(run.noteO->value(), run.code->asString());
     auto add = [&](const QString& oldLabel, Field* oldField, const QString& newLabel, Field* newField,
                    const QString& uom, const QString* company) {
-        if (s.updateNote)
-            run.history.append(m_history.line(currentDateTime(), oldLabel, oldField->asString(), newLabel,
-                                              newField->asString(), uom, company));
+        if (s.updateNote) {
+            run.history += m_history.line(currentDateTime(), oldLabel, oldField->asString(), newLabel,
+                                          newField->asString(), uom, company);
+            run.history += QStringLiteral("\r\n");
+        }
     };
 
     // Units of measure.
@@ -549,7 +557,7 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
                     for (const auto& r : run.unitRules) {
                         const double from = (r.canUseRefCost && s.baseRefCost) ? run.unitRefCostO->asFloat()
                                                                                : r.original->asFloat();
-                        r.target->setAsFloat(GetNewPrice(s, from));
+                        r.target->setAsFloat(run.calculator.newPrice(from));
                         add(r.oldLabel, r.original, r.newLabel, r.target, unit, nullptr);
                     }
                 }
@@ -582,22 +590,21 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
         prices.removeFilter();
     };
     // Discount and dates, the same for customer and supplier rows.
-    auto applyTerms = [&](const ChangeContext::PriceFields& f, bool disc, bool from, bool to, const QString& who,
-                          const QString& unit, const QString& company) {
+    const Value dateFrom(s.dateFrom);
+    const Value dateTo(s.dateTo);
+    auto applyTerms = [&](const ChangeContext::PriceFields& f, bool disc, bool from, bool to,
+                          const ChangeContext::TermLabels& labels, const QString& unit, const QString& company) {
         if (disc) {
             f.discount->setAsString(s.disc);
-            add(QStringLiteral("Old %1. Disc: ").arg(who), f.discountO, QStringLiteral("New %1. Disc: ").arg(who),
-                f.discount, unit, &company);
+            add(labels.oldDisc, f.discountO, labels.newDisc, f.discount, unit, &company);
         }
         if (from) {
-            f.dateFrom->setValue(Value(s.dateFrom));
-            add(QStringLiteral("Old %1. Date From: ").arg(who), f.dateFromO,
-                QStringLiteral("New %1. Date From: ").arg(who), f.dateFrom, unit, &company);
+            f.dateFrom->setValue(dateFrom);
+            add(labels.oldFrom, f.dateFromO, labels.newFrom, f.dateFrom, unit, &company);
         }
         if (to) {
-            f.dateTo->setValue(Value(s.dateTo));
-            add(QStringLiteral("Old %1. Date To: ").arg(who), f.dateToO, QStringLiteral("New %1. Date To: ").arg(who),
-                f.dateTo, unit, &company);
+            f.dateTo->setValue(dateTo);
+            add(labels.oldTo, f.dateToO, labels.newTo, f.dateTo, unit, &company);
         }
     };
 
@@ -618,14 +625,14 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
                         from.reset();
                 }
                 if (from) {
-                    f.stockValue->setAsFloat(GetNewPrice(s, *from));
+                    f.stockValue->setAsFloat(run.calculator.newPrice(*from));
                     add(QStringLiteral("Old Cust. Price: "), f.stockValueO, QStringLiteral("New Cust. Price: "),
                         f.stockValue, unit, &company);
                 } else {
                     ++run.unbased;
                 }
             }
-            applyTerms(f, s.custDisc, s.custDateFrom, s.custDateTo, QStringLiteral("Cust"), unit, company);
+            applyTerms(f, s.custDisc, s.custDateFrom, s.custDateTo, run.customerLabels, unit, company);
         });
     }
 
@@ -635,16 +642,16 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
             const QString unit = f.uom->asString();
             const QString company = f.company->asString();
             cdsSupplierPrice.edit();
-            f.stockValue->setAsFloat(GetNewPrice(s, f.stockValueO->asFloat()));
+            f.stockValue->setAsFloat(run.calculator.newPrice(f.stockValueO->asFloat()));
             add(QStringLiteral("Old Supp. Price: "), f.stockValueO, QStringLiteral("New Supp. Price: "), f.stockValue,
                 unit, &company);
-            applyTerms(f, s.suppDisc, s.suppDateFrom, s.suppDateTo, QStringLiteral("Supp"), unit, company);
+            applyTerms(f, s.suppDisc, s.suppDateFrom, s.suppDateTo, run.supplierLabels, unit, company);
         });
     }
 
     if (s.updateNote) {
         MainDataSet.edit();
-        run.note->setAsString(joinLines(run.history));
+        run.note->setAsString(run.history);
     }
 }
 
