@@ -1,6 +1,7 @@
 #include "app/lookup_module.h"
 
 #include "platform/dataset/datapacket.h"
+#include "selectors/lookup_view_repository.h"
 #include "server/ole.h"
 
 namespace gpc {
@@ -33,6 +34,13 @@ void TdmSQL::GetData()
 TdmSQL& dmSQL()
 {
     static TdmSQL module;
+    // The selectors' drop-down views show these lists.
+    static const bool bound = [] {
+        LookupViewRepository().setDataSources({&module.dsStockGroup, &module.dsCategory, &module.dsPriceTag,
+                                               &module.dsCustomer, &module.dsSupplier, &module.dsTax});
+        return true;
+    }();
+    Q_UNUSED(bound);
     return module;
 }
 
