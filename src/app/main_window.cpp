@@ -205,7 +205,10 @@ void TfmMain::buildStatusBar()
     bar->setSizeGripEnabled(true);
     edApplicationMessage = new QLabel(this);
     edApplicationMessage->setObjectName(QStringLiteral("edApplicationMessage"));
-    edApplicationMessage->setFixedWidth(250);
+    // 250 pixels, or the title's width where the desktop font is larger than the one the
+    // layout was drawn for: the title must not be cut.
+    edApplicationMessage->setFixedWidth(
+        std::max(250, edApplicationMessage->fontMetrics().horizontalAdvance(applicationTitle()) + 12));
     edApplicationMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     edApplicationMessage->setContentsMargins(4, 0, 4, 0);
     bar->addWidget(edApplicationMessage);

@@ -1,4 +1,9 @@
 #include "app/about_box.h"
+#include "app/lookup_module.h"
+#include "refserver/backend.h"
+#include "refserver/database.h"
+#include "support/company_builder.h"
+#include "support/dataset_fixture.h"
 #include "app/app_title.h"
 #include "app/keyboard_locks.h"
 #include "app/main_window.h"
@@ -200,7 +205,9 @@ TEST_F(MainWindowFixture, StatusBarShowsHintsWorkingDateAndLocks)
     QStatusTipEvent none{QString()};
     QApplication::sendEvent(main.get(), &none);
     EXPECT_EQ(main->edApplicationMessage->text(), applicationTitle());
-    EXPECT_EQ(main->edApplicationMessage->width(), 250);
+    EXPECT_GE(main->edApplicationMessage->width(), 250);
+    EXPECT_GE(main->edApplicationMessage->width(),
+              main->edApplicationMessage->fontMetrics().horizontalAdvance(applicationTitle())); // never cut
 
     main->dxbdcWoringDate->setDate(QDate(2025, 3, 4));
     EXPECT_EQ(main->lWorkingDate, QDate(2025, 3, 4));
@@ -297,4 +304,104 @@ TEST(SystemFacts, FormatsAsTheAboutBoxShowsThem)
     EXPECT_TRUE(osVersionText().contains(QStringLiteral("(Build ")));
     const QString ip = GetLocalIPAddress();
     EXPECT_TRUE(ip.isEmpty() || ip.count(QLatin1Char('.')) == 3) << ip.toStdString();
+}
+
+// ------------------------------------------------------------------------------------------
+// Login and lookup lists on a real company
+
+namespace {
+
+struct CompanyFixture : ::testing::Test {
+    QTemporaryDir config;
+    EnvGuard home{"XDG_CONFIG_HOME", config.path().toUtf8()};
+    MessageRecorder messages;
+    gpc::test::CompanyBuilder company;
+
+    void addLookups()
+    {
+        company.group(QStringLiteral("FRUIT")).group(QStringLiteral("OLD"), QStringLiteral("Old"), false);
+        company.category(QStringLiteral("CAT1"));
+        company.priceTag(QStringLiteral("RETAIL"));
+        company.tax(QStringLiteral("SR")).tax(QStringLiteral("XX"), QStringLiteral("Gone"), false);
+        company.customer(QStringLiteral("C1")).customer(QStringLiteral("C2"), QStringLiteral("Idle"), QLatin1Char('I'));
+        company.customer(QStringLiteral("C3"), QStringLiteral("Stopped"), QLatin1Char('S'));
+        company.supplier(QStringLiteral("S1")).supplier(QStringLiteral("S2"), QStringLiteral("Stopped"), QLatin1Char('S'));
+    }
+};
+
+} // namespace
+
+TEST_F(CompanyFixture, CaptionAfterLoginShowsTheCompany)
+{
+    struct Case {
+        const char* name;
+        std::function<void(gpc::test::CompanyBuilder&)> shape;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"profile", [](auto& c) { c.profile(QStringLiteral("ACME"), QStringLiteral("HQ")); },
+         "Corlex Accounting Globle Price Change V5 - ACME [Remark: HQ]"},
+        {"no remark", [](auto& c) { c.profile(QStringLiteral("ACME")); },
+         "Corlex Accounting Globle Price Change V5 - ACME [Remark: ]"},
+        {"older PROFILE table only", [](auto& c) { c.profile(QStringLiteral("OLD CO"), QStringLiteral("Branch")).legacyProfile(); },
+         "Corlex Accounting Globle Price Change V5 - OLD CO [Remark: Branch]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto builder = std::make_unique<gpc::test::CompanyBuilder>();
+        c.shape(*builder);
+        gpc::test::ScopedBizApp server(builder->build());
+        messages.clear();
+        TfmMain main;
+        EXPECT_EQ(main.windowTitle(), QString::fromLatin1(c.caption));
+        EXPECT_TRUE(messages.information.isEmpty()); // the first profile query's failure is not reported
+        EXPECT_FALSE(main.lBuildNo.isEmpty());
+    }
+}
+
+TEST_F(CompanyFixture, NobodyLoggedInLeavesTheDesignCaptionWithoutAMessage)
+{
+    company.profile(QStringLiteral("ACME")).loggedIn(false);
+    gpc::test::ScopedBizApp server(company.build());
+    TfmMain main;
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("fmMain"));
+    EXPECT_TRUE(messages.information.isEmpty());
+    EXPECT_TRUE(main.lBuildNo.isEmpty());
+}
+
+TEST_F(CompanyFixture, AServerThatCannotStartAsksForALogin)
+{
+    refserver::registerInProcessBackend();
+    EnvGuard broken("CORLEX_BIZAPP", "sqlite:/nonexistent/company.db");
+    TfmMain main;
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("fmMain"));
+    EXPECT_EQ(messages.information, QStringList{"Please Login Corlex Accounting..."});
+}
+
+TEST_F(CompanyFixture, LookupListsReloadAndAFailingQueryKeepsTheLaterListsOld)
+{
+    addLookups();
+    const QString path = company.build();
+    gpc::test::ScopedBizApp server(path);
+    TdmSQL lookups;
+    EXPECT_FALSE(lookups.cdsStockGroup.active()); // empty until the first load
+    lookups.GetData();
+    EXPECT_EQ(gpc::test::columnTexts(lookups.cdsStockGroup, "Code"), QStringList{"FRUIT"});
+    EXPECT_EQ(gpc::test::columnTexts(lookups.cdsCategory, "Code"), QStringList{"CAT1"});
+    EXPECT_EQ(gpc::test::columnTexts(lookups.cdsPriceTag, "Code"), QStringList{"RETAIL"});
+    EXPECT_EQ(gpc::test::columnTexts(lookups.cdsCustomer, "Code"), QStringList{"C1"});
+    EXPECT_EQ(gpc::test::columnTexts(lookups.cdsSupplier, "Code"), QStringList{"S1"});
+    EXPECT_EQ(gpc::test::columnTexts(lookups.cdsTax, "Code"), QStringList{"SR"});
+    EXPECT_EQ(lookups.cdsCustomer.fieldNames(), (QStringList{"Code", "CompanyName", "CurrencyCode"}));
+
+    {
+        refserver::Connection admin(path, refserver::Connection::Mode::ReadWrite);
+        admin.exec("INSERT INTO ST_GROUP (Code, Description, IsActive) VALUES ('VEG', 'Vegetables', 'T')");
+        admin.exec("UPDATE AR_Customer SET Status = 'A' WHERE Code = 'C2'");
+        admin.exec("ALTER TABLE TAX RENAME TO TAX_GONE"); // the tax query now fails
+    }
+    EXPECT_THROW(lookups.GetData(), AutomationError);
+    EXPECT_EQ(gpc::test::columnTexts(lookups.cdsStockGroup, "Code"), (QStringList{"FRUIT", "VEG"}));
+    EXPECT_EQ(gpc::test::columnTexts(lookups.cdsCustomer, "Code"), (QStringList{"C1", "C2"}));
+    EXPECT_EQ(gpc::test::columnTexts(lookups.cdsTax, "Code"), QStringList{"SR"}); // as before
 }
