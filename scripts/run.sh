@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts the desktop program.
+# Installs what is missing, builds everything and starts the desktop program on a demo
+# company (created on first use under the user's data folder).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
-if [ -x build/src/app/corlex-price-change ]; then
-    exec build/src/app/corlex-price-change "$@"
+
+if [ -z "${CORLEX_BIZAPP:-}" ]; then
+    data="${XDG_DATA_HOME:-$HOME/.local/share}/corlex-price-change"
+    demo="$data/demo-company.db"
+    if [ ! -f "$demo" ]; then
+        mkdir -p "$data"
+        build/refserver/corlex-server init --demo --items 3000 --company "Demo Trading Sdn. Bhd." \
+            --remark "Demo company" "$demo"
+    fi
+    export CORLEX_BIZAPP="sqlite:$demo"
 fi
-echo "Built everything. The desktop program is not part of the tree yet;"
-echo "try the command line: build/src/cli/corlex-price --help"
+echo "Accounting server: $CORLEX_BIZAPP"
+
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    # No display to show a window on: start the program off screen, save a picture of
+    # its main window and stop.
+    echo "No display found: starting off screen; the main window is saved to build/main-window.png"
+    QT_QPA_PLATFORM=offscreen exec build/src/app/corlex-price-change --screenshot build/main-window.png "$@"
+fi
+exec build/src/app/corlex-price-change "$@"

@@ -251,7 +251,11 @@ void TfmMain::buildNotices()
     m_notices = new QWidget(m_mdi->viewport());
     m_notices->setObjectName(QStringLiteral("notices"));
     m_notices->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A quiet panel behind the notices keeps them readable over the desktop colour.
+    m_notices->setAttribute(Qt::WA_StyledBackground);
+    m_notices->setStyleSheet(QStringLiteral("#notices { background: rgba(20, 30, 40, 70); border-radius: 14px; }"));
     auto* layout = new QVBoxLayout(m_notices);
+    layout->setContentsMargins(28, 22, 28, 22);
     layout->setSpacing(14);
     auto notice = [this](const QString& text) {
         auto* l = new QLabel(text, m_notices);

@@ -10,6 +10,10 @@
 #include "refserver/backend.h"
 
 #include <QApplication>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace gpc {
 
@@ -33,9 +37,50 @@ public:
 
 } // namespace
 
+namespace {
+
+// Command-line options: --open calculator|stock-item opens a window after start-up;
+// --screenshot PATH saves a picture of the main window once it is up and then quits
+// (for documentation and for a smoke start where there is no display).
+struct Options {
+    QStringList open;
+    QString screenshot;
+    bool help = false;
+    QString error;
+};
+
+Options parseOptions(const QStringList& args)
+{
+    Options o;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--help")) {
+            o.help = true;
+        } else if (a == QLatin1String("--open") && i + 1 < args.size()) {
+            o.open.append(args[++i]);
+        } else if (a == QLatin1String("--screenshot") && i + 1 < args.size()) {
+            o.screenshot = args[++i];
+        } else {
+            o.error = QStringLiteral("unknown or incomplete option '%1'").arg(a);
+        }
+    }
+    return o;
+}
+
+const char* const kUsage = "Usage: corlex-price-change [--open calculator|stock-item]... [--screenshot PATH]\n";
+
+} // namespace
+
 int runDesktopProgram(int argc, char** argv)
 {
     Application app(argc, argv);
+    const Options options = parseOptions(QCoreApplication::arguments());
+    if (options.help || !options.error.isEmpty()) {
+        if (!options.error.isEmpty())
+            std::fprintf(stderr, "corlex-price-change: %s\n", qPrintable(options.error));
+        std::fputs(kUsage, options.help ? stdout : stderr);
+        return options.help ? 0 : 2;
+    }
     QApplication::setApplicationName(QStringLiteral("corlex-price-change"));
     QApplication::setApplicationDisplayName(applicationTitle());
     QApplication::setWindowIcon(applicationIcon());
@@ -46,7 +91,23 @@ int runDesktopProgram(int argc, char** argv)
     dmSQL();
     setProgressWindowParent(&main);
     fmProgressBar().hide();
+    // Without a window manager (a bare X server) maximising does nothing; start at the
+    // screen's full size so that the window fills it either way.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        main.setGeometry(screen->availableGeometry());
     main.showMaximized();
+    for (const QString& window : options.open) {
+        const auto kind = window == QLatin1String("calculator") ? TfmMain::WindowKind::PriceCalculator
+                                                                 : TfmMain::WindowKind::StockItem;
+        runGuarded([&] { main.openWindow(kind); });
+    }
+    if (!options.screenshot.isEmpty()) {
+        QTimer::singleShot(2250, &main, [&main, path = options.screenshot] {
+            const bool saved = main.grab().save(path);
+            std::fprintf(saved ? stdout : stderr, saved ? "Saved %s\n" : "Cannot save %s\n", qPrintable(path));
+            QCoreApplication::exit(saved ? 0 : 1);
+        });
+    }
     return app.exec();
 }
 
