@@ -10,6 +10,7 @@
 #include "refserver/backend.h"
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QScreen>
 #include <QTimer>
 
@@ -96,6 +97,7 @@ int runDesktopProgram(int argc, char** argv)
     if (QScreen* screen = QGuiApplication::primaryScreen())
         main.setGeometry(screen->availableGeometry());
     main.showMaximized();
+    main.mdiArea()->setFocus();
     for (const QString& window : options.open) {
         const auto kind = window == QLatin1String("calculator") ? TfmMain::WindowKind::PriceCalculator
                                                                  : TfmMain::WindowKind::StockItem;
