@@ -6,6 +6,7 @@
 #include "selectors/inc_fetch_data_thread.h"
 #include "selectors/lookup_view_repository.h"
 #include "util/busy_cursor.h"
+#include "util/cleanup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -289,24 +290,18 @@ void TfmRecordSelector::MarkSelected()
         gvRecord->endUpdate();
         cdsData.enableControls();
     };
-    try {
-        Field* selected = FSelectedDataSet->fieldByName(FKeyField);
-        Field* key = cdsData.fieldByName(FKeyField);
-        for (FSelectedDataSet->first(); !FSelectedDataSet->eof(); FSelectedDataSet->next()) {
-            const QString code = selected->asString();
-            // locate cuts a value to the field's width; the second test keeps it exact.
-            if (cdsData.locate(FKeyField, {Value(code)}) && key->asString() == code)
-                setChecked(true);
-        }
-    } catch (...) {
-        try {
-            release();
-        } catch (...) {
-            // The first error is the one to report.
-        }
-        throw;
-    }
-    release();
+    runThenCleanup(
+        [&] {
+            Field* selected = FSelectedDataSet->fieldByName(FKeyField);
+            Field* key = cdsData.fieldByName(FKeyField);
+            for (FSelectedDataSet->first(); !FSelectedDataSet->eof(); FSelectedDataSet->next()) {
+                const QString code = selected->asString();
+                // locate cuts a value to the field's width; the second test keeps it exact.
+                if (cdsData.locate(FKeyField, {Value(code)}) && key->asString() == code)
+                    setChecked(true);
+            }
+        },
+        release);
 }
 
 void TfmRecordSelector::setChecked(bool on)
@@ -381,29 +376,23 @@ void TfmRecordSelector::actSelectAllExecute()
                 cdsData.setRecNo(recNo);
             cdsData.enableControls();
         };
-        try {
-            if (cdsData.recordCount() == gvRecord->rowCount()) {
-                for (cdsData.first(); !cdsData.eof(); cdsData.next())
-                    setChecked(true);
-            } else {
-                // The grid shows fewer rows (a filter): only those; hidden rows keep their marks.
-                std::vector<int> shown;
-                for (int row = 0; row < gvRecord->rowCount(); ++row)
-                    shown.push_back(gvRecord->recNoOfRow(row));
-                for (int row : shown) {
-                    cdsData.setRecNo(row);
-                    setChecked(true);
+        runThenCleanup(
+            [&] {
+                if (cdsData.recordCount() == gvRecord->rowCount()) {
+                    for (cdsData.first(); !cdsData.eof(); cdsData.next())
+                        setChecked(true);
+                } else {
+                    // The grid shows fewer rows (a filter): only those; hidden rows keep their marks.
+                    std::vector<int> shown;
+                    for (int row = 0; row < gvRecord->rowCount(); ++row)
+                        shown.push_back(gvRecord->recNoOfRow(row));
+                    for (int row : shown) {
+                        cdsData.setRecNo(row);
+                        setChecked(true);
+                    }
                 }
-            }
-        } catch (...) {
-            try {
-                restore();
-            } catch (...) {
-                // The first error is the one to report.
-            }
-            throw;
-        }
-        restore();
+            },
+            restore);
     });
 }
 
@@ -421,18 +410,12 @@ void TfmRecordSelector::actClearAllExecute()
                 cdsData.setRecNo(recNo);
             cdsData.enableControls();
         };
-        try {
-            for (cdsData.first(); !cdsData.eof(); cdsData.next())
-                setChecked(false);
-        } catch (...) {
-            try {
-                restore();
-            } catch (...) {
-                // The first error is the one to report.
-            }
-            throw;
-        }
-        restore();
+        runThenCleanup(
+            [&] {
+                for (cdsData.first(); !cdsData.eof(); cdsData.next())
+                    setChecked(false);
+            },
+            restore);
     });
 }
 

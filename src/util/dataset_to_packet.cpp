@@ -2,24 +2,23 @@
 
 #include "platform/dataset/datapacket.h"
 #include "platform/dataset/dataset.h"
+#include "util/cleanup.h"
 
 namespace gpc {
 
 void DataSetToPacket(DataSet& dataSet, QByteArray& packet)
 {
     dataSet.disableControls();
-    try {
-        if (dataSet.active())
-            dataSet.first();
-        packet = writePacket(
-            dataSet.fieldDefs(),
-            [&dataSet](const std::function<void(const Value*)>& visit) { dataSet.visitVisibleRows(visit); },
-            PacketFormat::Binary);
-    } catch (...) {
-        dataSet.enableControls();
-        throw;
-    }
-    dataSet.enableControls();
+    runThenCleanup(
+        [&] {
+            if (dataSet.active())
+                dataSet.first();
+            packet = writePacket(
+                dataSet.fieldDefs(),
+                [&dataSet](const std::function<void(const Value*)>& visit) { dataSet.visitVisibleRows(visit); },
+                PacketFormat::Binary);
+        },
+        [&] { dataSet.enableControls(); });
 }
 
 } // namespace gpc

@@ -2,6 +2,7 @@
 
 #include "platform/dataset/dataset.h"
 #include "util/busy_cursor.h"
+#include "util/cleanup.h"
 
 namespace gpc {
 
@@ -28,18 +29,17 @@ void MarkAllRows(const QString& value, DataSource* dataSource)
     ds->disableControls();
     const int recNo = ds->recNo();
     BusyCursor busy;
-    try {
-        Field* mark = ds->fieldByName(kMarkField);
-        for (ds->first(); !ds->eof(); ds->next())
-            setMark(*ds, mark, value);
-    } catch (...) {
-        ds->cancel();
-        ds->setRecNo(recNo);
-        ds->enableControls();
-        throw;
-    }
-    ds->setRecNo(recNo);
-    ds->enableControls();
+    runThenCleanup(
+        [&] {
+            Field* mark = ds->fieldByName(kMarkField);
+            for (ds->first(); !ds->eof(); ds->next())
+                setMark(*ds, mark, value);
+        },
+        [&] {
+            ds->cancel();
+            ds->setRecNo(recNo);
+            ds->enableControls();
+        });
 }
 
 void MarkHighlightedRows(const QString& value, DataSource* dataSource, HighlightedRowsView& view)
@@ -50,29 +50,25 @@ void MarkHighlightedRows(const QString& value, DataSource* dataSource, Highlight
     view.beginUpdate();
     const int recNo = ds->recNo();
     BusyCursor busy;
-    auto restore = [&]() {
-        ds->setRecNo(recNo);
-        if (recNo > 0 && view.focusedRowIndex() == recNo - 1)
-            setMark(*ds, ds->fieldByName(kMarkField), value);
-    };
-    try {
-        Field* mark = ds->fieldByName(kMarkField);
-        for (int row : view.highlightedRecNos()) {
-            ds->setRecNo(row);
-            setMark(*ds, mark, value);
-        }
-        restore();
-    } catch (...) {
-        ds->cancel();
-        try {
-            restore();
-        } catch (...) {
-            // The first error is the one to report.
-        }
-        view.endUpdate();
-        throw;
-    }
-    view.endUpdate();
+    runThenCleanup(
+        [&] {
+            Field* mark = ds->fieldByName(kMarkField);
+            for (int row : view.highlightedRecNos()) {
+                ds->setRecNo(row);
+                setMark(*ds, mark, value);
+            }
+        },
+        [&] {
+            ds->cancel();
+            // Back on the row that was current: the focused row of the view counts too.
+            runThenCleanup(
+                [&] {
+                    ds->setRecNo(recNo);
+                    if (recNo > 0 && view.focusedRowIndex() == recNo - 1)
+                        setMark(*ds, ds->fieldByName(kMarkField), value);
+                },
+                [&] { view.endUpdate(); });
+        });
 }
 
 } // namespace gpc

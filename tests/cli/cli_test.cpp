@@ -2,26 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "support/locale_guard.h"
+
 #include <QLocale>
 #include <QProcess>
 #include <QProcessEnvironment>
 
 using namespace gpc;
+using gpc::test::DefaultLocale;
 
 namespace
 {
 
-class DefaultLocale
-{
-public:
-    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~DefaultLocale() { QLocale::setDefault(m_saved); }
-    DefaultLocale(const DefaultLocale&) = delete;
-    DefaultLocale& operator=(const DefaultLocale&) = delete;
-
-private:
-    QLocale m_saved;
-};
 
 struct Outcome {
     int status = -1;

@@ -4,25 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include "support/locale_guard.h"
+
 #include <QLocale>
 
 using namespace gpc;
+using gpc::test::DefaultLocale;
 
 namespace
 {
 
-// Sets the process default locale (what the rules read formulas with) for one test.
-class DefaultLocale
-{
-public:
-    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~DefaultLocale() { QLocale::setDefault(m_saved); }
-    DefaultLocale(const DefaultLocale&) = delete;
-    DefaultLocale& operator=(const DefaultLocale&) = delete;
-
-private:
-    QLocale m_saved;
-};
 
 constexpr auto Inc = OutputMode::Increase;
 constexpr auto Red = OutputMode::Reduce;

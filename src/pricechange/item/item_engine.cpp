@@ -4,6 +4,7 @@
 #include "platform/richtext/richtext.h"
 #include "platform/sqlquery/sqlquery.h"
 #include "util/busy_cursor.h"
+#include "util/cleanup.h"
 #include "util/clock.h"
 #include "util/dataset_to_packet.h"
 #include "util/elapsed_time.h"
@@ -29,22 +30,6 @@ QString quoted(const QString& text)
     QString q = text;
     q.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + q + QLatin1Char('\'');
-}
-
-// Runs body; the clean-up runs in every case. When the body failed, an error of the
-// clean-up must not hide the body's error.
-template <typename Body, typename Cleanup> void guarded(Body body, Cleanup cleanup)
-{
-    try {
-        body();
-    } catch (...) {
-        try {
-            cleanup();
-        } catch (...) {
-        }
-        throw;
-    }
-    cleanup();
 }
 
 QString progressCaption(const QString& code)
@@ -204,7 +189,7 @@ void ItemPriceEngine::appendData(const QString& xml, DataSet& target)
     Field* dateFromO = t("DateFrom_O");
     Field* dateToO = t("DateTo_O");
     target.disableControls();
-    guarded(
+    runThenCleanup(
         [&] {
             for (work.first(); !work.eof(); work.next()) {
                 target.append();
@@ -356,7 +341,7 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         releaseFreedMemory();
         host.elapsed(GetElapsedTimeText());
     };
-    guarded(body, cleanup);
+    runThenCleanup(body, cleanup);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -518,7 +503,7 @@ int ItemPriceEngine::change(const ItemChangeSettings& settings, OperationHost& h
         }
         host.elapsed(GetElapsedTimeText());
     };
-    guarded(body, cleanup);
+    runThenCleanup(body, cleanup);
     if (run.unbased > 0)
         host.information(QStringLiteral("%1 customer price row(s) kept their price: \"Base On Ref Cost\" found no "
                                         "unit of their item with the same UOM.")
@@ -548,7 +533,7 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
                                            : QStringLiteral("UOM= ") + quoted(only.uom));
         }
         cdsUOM.disableControls();
-        guarded(
+        runThenCleanup(
             [&] {
                 for (cdsUOM.first(); !cdsUOM.eof(); cdsUOM.next()) {
                     MainDataSet.edit();
@@ -581,7 +566,7 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
         if (only.active)
             prices.applyFilter(QStringLiteral("UOM= ") + quoted(onlyUom));
         prices.disableControls();
-        guarded(
+        runThenCleanup(
             [&] {
                 for (prices.first(); !prices.eof(); prices.next())
                     apply();
@@ -761,7 +746,7 @@ void ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& host)
         MainDataSet.removeFilter();
         host.elapsed(GetElapsedTimeText());
     };
-    guarded(body, cleanup);
+    runThenCleanup(body, cleanup);
 }
 
 } // namespace gpc
