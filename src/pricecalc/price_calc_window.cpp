@@ -38,11 +38,11 @@ void TfmPriceCalc::FormCreate()
 void TfmPriceCalc::fixWindowSize()
 {
     auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    if (sub == m_subWindow && (sub || !isWindow()))
+    if (static_cast<QWidget*>(sub) == m_subWindow.data() && (sub || !isWindow()))
         return;
     if (m_subWindow)
         m_subWindow->removeEventFilter(this);
-    m_subWindow = sub;
+    m_subWindow = static_cast<QWidget*>(sub);
     if (sub) {
         setMinimumSize(0, 0);
         setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -51,6 +51,11 @@ void TfmPriceCalc::fixWindowSize()
     } else if (isWindow()) {
         setFixedSize(FixedSize);
     }
+}
+
+QMdiSubWindow* TfmPriceCalc::subWindow() const
+{
+    return qobject_cast<QMdiSubWindow*>(m_subWindow.data());
 }
 
 bool TfmPriceCalc::event(QEvent* event)
@@ -62,7 +67,7 @@ bool TfmPriceCalc::event(QEvent* event)
 
 bool TfmPriceCalc::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_subWindow && event->type() == QEvent::WindowStateChange &&
+    if (watched == m_subWindow.data() && event->type() == QEvent::WindowStateChange &&
         (m_subWindow->windowState() & Qt::WindowMaximized) && !m_maximizePending) {
         // The sub-window has already been maximised (in several steps); undo that once
         // the state change is over, and handle the command as a move instead.
@@ -109,7 +114,7 @@ void TfmPriceCalc::fitFont()
 
 void TfmPriceCalc::WMSysCommandMaximize()
 {
-    QMdiSubWindow* sub = m_subWindow;
+    QMdiSubWindow* sub = subWindow();
     QMdiArea* area = sub ? sub->mdiArea() : nullptr;
     if (!area)
         return;

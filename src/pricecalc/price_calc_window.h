@@ -43,7 +43,10 @@ private:
     // inside the calculator until the frame fits.
     void fitFont();
 
-    QPointer<QMdiSubWindow> m_subWindow;
+    // Held as a plain widget: while a sub-window is being destroyed it is no longer a
+    // QMdiSubWindow, and events can still reach the filter then.
+    QPointer<QWidget> m_subWindow;
+    QMdiSubWindow* subWindow() const;
     bool m_maximizePending = false;
 };
 
