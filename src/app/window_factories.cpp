@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "pricecalc/price_calc_window.h"
+#include "pricechange/item/item_window.h"
 
 namespace gpc {
 
@@ -13,7 +14,14 @@ void registerWindowFactories(TfmMain& main)
         m->showChild(window, false);
         return window;
     });
-    // The price-change windows register here as they are built.
+    // A new by-item window each time. Its creation raises when the server or the options
+    // file fails; the window is then gone and never reaches the MDI area.
+    main.setWindowFactory(TfmMain::WindowKind::StockItem, [](TfmMain* m) {
+        auto* window = new TfmSTItem;
+        m->showChild(window);
+        return window;
+    });
+    // The by-company window registers here as it is built.
 }
 
 } // namespace gpc

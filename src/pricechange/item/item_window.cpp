@@ -1,0 +1,1006 @@
+#include "pricechange/item/item_window.h"
+
+#include "app/lookup_module.h"
+#include "app/progress_window.h"
+#include "options/options_file.h"
+#include "platform/widgets/date_editor.h"
+#include "platform/widgets/focus_navigation.h"
+#include "platform/widgets/grid_view.h"
+#include "platform/widgets/user_messages.h"
+#include "pricecalc/price_calc_frame.h"
+#include "pricechange/item/item_engine.h"
+#include "selectors/date_selector.h"
+#include "selectors/lookup_view_repository.h"
+#include "selectors/record_selector.h"
+#include "server/ole.h"
+#include "util/marking.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <array>
+
+namespace gpc {
+
+namespace {
+
+const QString kOptionName = QStringLiteral("RecordChangeHistroy");
+
+QCheckBox* checkBox(const QString& name, const QString& caption, QWidget* parent, bool checked = false)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    box->setChecked(checked);
+    return box;
+}
+
+void setHint(QWidget* widget, const QString& hint)
+{
+    widget->setToolTip(hint);
+    widget->setStatusTip(hint);
+}
+
+// Amounts read best with at least two decimals; more are shown when the value has them.
+QString amountText(const Value& value)
+{
+    QString text = value.kind() == Value::Kind::Float ? formatDouble(value.floatValue()) : value.toString();
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return text + QStringLiteral(".00");
+    if (text.size() - point - 1 < 2)
+        text.append(QString(2 - (text.size() - point - 1), QLatin1Char('0')));
+    return text;
+}
+
+// Number columns of a detail view show their amounts with two or more decimals.
+void showAmounts(GridView* grid)
+{
+    grid->setCellStyleHook([grid](QStyleOptionViewItem& option, int row, int column) {
+        DataSet* ds = grid->dataSet();
+        if (!ds || !ds->active() || column < 0 || column >= grid->columnCount())
+            return;
+        const int field = ds->fieldIndex(grid->columns()[column].field);
+        if (field < 0 || row < 0)
+            return;
+        const FieldType type = ds->fieldDefs()[std::size_t(field)].type;
+        if (type != FieldType::Fixed && type != FieldType::Float)
+            return;
+        const Value& value = ds->valueAt(row, field);
+        if (!value.isNull() && value.isNumeric())
+            option.text = amountText(value);
+    });
+}
+
+// A column as the detail views declare it: wide enough for its caption and for the
+// values it holds.
+enum class Shows { Text, Amount, Date };
+
+GridView::Column column(const QWidget* grid, const char* field, const QString& caption, Shows shows,
+                        bool visible = true, bool readOnly = false)
+{
+    GridView::Column c;
+    c.name = QString::fromLatin1(field);
+    c.field = QString::fromLatin1(field);
+    c.caption = caption;
+    c.visible = visible;
+    c.readOnly = readOnly;
+    const QFontMetrics metrics = grid->fontMetrics();
+    int text = metrics.horizontalAdvance(caption.isNull() ? c.field : caption);
+    if (shows == Shows::Amount)
+        text = std::max(text, metrics.horizontalAdvance(QStringLiteral("000000.0000")));
+    else if (shows == Shows::Date)
+        text = std::max(text, metrics.horizontalAdvance(QStringLiteral("00/00/0000")));
+    c.width = std::max(56, text + 18);
+    return c;
+}
+
+} // namespace
+
+// Each step of the progress window repaints it and lets the application handle its
+// events, which costs many times the work of one item (a change run of 100,000 items took
+// a minute instead of seconds). The window gets the first and the last item and one step
+// every few hundredths of a second, which looks the same and keeps the program as lively.
+class TfmSTItem::ThrottledProgress : public ProgressSink {
+public:
+    void begin() override
+    {
+        m_shown.invalidate();
+        fmProgressBar().begin();
+    }
+    void step(const QString& caption, double maximum, double position) override
+    {
+        if (!m_shown.isValid() || m_shown.elapsed() >= kIntervalMs || position >= maximum) {
+            fmProgressBar().step(caption, maximum, position);
+            m_shown.start();
+        }
+    }
+    void end() override { fmProgressBar().end(); }
+
+private:
+    static constexpr qint64 kIntervalMs = 40;
+    QElapsedTimer m_shown;
+};
+
+// ------------------------------------------------------------------------------------------
+// Creation and destruction
+
+TfmSTItem::TfmSTItem(QWidget* parent) : MdiChildWindow(parent)
+{
+    setObjectName(QStringLiteral("fmSTItem"));
+    m_progress = std::make_unique<ThrottledProgress>();
+    buildControls();
+    connectHandlers();
+    // Enter moves the focus also when the window stands on its own.
+    new EnterKeyNavigator(this);
+    try {
+        FormCreate();
+    } catch (...) {
+        // The grids must let go of the workspace before it goes.
+        for (GridView* grid : {tvMain, tvUOM, tvCustPrice, tvSuppPrice})
+            grid->setDataSet(nullptr);
+        m_engine.reset();
+        throw;
+    }
+}
+
+TfmSTItem::~TfmSTItem()
+{
+    if (m_viewport)
+        m_viewport->removeEventFilter(this);
+    for (GridView* grid : {tvMain, tvUOM, tvCustPrice, tvSuppPrice})
+        grid->setDataSet(nullptr);
+    m_engine.reset();
+}
+
+void TfmSTItem::FormCreate()
+{
+    dmSQL().GetData();
+    setWindowTitle(OwnCaption);
+    joinWindowList();
+    ComServer = CreateOleObject(QStringLiteral("Corlex.BizApp"));
+    m_engine = std::make_unique<ItemPriceEngine>(ComServer);
+    bindWorkspace();
+    fitMinimumSize();
+    frPriceCalc->setInputValue(12345.1234);
+    frPriceCalc->setDecimals(4);
+    Decorate();
+    edUpdateNote->setChecked(ReadOption(OptionsFileName(), kOptionName) == QLatin1String("1"));
+}
+
+void TfmSTItem::Decorate()
+{
+    TLookupViewRepository& views = LookupViewRepository();
+    TdmSQL& lookup = dmSQL();
+    frRSStockGroup->bindLookup(views.gvSTGroup, QStringLiteral("gvSTGroupCode"), &lookup.cdsStockGroup);
+    frRSCategory->bindLookup(views.gvSTCategoryTpl, QStringLiteral("gvSTCategoryTplCode"), &lookup.cdsCategory);
+    frRSCustomerPrice->bindLookup(views.gvSTPriceTag, QStringLiteral("gvSTPriceTagCode"), &lookup.cdsPriceTag);
+    frRSSupplierPrice->bindLookup(views.gvSTPriceTag, QStringLiteral("gvSTPriceTagCode"), &lookup.cdsPriceTag);
+    frRSTax->bindLookup(views.gvTax, QStringLiteral("gvTaxCode"), &lookup.cdsTax);
+    for (TfrRecordSelector* frame : std::initializer_list<TfrRecordSelector*>{
+             frRSStockGroup, frRSCategory, frRSCustomerPrice, frRSSupplierPrice, frRSTax})
+        frame->btnMore->setVisible(true);
+}
+
+void TfmSTItem::bindWorkspace()
+{
+    tvMain->setDataSource(&m_engine->dsMain);
+    tvUOM->setDataSource(&m_engine->dsUOM);
+    tvCustPrice->setDataSource(&m_engine->dsCustomerPrice);
+    tvSuppPrice->setDataSource(&m_engine->dsSupplierPrice);
+}
+
+// ------------------------------------------------------------------------------------------
+// Controls
+
+void TfmSTItem::buildControls()
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrollArea"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("body"));
+
+    auto* steps = new QHBoxLayout;
+    steps->setSpacing(8);
+    steps->addWidget(buildStep1());
+    auto* right = new QVBoxLayout;
+    right->setSpacing(6);
+    right->addWidget(buildStep2());
+    right->addWidget(buildStep3());
+    steps->addLayout(right, 1);
+
+    btnPost = new QPushButton(QStringLiteral("&Post To A/c"), body);
+    btnPost->setObjectName(QStringLiteral("btnPost"));
+    btnPost->setMinimumWidth(120);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(btnPost);
+
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(8);
+    layout->addLayout(steps);
+    layout->addWidget(buildGrids(), 1);
+    layout->addLayout(bottom);
+
+    m_scroll->setWidget(body);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+
+    // Initial states.
+    btnChange->setEnabled(false);
+    btnPost->setEnabled(false);
+    lbTimer->hide();
+}
+
+QWidget* TfmSTItem::buildStep1()
+{
+    gbStep1 = new QGroupBox(QStringLiteral("Select Data Range and Option :-"));
+    gbStep1->setObjectName(QStringLiteral("gbStep1"));
+
+    frRSStockGroup = new TfrSTGroupSelector(gbStep1);
+    frRSStockGroup->setObjectName(QStringLiteral("frRSStockGroup"));
+    frRSCategory = new TfrSTCategorySelector(gbStep1);
+    frRSCategory->setObjectName(QStringLiteral("frRSCategory"));
+    frRSCategory->setSelectorCaption(QStringLiteral("Category "));
+    frRSCustomerPrice = new TfrSTPriceTagSelector(gbStep1);
+    frRSCustomerPrice->setObjectName(QStringLiteral("frRSCustomerPrice"));
+    frRSCustomerPrice->setSelectorCaption(QStringLiteral("Customer Price "));
+    frRSCustomerPrice->setEnabled(false);
+    frRSSupplierPrice = new TfrSTPriceTagSelector(gbStep1);
+    frRSSupplierPrice->setObjectName(QStringLiteral("frRSSupplierPrice"));
+    frRSSupplierPrice->setSelectorCaption(QStringLiteral("Supplier Price "));
+    frRSSupplierPrice->setEnabled(false);
+    frRSTax = new TfrTaxSelector(gbStep1);
+    frRSTax->setObjectName(QStringLiteral("frRSTax"));
+    frRSTax->setSelectorCaption(QStringLiteral("Tax "));
+
+    frDS = new TfrDateSelector(gbStep1, TfrDateSelector::Arrangement::TwoLines);
+    frDS->setObjectName(QStringLiteral("frDS"));
+    frDS->edSelectDate->setText(QStringLiteral("Date Item Created"));
+
+    edPrintStockControlItem = checkBox(QStringLiteral("edPrintStockControlItem"),
+                                       QStringLiteral("Print Stock Control Item"), gbStep1, true);
+    edPrintNonStockControlItem = checkBox(QStringLiteral("edPrintNonStockControlItem"),
+                                          QStringLiteral("    Non-Stock Control Item"), gbStep1, true);
+    edPrintActiveItem = checkBox(QStringLiteral("edPrintActiveItem"), QStringLiteral("Print Active Item"), gbStep1, true);
+    edPrintInActiveItem =
+        checkBox(QStringLiteral("edPrintInActiveItem"), QStringLiteral("    In-Active Item"), gbStep1, true);
+    edHasSellingPrice = checkBox(QStringLiteral("edHasSellingPrice"), QStringLiteral("Customer Price"), gbStep1);
+    edHasPurchasePrice = checkBox(QStringLiteral("edHasPurchasePrice"), QStringLiteral("Supplier Price"), gbStep1);
+    edGridMode = checkBox(QStringLiteral("edGridMode"), QStringLiteral("Grid Mode"), gbStep1);
+    setHint(edGridMode, QStringLiteral("For database where records more then 10,000..."));
+    btnGetFile = new QPushButton(QStringLiteral("&Get Stock Items List"), gbStep1);
+    btnGetFile->setObjectName(QStringLiteral("btnGetFile"));
+
+    auto* layout = new QVBoxLayout(gbStep1);
+    layout->setContentsMargins(8, 6, 8, 8);
+    layout->setSpacing(4);
+    for (QWidget* w : std::initializer_list<QWidget*>{frRSStockGroup, frRSCategory, frRSCustomerPrice,
+                                                      frRSSupplierPrice, frRSTax})
+        layout->addWidget(w);
+    layout->addSpacing(2);
+    layout->addWidget(frDS);
+    layout->addSpacing(4);
+
+    // The kinds of item to print, each pair reading as one sentence down the column.
+    for (QCheckBox* box : {edPrintStockControlItem, edPrintNonStockControlItem, edPrintActiveItem, edPrintInActiveItem})
+        layout->addWidget(box);
+    layout->addSpacing(4);
+
+    auto* prices = new QHBoxLayout;
+    prices->setSpacing(12);
+    prices->addWidget(edHasSellingPrice);
+    prices->addWidget(edHasPurchasePrice);
+    prices->addStretch(1);
+    layout->addLayout(prices);
+    layout->addWidget(edGridMode);
+    layout->addStretch(1);
+    layout->addWidget(btnGetFile);
+    return gbStep1;
+}
+
+QWidget* TfmSTItem::buildStep2()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("pnStep2"));
+    lbStep2 = new QLabel(QStringLiteral("Step 2"), panel);
+    lbStep2->setObjectName(QStringLiteral("lbStep2"));
+    QFont heading = lbStep2->font();
+    heading.setBold(true);
+    lbStep2->setFont(heading);
+
+    frPriceCalc = new TfrPriceCalc(panel);
+    frPriceCalc->setFrameShape(QFrame::StyledPanel);
+
+    cxDisc = new QLineEdit(panel);
+    cxDisc->setObjectName(QStringLiteral("cxDisc"));
+    edDateFrom = new DateEditor(panel);
+    edDateFrom->setObjectName(QStringLiteral("edDateFrom"));
+    edDateTo = new DateEditor(panel);
+    edDateTo->setObjectName(QStringLiteral("edDateTo"));
+    const int editorWidth = edDateFrom->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 40;
+    for (QWidget* w : std::initializer_list<QWidget*>{cxDisc, edDateFrom, edDateTo})
+        w->setFixedWidth(editorWidth);
+    auto label = [panel](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, panel);
+        l->setBuddy(buddy);
+        return l;
+    };
+
+    // Written into the price-list rows: discount and validity dates.
+    auto* terms = new QGridLayout;
+    terms->setContentsMargins(0, 8, 0, 0);
+    terms->setHorizontalSpacing(6);
+    terms->setVerticalSpacing(6);
+    terms->addWidget(label(QStringLiteral("&Disc"), cxDisc), 0, 0);
+    terms->addWidget(cxDisc, 0, 1);
+    terms->addWidget(label(QStringLiteral("Date &From"), edDateFrom), 1, 0);
+    terms->addWidget(edDateFrom, 1, 1);
+    terms->addWidget(label(QStringLiteral("Date &To"), edDateTo), 2, 0);
+    terms->addWidget(edDateTo, 2, 1);
+    terms->setRowStretch(3, 1);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(frPriceCalc);
+    row->addLayout(terms);
+    row->addStretch(1);
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(lbStep2);
+    layout->addLayout(row);
+    return panel;
+}
+
+QWidget* TfmSTItem::buildStep3()
+{
+    gbStep3 = new QGroupBox(QStringLiteral(" Step 3 : Select the Field(s) to be Update "));
+    gbStep3->setObjectName(QStringLiteral("gbStep3"));
+    QWidget* g = gbStep3;
+
+    edRefPrice = checkBox(QStringLiteral("edRefPrice"), QStringLiteral("Reference Price"), g, true);
+    edRefCost = checkBox(QStringLiteral("edRefCost"), QStringLiteral("Reference Cost"), g);
+    edMinPrice = checkBox(QStringLiteral("edMinPrice"), QStringLiteral("Minimum Price"), g);
+    edMaxPrice = checkBox(QStringLiteral("edMaxPrice"), QStringLiteral("Maximum Price"), g);
+    edMinCost = checkBox(QStringLiteral("edMinCost"), QStringLiteral("Minimum Cost"), g);
+    edMaxCost = checkBox(QStringLiteral("edMaxCost"), QStringLiteral("Maximum Cost"), g);
+    edCustomerPrice = checkBox(QStringLiteral("edCustomerPrice"), QStringLiteral("Customer Price"), g);
+    edCustDisc = checkBox(QStringLiteral("edCustDisc"), QStringLiteral("Cust. Disc"), g);
+    edCustDateFrom = checkBox(QStringLiteral("edCustDateFrom"), QStringLiteral("Cust. Date From"), g);
+    edCustDateTo = checkBox(QStringLiteral("edCustDateTo"), QStringLiteral("Cust. Date To"), g);
+    edSupplierPrice = checkBox(QStringLiteral("edSupplierPrice"), QStringLiteral("Supplier Price"), g);
+    edSuppDisc = checkBox(QStringLiteral("edSuppDisc"), QStringLiteral("Supp. Disc"), g);
+    edSuppDateFrom = checkBox(QStringLiteral("edSuppDateFrom"), QStringLiteral("Supp.. Date From"), g);
+    edSuppDateTo = checkBox(QStringLiteral("edSuppDateTo"), QStringLiteral("Supp. Date To"), g);
+    for (QCheckBox* b : {edCustomerPrice, edCustDisc, edCustDateFrom, edCustDateTo, edSupplierPrice, edSuppDisc,
+                         edSuppDateFrom, edSuppDateTo})
+        b->setEnabled(false);
+
+    edBaseRefCost = checkBox(QStringLiteral("edBaseRefCost"), QStringLiteral("Base On Ref Cost"), g);
+    edUpdateBy = checkBox(QStringLiteral("edUpdateBy"), QStringLiteral("Update Only with"), g);
+    edUpType = new QComboBox(g);
+    edUpType->setObjectName(QStringLiteral("edUpType"));
+    edUpType->addItems({QStringLiteral("UOM"), QStringLiteral("RATE")});
+    edUpType->setCurrentIndex(-1);
+    edUpType->setEnabled(false);
+    edUpType->setMinimumContentsLength(5);
+    edUpValue = new QLineEdit(g);
+    edUpValue->setObjectName(QStringLiteral("edUpValue"));
+    edUpValue->setEnabled(false);
+    edUpValue->setFixedWidth(edUpValue->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMM")) + 12);
+    edUpdateNote = checkBox(QStringLiteral("edUpdateNote"), QStringLiteral("Record Change History"), g);
+    setHint(edUpdateNote, QStringLiteral("Will update to Note field..."));
+
+    btnChange = new QPushButton(QStringLiteral("&Change"), g);
+    btnChange->setObjectName(QStringLiteral("btnChange"));
+    btnChange->setMinimumWidth(120);
+    lbTimer = new QLabel(g);
+    lbTimer->setObjectName(QStringLiteral("lbTimer"));
+    lbTimer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    // Unit fields, customer terms, supplier terms, then the run's options.
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(18);
+    fields->setVerticalSpacing(3);
+    const QList<QList<QCheckBox*>> columns = {
+        {edRefPrice, edRefCost, edMinPrice, edMaxPrice, edMinCost, edMaxCost},
+        {edCustomerPrice, edCustDisc, edCustDateFrom, edCustDateTo},
+        {edSupplierPrice, edSuppDisc, edSuppDateFrom, edSuppDateTo},
+    };
+    for (int c = 0; c < columns.size(); ++c) {
+        for (int r = 0; r < columns[c].size(); ++r)
+            fields->addWidget(columns[c][r], r, c);
+    }
+
+    auto* updateBy = new QHBoxLayout;
+    updateBy->setSpacing(4);
+    updateBy->addWidget(edUpdateBy);
+    updateBy->addWidget(edUpType);
+    updateBy->addWidget(edUpValue);
+    updateBy->addStretch(1);
+
+    auto* options = new QVBoxLayout;
+    options->setSpacing(3);
+    options->addWidget(edBaseRefCost);
+    options->addLayout(updateBy);
+    options->addWidget(edUpdateNote);
+    options->addStretch(1);
+    auto* run = new QHBoxLayout;
+    run->addWidget(btnChange);
+    run->addStretch(1);
+    options->addLayout(run);
+    options->addWidget(lbTimer);
+
+    auto* layout = new QHBoxLayout(gbStep3);
+    layout->setContentsMargins(10, 6, 10, 8);
+    layout->setSpacing(24);
+    layout->addLayout(fields);
+    layout->addLayout(options, 1);
+    return gbStep3;
+}
+
+QWidget* TfmSTItem::buildGrids()
+{
+    tvMain = new GridView;
+    tvMain->setObjectName(QStringLiteral("tvMain"));
+    GridView::Column checked;
+    checked.name = QStringLiteral("tvMainChecked");
+    checked.caption = QStringLiteral("");
+    checked.field = QStringLiteral("Checked");
+    checked.width = 30;
+    checked.checkBox = true;
+    checked.alignment = Qt::AlignCenter;
+    auto readOnly = [](const char* name, const QString& caption, const char* field, int width) {
+        GridView::Column c;
+        c.name = QString::fromLatin1(name);
+        c.caption = caption;
+        c.field = QString::fromLatin1(field);
+        c.width = width;
+        c.readOnly = true;
+        return c;
+    };
+    tvMain->setColumns({
+        checked,
+        readOnly("tvMainCode", QStringLiteral("Code"), "CODE", 171),
+        readOnly("tvMainDescription", QStringLiteral("Description"), "DESCRIPTION", 500),
+        readOnly("tvMainSLTax", QStringLiteral("Output Tax"), "SLTax", 150),
+        readOnly("tvMainPHTax", QStringLiteral("Input Tax"), "PHTax", 150),
+    });
+    tvMain->setMultiSelect(true);
+    tvMain->setIncrementalSearch(true);
+    tvMain->setRowIndicatorVisible(true);
+    tvMain->setColumnAutoWidth(true);
+    tvMain->setColumnHidingByUser(true);
+    tvMain->setFooterVisible(true);
+    // The count comes from the grid's row count, which it keeps anyway: nothing walks
+    // the rows for it, also not in grid mode.
+    tvMain->setFooterText(tvMain->columnIndex(QStringLiteral("tvMainCode")),
+                          [](const GridView& grid) { return QStringLiteral("Count = %1").arg(grid.rowCount()); });
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    MarkAll1 = PopupMenu1->addAction(QStringLiteral("Mark All"));
+    MarkAll1->setObjectName(QStringLiteral("MarkAll1"));
+    ClearAll1 = PopupMenu1->addAction(QStringLiteral("Clear All"));
+    ClearAll1->setObjectName(QStringLiteral("ClearAll1"));
+    PopupMenu1->addSeparator();
+    MarkHighlighted1 = PopupMenu1->addAction(QStringLiteral("Mark Highlighted"));
+    MarkHighlighted1->setObjectName(QStringLiteral("MarkHighlighted1"));
+    ClearHighlighted1 = PopupMenu1->addAction(QStringLiteral("Clear Highlighted"));
+    ClearHighlighted1->setObjectName(QStringLiteral("ClearHighlighted1"));
+    tvMain->setPopupMenu(PopupMenu1);
+
+    grDetail = new QTabWidget;
+    grDetail->setObjectName(QStringLiteral("grDetail"));
+    grDetail->setDocumentMode(false);
+    buildDetailViews();
+    grDetail->addTab(tvUOM, QStringLiteral("UOM"));
+    grDetail->addTab(tvCustPrice, QStringLiteral("Cust. Price"));
+    grDetail->addTab(tvSuppPrice, QStringLiteral("Supp. Price"));
+    grDetail->setTabVisible(glCustPrice, false);
+    grDetail->setTabVisible(glSuppPrice, false);
+
+    m_gridSplitter = new QSplitter(Qt::Horizontal);
+    m_gridSplitter->setObjectName(QStringLiteral("gridSplitter"));
+    m_gridSplitter->setChildrenCollapsible(false);
+    m_gridSplitter->addWidget(tvMain);
+    m_gridSplitter->addWidget(grDetail);
+    m_gridSplitter->setStretchFactor(0, 1);
+    m_gridSplitter->setStretchFactor(1, 1);
+    m_gridSplitter->setMinimumHeight(170);
+    return m_gridSplitter;
+}
+
+void TfmSTItem::buildDetailViews()
+{
+    tvUOM = new GridView;
+    tvUOM->setObjectName(QStringLiteral("tvUOM"));
+    tvCustPrice = new GridView;
+    tvCustPrice->setObjectName(QStringLiteral("tvCustPrice"));
+    tvSuppPrice = new GridView;
+    tvSuppPrice->setObjectName(QStringLiteral("tvSuppPrice"));
+    const bool hidden = false;
+    const bool locked = true;
+    GridView* u = tvUOM;
+    tvUOM->setColumns({
+        column(u, "CODE", QStringLiteral("Code"), Shows::Text, hidden, locked),
+        column(u, "UOM", QString(), Shows::Text, true, locked),
+        column(u, "RATE", QStringLiteral("Rate"), Shows::Text, true, locked),
+        column(u, "REFPRICE_O", QStringLiteral("Orig. Ref Price"), Shows::Amount),
+        column(u, "REFPRICE", QStringLiteral("Ref Price"), Shows::Amount),
+        column(u, "REFCOST_O", QStringLiteral("Orig. Ref Cost"), Shows::Amount),
+        column(u, "REFCOST", QStringLiteral("Ref Cost"), Shows::Amount),
+        column(u, "MINPRICE_O", QStringLiteral("Orig. Min Price"), Shows::Amount),
+        column(u, "MINPRICE", QStringLiteral("Min Price"), Shows::Amount),
+        column(u, "MAXPRICE", QStringLiteral("Max Price"), Shows::Amount, hidden),
+        column(u, "MAXPRICE_O", QStringLiteral("Orig. Max Price"), Shows::Amount, hidden),
+        column(u, "MINCOST", QStringLiteral("Min Cost"), Shows::Amount, hidden),
+        column(u, "MINCOST_O", QStringLiteral("Orig. Min Cost"), Shows::Amount, hidden),
+        column(u, "MAXCOST", QStringLiteral("Max Cost"), Shows::Amount, hidden),
+        column(u, "MAXCOST_O", QStringLiteral("Orig. Max Cost"), Shows::Amount, hidden),
+    });
+    GridView* c = tvCustPrice;
+    tvCustPrice->setColumns({
+        column(c, "DTLKEY", QString(), Shows::Text, hidden, locked),
+        column(c, "PRICETAG", QStringLiteral("Price Tag"), Shows::Text, true, locked),
+        column(c, "COMPANY", QStringLiteral("Company"), Shows::Text, true, locked),
+        column(c, "CODE", QString(), Shows::Text, hidden, locked),
+        column(c, "TAGTYPE", QString(), Shows::Text, hidden, locked),
+        column(c, "SEQ", QString(), Shows::Text, hidden, locked),
+        column(c, "UOM", QString(), Shows::Text, true, locked),
+        column(c, "QTY", QStringLiteral("Qty"), Shows::Text, true, locked),
+        column(c, "STOCKVALUE_O", QStringLiteral("Orig. Unit Price"), Shows::Amount),
+        column(c, "STOCKVALUE", QStringLiteral("Unit Price"), Shows::Amount),
+        column(c, "Discount_O", QStringLiteral("Orig. Discount"), Shows::Text, hidden),
+        column(c, "DISCOUNT", QStringLiteral("Discount"), Shows::Text),
+        column(c, "DATEFROM", QStringLiteral("Date From"), Shows::Date),
+        column(c, "DateFrom_O", QStringLiteral("Orig. Date From"), Shows::Date, hidden),
+        column(c, "DATETO", QStringLiteral("Date To"), Shows::Date),
+        column(c, "DateTo_O", QStringLiteral("Orig. Date To"), Shows::Date, hidden),
+        column(c, "NOTE", QStringLiteral("Note"), Shows::Text, hidden, locked),
+    });
+    GridView* s = tvSuppPrice;
+    tvSuppPrice->setColumns({
+        column(s, "DTLKEY", QString(), Shows::Text, hidden, locked),
+        column(s, "CODE", QString(), Shows::Text, hidden, locked),
+        column(s, "TAGTYPE", QString(), Shows::Text, hidden, locked),
+        column(s, "SEQ", QString(), Shows::Text, hidden, locked),
+        column(s, "PRICETAG", QStringLiteral("Price Tag"), Shows::Text, true, locked),
+        column(s, "COMPANY", QStringLiteral("Company"), Shows::Text, true, locked),
+        column(s, "UOM", QString(), Shows::Text, true, locked),
+        column(s, "QTY", QStringLiteral("Qty"), Shows::Text, true, locked),
+        column(s, "STOCKVALUE_O", QStringLiteral("Orig. Unit Price"), Shows::Amount),
+        column(s, "STOCKVALUE", QStringLiteral("Unit Price"), Shows::Amount),
+        column(s, "Discount_O", QStringLiteral("Orig. Discount"), Shows::Text, hidden),
+        column(s, "DISCOUNT", QStringLiteral("Discount"), Shows::Text),
+        column(s, "DateFrom_O", QStringLiteral("Orig. Date From"), Shows::Date, hidden),
+        column(s, "DATEFROM", QStringLiteral("Date From"), Shows::Date),
+        column(s, "DateTo_O", QStringLiteral("Orig. Date To"), Shows::Date, hidden),
+        column(s, "DATETO", QStringLiteral("Date To"), Shows::Date),
+        column(s, "NOTE", QStringLiteral("Note"), Shows::Text, hidden, locked),
+    });
+    for (GridView* grid : {tvUOM, tvCustPrice, tvSuppPrice}) {
+        grid->setRowIndicatorVisible(true);
+        grid->setColumnHidingByUser(true);
+        showAmounts(grid);
+    }
+}
+
+bool TfmSTItem::isLevelVisible(Level level) const
+{
+    return grDetail->isTabVisible(level);
+}
+
+void TfmSTItem::connectHandlers()
+{
+    connect(btnGetFile, &QPushButton::clicked, this, &TfmSTItem::btnGetFileClick);
+    connect(btnChange, &QPushButton::clicked, this, &TfmSTItem::btnChangeClick);
+    connect(btnPost, &QPushButton::clicked, this, &TfmSTItem::btnPostClick);
+
+    connect(edHasSellingPrice, &QCheckBox::toggled, this, &TfmSTItem::edHasSellingPriceClick);
+    connect(edHasPurchasePrice, &QCheckBox::toggled, this, &TfmSTItem::edHasPurchasePriceClick);
+    for (QCheckBox* b : {edRefPrice, edMinPrice, edMaxPrice, edCustomerPrice})
+        connect(b, &QCheckBox::toggled, this, &TfmSTItem::edRefPriceClick);
+    connect(frPriceCalc, &TfrPriceCalc::formulaChanged, this, &TfmSTItem::frPriceCalccxTEFormulaPropertiesChange);
+    connect(cxDisc, &QLineEdit::textChanged, this, &TfmSTItem::frPriceCalccxTEFormulaPropertiesChange);
+    // "Supp.. Date From" and "Supp. Date To" take no part in enabling Change.
+    for (QCheckBox* b : {edCustDisc, edCustDateFrom, edCustDateTo, edSuppDisc})
+        connect(b, &QCheckBox::toggled, this, [this, b] { edCustDiscPropertiesEditValueChanged(b); });
+    connect(edUpdateBy, &QCheckBox::toggled, this, &TfmSTItem::edUpdateByClick);
+    // Clicks only: setting the box from the options at creation writes nothing back.
+    connect(edUpdateNote, &QCheckBox::clicked, this, &TfmSTItem::edUpdateNoteClick);
+    connect(edGridMode, &QCheckBox::clicked, this, &TfmSTItem::edGridModeClick);
+
+    connect(MarkAll1, &QAction::triggered, this, &TfmSTItem::MarkAll1Click);
+    connect(ClearAll1, &QAction::triggered, this, &TfmSTItem::ClearAll1Click);
+    connect(MarkHighlighted1, &QAction::triggered, this, &TfmSTItem::MarkHighlighted1Click);
+    connect(ClearHighlighted1, &QAction::triggered, this, &TfmSTItem::ClearHighlighted1Click);
+}
+
+// ------------------------------------------------------------------------------------------
+// Settings values
+
+ItemSelection TfmSTItem::selection()
+{
+    ItemSelection s;
+    s.stockGroupTicked = frRSStockGroup->isTicked();
+    frRSStockGroup->GetData(nullptr, s.stockGroupText);
+    s.categoryTicked = frRSCategory->isTicked();
+    frRSCategory->GetData(nullptr, s.categoryText);
+    s.customerPriceTagTicked = frRSCustomerPrice->isTicked();
+    frRSCustomerPrice->GetData(nullptr, s.customerPriceTagText);
+    s.supplierPriceTagTicked = frRSSupplierPrice->isTicked();
+    frRSSupplierPrice->GetData(nullptr, s.supplierPriceTagText);
+    s.taxTicked = frRSTax->isTicked();
+    if (s.taxTicked)
+        frRSTax->GetXMLData(nullptr, s.taxPacket);
+    // The editors are read directly: an empty one gives the null date.
+    s.selectDate = frDS->SelectDate();
+    s.dateFrom = frDS->edDateFrom->serialDate();
+    s.dateTo = frDS->edDateTo->serialDate();
+    s.printStockControl = edPrintStockControlItem->isChecked();
+    s.printNonStockControl = edPrintNonStockControlItem->isChecked();
+    s.printActive = edPrintActiveItem->isChecked();
+    s.printInActive = edPrintInActiveItem->isChecked();
+    s.hasSellingPrice = edHasSellingPrice->isChecked();
+    s.hasPurchasePrice = edHasPurchasePrice->isChecked();
+    return s;
+}
+
+ItemChangeSettings TfmSTItem::changeSettings() const
+{
+    ItemChangeSettings s;
+    s.calc = frPriceCalc->settings();
+    s.disc = cxDisc->text();
+    s.dateFrom = edDateFrom->date();
+    s.dateTo = edDateTo->date();
+    s.refPrice = edRefPrice->isChecked();
+    s.refCost = edRefCost->isChecked();
+    s.minPrice = edMinPrice->isChecked();
+    s.maxPrice = edMaxPrice->isChecked();
+    s.minCost = edMinCost->isChecked();
+    s.maxCost = edMaxCost->isChecked();
+    s.custPrice = edCustomerPrice->isChecked();
+    s.custDisc = edCustDisc->isChecked();
+    s.custDateFrom = edCustDateFrom->isChecked();
+    s.custDateTo = edCustDateTo->isChecked();
+    s.suppPrice = edSupplierPrice->isChecked();
+    s.suppDisc = edSuppDisc->isChecked();
+    s.suppDateFrom = edSuppDateFrom->isChecked();
+    s.suppDateTo = edSuppDateTo->isChecked();
+    s.baseRefCost = edBaseRefCost->isChecked();
+    s.updateBy = edUpdateBy->isChecked();
+    s.upType = edUpType->currentIndex() < 0 ? QString() : edUpType->currentText();
+    s.upValue = edUpValue->text();
+    s.updateNote = edUpdateNote->isChecked();
+    s.hasSellingPrice = edHasSellingPrice->isChecked();
+    return s;
+}
+
+// ------------------------------------------------------------------------------------------
+// Operations
+
+namespace {
+
+// Runs its action when the scope ends, however it ends.
+class AtScopeEnd {
+public:
+    explicit AtScopeEnd(std::function<void()> action) : m_action(std::move(action)) {}
+    ~AtScopeEnd() { m_action(); }
+    AtScopeEnd(const AtScopeEnd&) = delete;
+    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+// The grids stop painting while a change run or a posting walks the workspace: the
+// progress window lets the application repaint once per item, and following every move
+// there costs far more than the run itself. They show the result when the run ends.
+// The detail grids hear of the whole run once at its end, as the engine's own batches
+// do for each item.
+class TfmSTItem::GridsFrozen {
+public:
+    explicit GridsFrozen(TfmSTItem& window)
+        : m_grids{window.tvMain, window.tvUOM, window.tvCustPrice, window.tvSuppPrice},
+          m_details{&window.m_engine->cdsUOM, &window.m_engine->cdsCustomerPrice, &window.m_engine->cdsSupplierPrice}
+    {
+        for (GridView* grid : m_grids)
+            grid->beginUpdate();
+        for (DataSet* ds : m_details)
+            ds->disableControls();
+    }
+    ~GridsFrozen()
+    {
+        for (DataSet* ds : m_details)
+            ds->enableControls();
+        for (GridView* grid : m_grids)
+            grid->endUpdate();
+    }
+    GridsFrozen(const GridsFrozen&) = delete;
+    GridsFrozen& operator=(const GridsFrozen&) = delete;
+
+private:
+    std::array<GridView*, 4> m_grids;
+    std::array<DataSet*, 3> m_details;
+};
+
+void TfmSTItem::runOperation(const std::function<void()>& operation)
+{
+    // The progress window lets the application handle input while the operation runs:
+    // nothing that starts another operation, moves through the workspace or closes the
+    // window may run meanwhile.
+    if (m_running)
+        return;
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (focus && !isAncestorOf(focus))
+        focus = nullptr;
+    m_running = true;
+    updateCommandStates();
+    std::exception_ptr error;
+    try {
+        operation();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    m_running = false;
+    updateCommandStates();
+    if (focus && focus->isEnabled() && focus->isVisible())
+        focus->setFocus();
+    if (error)
+        runGuarded([&] { std::rethrow_exception(error); });
+}
+
+void TfmSTItem::updateCommandStates()
+{
+    btnGetFile->setEnabled(!m_running);
+    btnChange->setEnabled(m_changeAllowed && !m_running);
+    btnPost->setEnabled(m_postAllowed && !m_running);
+    tvMain->setEnabled(!m_running);
+    grDetail->setEnabled(!m_running);
+}
+
+void TfmSTItem::btnGetFileClick()
+{
+    runOperation([this] {
+        tvMain->setGridMode(edGridMode->isChecked());
+        const ItemSelection s = selection();
+        // Change follows the formula rule after every listing, also a failed one.
+        AtScopeEnd rule([this] { frPriceCalccxTEFormulaPropertiesChange(); });
+        m_engine->list(s, *this);
+    });
+}
+
+void TfmSTItem::btnChangeClick()
+{
+    runOperation([this] {
+        const ItemChangeSettings s = changeSettings();
+        AtScopeEnd done([this] { m_postAllowed = true; });
+        const GridsFrozen frozen(*this);
+        m_engine->change(s, *this);
+    });
+}
+
+void TfmSTItem::btnPostClick()
+{
+    runOperation([this] {
+        const ItemChangeSettings s = changeSettings();
+        const GridsFrozen frozen(*this);
+        m_engine->post(s, *this);
+    });
+}
+
+void TfmSTItem::status(const QString& caption)
+{
+    // The end of a successful listing gives the window its own caption back (not the
+    // caption the listing started with: after a failed listing that is a status text).
+    setWindowTitle(caption.isEmpty() ? OwnCaption : caption);
+    // Only the caption is repainted: the workspace is half-filled while the listing runs.
+    if (!caption.isEmpty())
+        repaintCaption();
+}
+
+void TfmSTItem::repaintCaption()
+{
+    if (m_subWindow && m_subWindow->isVisible() && y() > 0)
+        m_subWindow->repaint(0, 0, m_subWindow->width(), y());
+}
+
+void TfmSTItem::information(const QString& text)
+{
+    userMessages().information(text);
+}
+
+ProgressSink& TfmSTItem::progress()
+{
+    return *m_progress;
+}
+
+void TfmSTItem::elapsed(const QString& text)
+{
+    lbTimer->setText(text);
+    lbTimer->show();
+}
+
+// ------------------------------------------------------------------------------------------
+// Enabling rules and option handlers
+
+void TfmSTItem::priceSwitch(bool on, TfrSTPriceTagSelector* selector, Level level, QCheckBox* price,
+                            std::initializer_list<QCheckBox*> terms)
+{
+    selector->setEnabled(on);
+    grDetail->setTabVisible(level, on);
+    price->setEnabled(on);
+    price->setChecked(on);
+    for (QCheckBox* box : terms)
+        box->setEnabled(on);
+    if (!on) {
+        for (QCheckBox* box : terms)
+            box->setChecked(false);
+    }
+}
+
+void TfmSTItem::edHasSellingPriceClick()
+{
+    priceSwitch(edHasSellingPrice->isChecked(), frRSCustomerPrice, glCustPrice, edCustomerPrice,
+                {edCustDisc, edCustDateFrom, edCustDateTo});
+}
+
+void TfmSTItem::edHasPurchasePriceClick()
+{
+    priceSwitch(edHasPurchasePrice->isChecked(), frRSSupplierPrice, glSuppPrice, edSupplierPrice,
+                {edSuppDisc, edSuppDateFrom, edSuppDateTo});
+}
+
+void TfmSTItem::edRefPriceClick()
+{
+    edBaseRefCost->setEnabled(edRefPrice->isChecked() || edMinPrice->isChecked() || edMaxPrice->isChecked() ||
+                              edCustomerPrice->isChecked());
+}
+
+void TfmSTItem::frPriceCalccxTEFormulaPropertiesChange()
+{
+    m_changeAllowed = !frPriceCalc->cxTEFormula->text().trimmed().isEmpty() && m_engine &&
+                      m_engine->MainDataSet.active();
+    updateCommandStates();
+}
+
+void TfmSTItem::edCustDiscPropertiesEditValueChanged(QCheckBox* sender)
+{
+    if (!sender->isChecked()) {
+        frPriceCalccxTEFormulaPropertiesChange();
+        return;
+    }
+    m_changeAllowed = m_engine && m_engine->MainDataSet.active();
+    updateCommandStates();
+}
+
+void TfmSTItem::edUpdateByClick()
+{
+    const bool on = edUpdateBy->isChecked();
+    edUpType->setEnabled(on);
+    edUpValue->setEnabled(on);
+}
+
+void TfmSTItem::edUpdateNoteClick()
+{
+    runGuarded([this] {
+        WriteOption(OptionsFileName(), kOptionName,
+                    edUpdateNote->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("Memo"));
+    });
+}
+
+void TfmSTItem::edGridModeClick()
+{
+    if (edGridMode->isChecked())
+        userMessages().information(GridModeMessage);
+}
+
+void TfmSTItem::MarkAll1Click()
+{
+    if (!m_running)
+        runGuarded([this] { MarkAllRows(QStringLiteral("T"), &m_engine->dsMain); });
+}
+
+void TfmSTItem::ClearAll1Click()
+{
+    if (!m_running)
+        runGuarded([this] { MarkAllRows(QStringLiteral("F"), &m_engine->dsMain); });
+}
+
+void TfmSTItem::MarkHighlighted1Click()
+{
+    if (!m_running)
+        runGuarded([this] { MarkHighlightedRows(QStringLiteral("T"), &m_engine->dsMain, *tvMain); });
+}
+
+void TfmSTItem::ClearHighlighted1Click()
+{
+    if (!m_running)
+        runGuarded([this] { MarkHighlightedRows(QStringLiteral("F"), &m_engine->dsMain, *tvMain); });
+}
+
+// ------------------------------------------------------------------------------------------
+// Window events
+
+bool TfmSTItem::event(QEvent* e)
+{
+    if (e->type() == QEvent::ParentChange)
+        fitMinimumSize();
+    return MdiChildWindow::event(e);
+}
+
+void TfmSTItem::showEvent(QShowEvent* e)
+{
+    fitMinimumSize();
+    MdiChildWindow::showEvent(e);
+}
+
+bool TfmSTItem::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_viewport && e->type() == QEvent::Resize)
+        fitMinimumSize();
+    return MdiChildWindow::eventFilter(watched, e);
+}
+
+void TfmSTItem::closeEvent(QCloseEvent* e)
+{
+    // The running operation still walks this window's workspace.
+    if (m_running) {
+        e->ignore();
+        return;
+    }
+    MdiChildWindow::closeEvent(e);
+}
+
+// The minimum belongs to the outer window: the MDI sub-window once the window sits in
+// one (capped by the MDI area, so that maximising can still fill the area and the
+// contents scroll instead), the window itself while it stands alone.
+void TfmSTItem::fitMinimumSize()
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    m_subWindow = sub;
+    QWidget* viewport = sub && sub->mdiArea() ? sub->mdiArea()->viewport() : nullptr;
+    if (viewport != m_viewport) {
+        if (m_viewport)
+            m_viewport->removeEventFilter(this);
+        m_viewport = viewport;
+        if (viewport)
+            viewport->installEventFilter(this);
+    }
+    if (sub) {
+        setMinimumSize(0, 0);
+        QSize minimum = DesignMinimumSize;
+        if (viewport)
+            minimum = minimum.boundedTo(viewport->size());
+        sub->setMinimumSize(minimum);
+    } else if (isWindow()) {
+        setMinimumSize(DesignMinimumSize);
+    }
+}
+
+} // namespace gpc

@@ -1,0 +1,824 @@
+#include "app/main_window.h"
+#include "app/window_factories.h"
+#include "options/options_file.h"
+#include "platform/widgets/currency_edit.h"
+#include "platform/widgets/date_editor.h"
+#include "platform/widgets/grid_view.h"
+#include "pricecalc/price_calc_frame.h"
+#include "pricechange/item/item_engine.h"
+#include "pricechange/item/item_window.h"
+#include "refserver/database.h"
+#include "selectors/date_selector.h"
+#include "selectors/record_selector.h"
+#include "support/company_builder.h"
+#include "support/env_guard.h"
+#include "support/message_recorder.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QStyleOptionButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace gpc;
+using gpc::test::CompanyBuilder;
+using gpc::test::EnvGuard;
+using gpc::test::MessageRecorder;
+using gpc::test::PriceRow;
+using gpc::test::ScopedBizApp;
+using gpc::test::UnitRow;
+using gpc::test::queryValue;
+
+namespace {
+
+std::string str(const QString& text)
+{
+    return text.toStdString();
+}
+
+// A small company on the reference server, the options file in a folder of its own and
+// no user configuration: each test starts where a fresh installation does.
+class ItemWindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir work;
+    QString previousDir = QDir::currentPath();
+    EnvGuard config{"XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toUtf8()};
+    MessageRecorder messages;
+    CompanyBuilder company;
+    std::unique_ptr<ScopedBizApp> server;
+
+    void SetUp() override
+    {
+        QDir::setCurrent(work.path());
+        company.profile(QStringLiteral("ACME"), QStringLiteral("HQ"))
+            .group(QStringLiteral("FRUIT"))
+            .priceTag(QStringLiteral("RETAIL"))
+            .tax(QStringLiteral("SR"))
+            .tax(QStringLiteral("ZR"))
+            .customer(QStringLiteral("C1"), QStringLiteral("Cash Sales"))
+            .supplier(QStringLiteral("S1"), QStringLiteral("Fruit Farm"));
+        company.item(QStringLiteral("A1"), QStringLiteral("Apple"))
+            .group(QStringLiteral("FRUIT"))
+            .taxes(QStringLiteral("SR"), QStringLiteral("SR"))
+            .unit(UnitRow(QStringLiteral("PCS"), "1").refPrice("2.50").refCost("1.80").minPrice("2.00"))
+            .unit(UnitRow(QStringLiteral("BOX"), "12").refPrice("27.00").refCost("20.00"))
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "2.40").key(11).tag(QStringLiteral("RETAIL")).discount(QStringLiteral("5%")))
+            .customerPrice(PriceRow(QStringLiteral("BOX"), "26.00").key(12).company(QStringLiteral("C1")))
+            .supplierPrice(PriceRow(QStringLiteral("BOX"), "19.50").key(21).company(QStringLiteral("S1")))
+            .note(QStringLiteral("plain note"));
+        company.item(QStringLiteral("B2"), QStringLiteral("Banana"))
+            .group(QStringLiteral("FRUIT"))
+            .taxes(QStringLiteral("ZR"), QStringLiteral("ZR"))
+            .unit(QStringLiteral("PCS"), "1", "1.00", "0.60")
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "1.20").key(13).tag(QStringLiteral("RETAIL")));
+        company.item(QStringLiteral("C3"), QStringLiteral("Cherry")).group(QStringLiteral("FRUIT")).unit(QStringLiteral("PCS"), "1", "3.00", "2.00");
+        company.item(QStringLiteral("D4"), QStringLiteral("Date")).group(QStringLiteral("FRUIT")).unit(QStringLiteral("PCS"), "1", "4.00", "3.00");
+        server = std::make_unique<ScopedBizApp>(company.build());
+    }
+
+    void TearDown() override { QDir::setCurrent(previousDir); }
+
+    // A window standing on its own, shown as the user sees it.
+    std::unique_ptr<TfmSTItem> open()
+    {
+        auto window = std::make_unique<TfmSTItem>();
+        window->show();
+        QApplication::processEvents();
+        return window;
+    }
+
+    // A click where the user clicks: on the box of a check box, in the middle of a button.
+    static void click(QAbstractButton* button)
+    {
+        QPoint at = button->rect().center();
+        if (qobject_cast<QCheckBox*>(button)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            at = button->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, button).center();
+        }
+        QTest::mouseClick(button, Qt::LeftButton, {}, at);
+    }
+    static void list(TfmSTItem& w) { click(w.btnGetFile); }
+
+    static QString cell(GridView* grid, int row, const QString& field)
+    {
+        const int column = grid->columnIndex(field);
+        return grid->tableView()->model()->index(row, column).data(Qt::EditRole).toString();
+    }
+    static QStringList column(GridView* grid, const QString& field)
+    {
+        QStringList out;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            out.append(cell(grid, row, field));
+        return out;
+    }
+    static int rowOf(GridView* grid, const QString& field, const QString& value)
+    {
+        return int(column(grid, field).indexOf(value));
+    }
+    // Focuses the item; the detail views then show its rows.
+    static void focusItem(TfmSTItem& w, const QString& code)
+    {
+        w.tvMain->setFocusedRow(rowOf(w.tvMain, QStringLiteral("CODE"), code));
+    }
+    static void clickMark(TfmSTItem& w, int row)
+    {
+        QTableView* table = w.tvMain->tableView();
+        const QRect cellRect = table->visualRect(table->model()->index(row, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cellRect.center());
+    }
+
+    QString serverValue(const char* sql) const { return queryValue(company.path(), QString::fromLatin1(sql)); }
+};
+
+// Records the state of the window whenever an operation starts (the engine shows the
+// wait cursor first thing) and tries what a user could do while it runs.
+class OperationProbe : public UserMessages {
+public:
+    std::function<void()> onStart;
+    int depth = 0;
+    int deepest = 0;
+    QStringList information_;
+    QStringList errors;
+    void information(const QString& text) override { information_.append(text); }
+    void error(const QString& text) override { errors.append(text); }
+    void setBusy(bool busy) override
+    {
+        depth += busy ? 1 : -1;
+        deepest = std::max(deepest, depth);
+        if (busy && onStart)
+            onStart();
+    }
+};
+
+} // namespace
+
+TEST_F(ItemWindowTest, OpensWithTheControlsOfTheThreeSteps)
+{
+    auto w = open();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Maintain Stock Item..."));
+    EXPECT_EQ(w->minimumSize(), QSize(1110, 720));
+    EXPECT_EQ(w->frPriceCalc->cxCEInput->value(), 12345.1234);
+    EXPECT_EQ(w->frPriceCalc->cxSEDec->value(), 4);
+
+    // Captions (typos included), whether enabled, whether ticked.
+    const struct {
+        QAbstractButton* control;
+        const char* caption;
+        bool enabled;
+        bool ticked;
+    } buttons[] = {
+        {w->edPrintStockControlItem, "Print Stock Control Item", true, true},
+        {w->edPrintNonStockControlItem, "    Non-Stock Control Item", true, true},
+        {w->edPrintActiveItem, "Print Active Item", true, true},
+        {w->edPrintInActiveItem, "    In-Active Item", true, true},
+        {w->edHasSellingPrice, "Customer Price", true, false},
+        {w->edHasPurchasePrice, "Supplier Price", true, false},
+        {w->edGridMode, "Grid Mode", true, false},
+        {w->btnGetFile, "&Get Stock Items List", true, false},
+        {w->edRefPrice, "Reference Price", true, true},
+        {w->edRefCost, "Reference Cost", true, false},
+        {w->edMinPrice, "Minimum Price", true, false},
+        {w->edMaxPrice, "Maximum Price", true, false},
+        {w->edMinCost, "Minimum Cost", true, false},
+        {w->edMaxCost, "Maximum Cost", true, false},
+        {w->edCustomerPrice, "Customer Price", false, false},
+        {w->edCustDisc, "Cust. Disc", false, false},
+        {w->edCustDateFrom, "Cust. Date From", false, false},
+        {w->edCustDateTo, "Cust. Date To", false, false},
+        {w->edSupplierPrice, "Supplier Price", false, false},
+        {w->edSuppDisc, "Supp. Disc", false, false},
+        {w->edSuppDateFrom, "Supp.. Date From", false, false},
+        {w->edSuppDateTo, "Supp. Date To", false, false},
+        {w->edBaseRefCost, "Base On Ref Cost", true, false},
+        {w->edUpdateBy, "Update Only with", true, false},
+        {w->edUpdateNote, "Record Change History", true, false},
+        {w->btnChange, "&Change", false, false},
+        {w->btnPost, "&Post To A/c", false, false},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.caption);
+        EXPECT_EQ(b.control->text(), QString::fromLatin1(b.caption));
+        EXPECT_EQ(b.control->isEnabled(), b.enabled);
+        EXPECT_EQ(b.control->isChecked(), b.ticked);
+    }
+    EXPECT_EQ(w->edGridMode->toolTip(), QStringLiteral("For database where records more then 10,000..."));
+    EXPECT_EQ(w->edUpdateNote->toolTip(), QStringLiteral("Will update to Note field..."));
+    EXPECT_EQ(w->edUpType->count(), 2);
+    EXPECT_EQ(w->edUpType->itemText(0), QStringLiteral("UOM"));
+    EXPECT_EQ(w->edUpType->itemText(1), QStringLiteral("RATE"));
+    EXPECT_EQ(w->edUpType->currentIndex(), -1);
+    EXPECT_FALSE(w->edUpType->isEnabled());
+    EXPECT_FALSE(w->edUpValue->isEnabled());
+    EXPECT_TRUE(w->lbTimer->isHidden());
+    EXPECT_EQ(w->lbTimer->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+
+    EXPECT_EQ(w->gbStep1->title(), QStringLiteral("Select Data Range and Option :-"));
+    EXPECT_EQ(w->lbStep2->text(), QStringLiteral("Step 2"));
+    EXPECT_EQ(w->gbStep3->title(), QStringLiteral(" Step 3 : Select the Field(s) to be Update "));
+    EXPECT_EQ(w->frDS->edSelectDate->text(), QStringLiteral("Date Item Created"));
+    EXPECT_EQ(w->frDS->arrangement(), TfrDateSelector::Arrangement::TwoLines);
+
+    // The selectors: captions, enabling, and bound to their lookup lists with "..." shown.
+    const struct {
+        TfrRecordSelector* frame;
+        const char* caption;
+        bool enabled;
+    } selectors[] = {
+        {w->frRSStockGroup, "Stock Group", true},
+        {w->frRSCategory, "Category ", true},
+        {w->frRSCustomerPrice, "Customer Price ", false},
+        {w->frRSSupplierPrice, "Supplier Price ", false},
+        {w->frRSTax, "Tax ", true},
+    };
+    for (const auto& s : selectors) {
+        SCOPED_TRACE(s.caption);
+        EXPECT_EQ(s.frame->SelectorCaption(), QString::fromLatin1(s.caption));
+        EXPECT_EQ(s.frame->isEnabled(), s.enabled);
+        EXPECT_TRUE(s.frame->btnMore->isVisible());
+        ASSERT_NE(s.frame->gridView(), nullptr);
+        EXPECT_EQ(s.frame->KeyField(), QStringLiteral("Code"));
+    }
+    EXPECT_EQ(w->frRSTax->lookupDataSet()->recordCount(), 2); // the lookup lists were reloaded
+
+    // The item grid.
+    const QStringList mainCaptions{"", "Code", "Description", "Output Tax", "Input Tax"};
+    ASSERT_EQ(w->tvMain->columnCount(), mainCaptions.size());
+    for (int c = 0; c < mainCaptions.size(); ++c)
+        EXPECT_EQ(w->tvMain->model()->headerData(c, Qt::Horizontal).toString(), mainCaptions[c]);
+    EXPECT_TRUE(w->tvMain->columns()[0].checkBox);
+    EXPECT_FALSE(w->tvMain->columns()[0].readOnly);
+    EXPECT_EQ(w->tvMain->columns()[1].width, 171);
+    EXPECT_EQ(w->tvMain->columns()[2].width, 500);
+    for (int c = 1; c < mainCaptions.size(); ++c)
+        EXPECT_TRUE(w->tvMain->columns()[c].readOnly) << c;
+    EXPECT_TRUE(w->tvMain->footerVisible());
+    EXPECT_EQ(w->tvMain->footerText(1), QStringLiteral("Count = 0"));
+    EXPECT_TRUE(w->tvMain->columnAutoWidth());
+    EXPECT_TRUE(w->tvMain->incrementalSearch());
+    EXPECT_EQ(w->tvMain->tableView()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QStringList menu;
+    for (QAction* a : w->PopupMenu1->actions()) {
+        if (!a->isSeparator())
+            menu.append(a->text());
+    }
+    EXPECT_EQ(menu, (QStringList{"Mark All", "Clear All", "Mark Highlighted", "Clear Highlighted"}));
+
+    // The detail grid: tabs, and each view's columns in order with hidden and read-only ones.
+    EXPECT_EQ(w->grDetail->tabText(TfmSTItem::glUOM), QStringLiteral("UOM"));
+    EXPECT_EQ(w->grDetail->tabText(TfmSTItem::glCustPrice), QStringLiteral("Cust. Price"));
+    EXPECT_EQ(w->grDetail->tabText(TfmSTItem::glSuppPrice), QStringLiteral("Supp. Price"));
+    EXPECT_TRUE(w->isLevelVisible(TfmSTItem::glUOM));
+    EXPECT_FALSE(w->isLevelVisible(TfmSTItem::glCustPrice));
+    EXPECT_FALSE(w->isLevelVisible(TfmSTItem::glSuppPrice));
+    // caption (field name when it has none), then "h" hidden and "r" read-only
+    const auto layout = [](GridView* grid) {
+        QStringList out;
+        for (int c = 0; c < grid->columnCount(); ++c) {
+            const GridView::Column& col = grid->columns()[c];
+            QString text = grid->model()->headerData(c, Qt::Horizontal).toString();
+            if (!col.visible)
+                text += QStringLiteral(" h");
+            if (col.readOnly)
+                text += QStringLiteral(" r");
+            out.append(text);
+        }
+        return out;
+    };
+    EXPECT_EQ(layout(w->tvUOM),
+              (QStringList{"Code h r", "UOM r", "Rate r", "Orig. Ref Price", "Ref Price", "Orig. Ref Cost", "Ref Cost",
+                           "Orig. Min Price", "Min Price", "Max Price h", "Orig. Max Price h", "Min Cost h",
+                           "Orig. Min Cost h", "Max Cost h", "Orig. Max Cost h"}));
+    EXPECT_EQ(layout(w->tvCustPrice),
+              (QStringList{"DTLKEY h r", "Price Tag r", "Company r", "CODE h r", "TAGTYPE h r", "SEQ h r", "UOM r",
+                           "Qty r", "Orig. Unit Price", "Unit Price", "Orig. Discount h", "Discount", "Date From",
+                           "Orig. Date From h", "Date To", "Orig. Date To h", "Note h r"}));
+    EXPECT_EQ(layout(w->tvSuppPrice),
+              (QStringList{"DTLKEY h r", "CODE h r", "TAGTYPE h r", "SEQ h r", "Price Tag r", "Company r", "UOM r",
+                           "Qty r", "Orig. Unit Price", "Unit Price", "Orig. Discount h", "Discount",
+                           "Orig. Date From h", "Date From", "Orig. Date To h", "Date To", "Note h r"}));
+    EXPECT_EQ(w->tvUOM->columns()[w->tvUOM->columnIndex(QStringLiteral("REFPRICE_O"))].field, QStringLiteral("REFPRICE_O"));
+}
+
+TEST_F(ItemWindowTest, ListsChangesAndPostsThroughItsButtons)
+{
+    auto w = open();
+    w->edHasSellingPrice->click();
+    w->edHasPurchasePrice->click();
+    list(*w);
+    EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("CODE")), (QStringList{"A1", "B2", "C3", "D4"}));
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("Checked")), (QStringList{"T", "T", "T", "T"}));
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("SLTax")), (QStringList{"SR", "ZR", "", ""}));
+    EXPECT_EQ(w->tvMain->footerText(1), QStringLiteral("Count = 4"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Maintain Stock Item..."));
+    EXPECT_TRUE(w->lbTimer->isVisible());
+    EXPECT_TRUE(w->lbTimer->text().startsWith(QStringLiteral(" [Elapsed Time: "))) << str(w->lbTimer->text());
+    EXPECT_FALSE(w->btnChange->isEnabled()); // no formula yet
+    EXPECT_FALSE(w->btnPost->isEnabled());
+
+    // The detail views follow the focused item.
+    focusItem(*w, QStringLiteral("A1"));
+    EXPECT_EQ(column(w->tvUOM, QStringLiteral("UOM")), (QStringList{"PCS", "BOX"}));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("DTLKEY")), (QStringList{"11", "12"}));
+    EXPECT_EQ(column(w->tvSuppPrice, QStringLiteral("DTLKEY")), QStringList{"21"});
+    focusItem(*w, QStringLiteral("B2"));
+    EXPECT_EQ(column(w->tvUOM, QStringLiteral("REFPRICE_O")), QStringList{"1"});
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("DTLKEY")), QStringList{"13"});
+    EXPECT_EQ(w->tvSuppPrice->rowCount(), 0);
+
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    EXPECT_TRUE(w->btnChange->isEnabled());
+    clickMark(*w, rowOf(w->tvMain, QStringLiteral("CODE"), QStringLiteral("B2"))); // B2 is left out
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("Checked")), (QStringList{"T", "F", "T", "T"}));
+    click(w->edMinPrice);
+    click(w->edCustDisc);
+    QTest::keyClicks(w->cxDisc, QStringLiteral("7%"));
+    click(w->btnChange);
+    EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    EXPECT_TRUE(w->btnPost->isEnabled());
+
+    focusItem(*w, QStringLiteral("A1"));
+    EXPECT_EQ(column(w->tvUOM, QStringLiteral("REFPRICE")), (QStringList{"2.75", "29.7"}));
+    EXPECT_EQ(column(w->tvUOM, QStringLiteral("REFPRICE_O")), (QStringList{"2.5", "27"}));
+    EXPECT_EQ(column(w->tvUOM, QStringLiteral("MINPRICE")), (QStringList{"2.2", "0"}));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("STOCKVALUE")), (QStringList{"2.64", "28.6"}));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("DISCOUNT")), (QStringList{"7%", "7%"}));
+    EXPECT_EQ(column(w->tvSuppPrice, QStringLiteral("STOCKVALUE")), QStringList{"21.45"});
+    focusItem(*w, QStringLiteral("B2"));
+    EXPECT_EQ(column(w->tvUOM, QStringLiteral("REFPRICE")), QStringList{"1"});
+
+    click(w->btnPost);
+    EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    EXPECT_EQ(messages.information, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
+                     "WHERE I.Code='A1' AND U.UOM='PCS'").toDouble(),
+              2.75);
+    EXPECT_EQ(serverValue("SELECT U.MinPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
+                     "WHERE I.Code='A1' AND U.UOM='PCS'").toDouble(),
+              2.2);
+    EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
+                     "WHERE I.Code='B2'").toDouble(),
+              1.0);
+    EXPECT_EQ(serverValue("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey=11").toDouble(), 2.64);
+    EXPECT_EQ(serverValue("SELECT Discount FROM ST_ITEM_PRICE WHERE DtlKey=11"), QStringLiteral("7%"));
+    EXPECT_EQ(serverValue("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey=13").toDouble(), 1.2);
+    EXPECT_EQ(serverValue("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey=21").toDouble(), 21.45);
+    EXPECT_EQ(serverValue("SELECT Note FROM ST_ITEM WHERE Code='A1'"), QStringLiteral("plain note")); // history not ticked
+    EXPECT_TRUE(w->btnPost->isEnabled()); // the same workspace can be posted again
+}
+
+TEST_F(ItemWindowTest, Step1PriceSwitchesDriveTheirStep3BoxesAndTab)
+{
+    auto w = open();
+    const struct {
+        const char* name;
+        QCheckBox* step1;
+        TfrRecordSelector* selector;
+        TfmSTItem::Level tab;
+        QCheckBox* price;
+        QList<QCheckBox*> terms;
+    } switches[] = {
+        {"customer", w->edHasSellingPrice, w->frRSCustomerPrice, TfmSTItem::glCustPrice, w->edCustomerPrice,
+         {w->edCustDisc, w->edCustDateFrom, w->edCustDateTo}},
+        {"supplier", w->edHasPurchasePrice, w->frRSSupplierPrice, TfmSTItem::glSuppPrice, w->edSupplierPrice,
+         {w->edSuppDisc, w->edSuppDateFrom, w->edSuppDateTo}},
+    };
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.name);
+        click(s.step1);
+        EXPECT_TRUE(s.selector->isEnabled());
+        EXPECT_TRUE(w->isLevelVisible(s.tab));
+        EXPECT_TRUE(s.price->isEnabled());
+        EXPECT_TRUE(s.price->isChecked());
+        for (QCheckBox* t : s.terms) {
+            EXPECT_TRUE(t->isEnabled());
+            EXPECT_FALSE(t->isChecked());
+            click(t);
+        }
+        click(s.step1); // off: all four unticked and disabled
+        EXPECT_FALSE(s.selector->isEnabled());
+        EXPECT_FALSE(w->isLevelVisible(s.tab));
+        EXPECT_FALSE(s.price->isChecked());
+        EXPECT_FALSE(s.price->isEnabled());
+        for (QCheckBox* t : s.terms) {
+            EXPECT_FALSE(t->isChecked());
+            EXPECT_FALSE(t->isEnabled());
+        }
+        click(s.step1); // on again: only the price box comes back ticked
+        EXPECT_TRUE(s.price->isChecked());
+        for (QCheckBox* t : s.terms)
+            EXPECT_FALSE(t->isChecked());
+    }
+    // The tabs are shown at the next listing with the rows the server sent.
+    list(*w);
+    w->grDetail->setCurrentIndex(TfmSTItem::glSuppPrice);
+    EXPECT_EQ(w->grDetail->currentWidget(), w->tvSuppPrice);
+}
+
+TEST_F(ItemWindowTest, ChangeFollowsTheFormulaAndBoxRules)
+{
+    auto w = open();
+    // No listing yet: neither rule enables Change.
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    EXPECT_FALSE(w->btnChange->isEnabled());
+    w->frPriceCalc->cxTEFormula->clear();
+    click(w->edHasSellingPrice);
+    click(w->edHasPurchasePrice);
+    click(w->edCustDisc);
+    EXPECT_FALSE(w->btnChange->isEnabled());
+    click(w->edCustDisc);
+
+    list(*w);
+    EXPECT_FALSE(w->btnChange->isEnabled()); // the listing applies the formula rule: no formula
+
+    // Box rule: a ticked box enables Change without a formula; unticking any of them hands
+    // the decision back to the formula rule, whatever the others show.
+    click(w->edCustDisc);
+    EXPECT_TRUE(w->btnChange->isEnabled());
+    click(w->edCustDateTo);
+    EXPECT_TRUE(w->btnChange->isEnabled());
+    click(w->edCustDateTo);
+    EXPECT_FALSE(w->btnChange->isEnabled());
+    EXPECT_TRUE(w->edCustDisc->isChecked());
+    click(w->edSuppDisc);
+    EXPECT_TRUE(w->btnChange->isEnabled());
+    QTest::keyClicks(w->cxDisc, QStringLiteral("5")); // decided by the formula rule
+    EXPECT_FALSE(w->btnChange->isEnabled());
+
+    // "Supp.. Date From" and "Supp. Date To" never touch Change.
+    click(w->edSuppDateFrom);
+    click(w->edSuppDateTo);
+    EXPECT_FALSE(w->btnChange->isEnabled());
+    click(w->edSuppDateFrom);
+    EXPECT_FALSE(w->btnChange->isEnabled());
+
+    // Formula rule: blanks are no formula.
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("  "));
+    EXPECT_FALSE(w->btnChange->isEnabled());
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("5%"));
+    EXPECT_TRUE(w->btnChange->isEnabled());
+    w->frPriceCalc->cxTEFormula->clear();
+    EXPECT_FALSE(w->btnChange->isEnabled());
+}
+
+TEST_F(ItemWindowTest, BaseOnRefCostIsEnabledWhileAPriceBoxIsTicked)
+{
+    auto w = open();
+    click(w->edHasSellingPrice); // ticks "Customer Price" in Step 3 as well
+    click(w->edCustomerPrice);
+    EXPECT_TRUE(w->edBaseRefCost->isEnabled()); // Reference Price still ticked
+    click(w->edRefPrice);
+    EXPECT_FALSE(w->edBaseRefCost->isEnabled());
+    for (QCheckBox* box : {w->edRefPrice, w->edMinPrice, w->edMaxPrice, w->edCustomerPrice}) {
+        SCOPED_TRACE(str(box->text()));
+        click(box);
+        EXPECT_TRUE(w->edBaseRefCost->isEnabled());
+        click(box);
+        EXPECT_FALSE(w->edBaseRefCost->isEnabled());
+    }
+    for (QCheckBox* box : {w->edRefCost, w->edMinCost, w->edMaxCost})
+        click(box);
+    EXPECT_FALSE(w->edBaseRefCost->isEnabled());
+    // The Step 1 switch ticks "Customer Price" again: that counts too.
+    click(w->edHasSellingPrice);
+    click(w->edHasSellingPrice);
+    EXPECT_TRUE(w->edCustomerPrice->isChecked());
+    EXPECT_TRUE(w->edBaseRefCost->isEnabled());
+
+    click(w->edUpdateBy);
+    EXPECT_TRUE(w->edUpType->isEnabled());
+    EXPECT_TRUE(w->edUpValue->isEnabled());
+    click(w->edUpdateBy);
+    EXPECT_FALSE(w->edUpType->isEnabled());
+    EXPECT_FALSE(w->edUpValue->isEnabled());
+}
+
+TEST_F(ItemWindowTest, RecordChangeHistoryIsKeptInTheOptionsFile)
+{
+    const QString file = OptionsFileName();
+    {
+        auto w = open(); // no options file
+        EXPECT_FALSE(w->edUpdateNote->isChecked());
+        EXPECT_FALSE(QFile::exists(file)); // reading writes nothing
+        click(w->edUpdateNote);
+        EXPECT_EQ(ReadOption(file, QStringLiteral("RecordChangeHistroy")), QStringLiteral("1"));
+        click(w->edUpdateNote);
+        EXPECT_EQ(ReadOption(file, QStringLiteral("RecordChangeHistroy")), QStringLiteral("0"));
+        click(w->edUpdateNote);
+    }
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("Common/CorlexGlbPriceChangeOptions"))));
+    EXPECT_TRUE(open()->edUpdateNote->isChecked()); // a stored 1
+
+    // A file without the entry, or with anything but 1, leaves it unticked.
+    QFile::remove(file);
+    WriteOption(file, QStringLiteral("SomethingElse"), QStringLiteral("1"), QStringLiteral("Memo"));
+    EXPECT_FALSE(open()->edUpdateNote->isChecked());
+    WriteOption(file, QStringLiteral("RecordChangeHistroy"), QStringLiteral("yes"), QStringLiteral("Memo"));
+    EXPECT_FALSE(open()->edUpdateNote->isChecked());
+
+    // A file that cannot be read stops the creation.
+    QFile broken(file);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("not an options packet");
+    broken.close();
+    EXPECT_THROW(TfmSTItem(), AppError);
+    EXPECT_TRUE(messages.errors.isEmpty()); // the opener shows it
+}
+
+TEST_F(ItemWindowTest, GridModeIsAnnouncedAndTakesEffectAtTheNextListing)
+{
+    auto w = open();
+    list(*w);
+    EXPECT_FALSE(w->tvMain->gridMode());
+    click(w->edGridMode);
+    EXPECT_EQ(messages.information, QStringList{TfmSTItem::GridModeMessage});
+    EXPECT_EQ(messages.information.first(),
+              QStringLiteral("By selection this option features such as automatic sorting, filtering and summary "
+                             "calculations are disabled."));
+    EXPECT_FALSE(w->tvMain->gridMode());
+    list(*w);
+    EXPECT_TRUE(w->tvMain->gridMode());
+    EXPECT_EQ(w->tvMain->footerText(1), QStringLiteral("Count = 4"));
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("CODE")), (QStringList{"A1", "B2", "C3", "D4"}));
+
+    // A change run in grid mode leaves the grid showing its result.
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    click(w->btnChange);
+    focusItem(*w, QStringLiteral("C3"));
+    EXPECT_EQ(column(w->tvUOM, QStringLiteral("REFPRICE")), QStringList{"3.3"});
+    EXPECT_TRUE(w->tvMain->tableView()->updatesEnabled());
+
+    click(w->edGridMode); // off: no message
+    EXPECT_EQ(messages.information.size(), 1);
+    list(*w);
+    EXPECT_FALSE(w->tvMain->gridMode());
+}
+
+TEST_F(ItemWindowTest, MarkingCommandsOfTheContextMenu)
+{
+    auto w = open();
+    for (QAction* command : w->PopupMenu1->actions())
+        command->trigger(); // nothing listed yet: nothing to mark, no error
+    EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    list(*w);
+    const QString checked = QStringLiteral("Checked");
+
+    // The menu is the grid's context menu.
+    bool shown = false;
+    QTimer::singleShot(0, w.get(), [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        shown = popup == w->PopupMenu1;
+        if (popup)
+            popup->close();
+        if (shown)
+            w->ClearAll1->trigger();
+    });
+    QTableView* table = w->tvMain->tableView();
+    const QPoint at = table->visualRect(table->model()->index(1, 1)).center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &menuEvent);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(column(w->tvMain, checked), (QStringList{"F", "F", "F", "F"}));
+
+    w->tvMain->setFocusedRow(0);
+    w->tvMain->setHighlightedRows({0, 2});
+    w->MarkHighlighted1->trigger();
+    EXPECT_EQ(column(w->tvMain, checked), (QStringList{"T", "F", "T", "F"}));
+    w->MarkAll1->trigger();
+    EXPECT_EQ(column(w->tvMain, checked), (QStringList{"T", "T", "T", "T"}));
+    w->tvMain->setFocusedRow(3);
+    w->tvMain->setHighlightedRows({1, 3});
+    w->ClearHighlighted1->trigger();
+    EXPECT_EQ(column(w->tvMain, checked), (QStringList{"T", "F", "T", "F"}));
+    EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+}
+
+TEST_F(ItemWindowTest, NothingThatTouchesTheWorkspaceRunsDuringAnOperation)
+{
+    auto w = open();
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    auto probe = std::make_unique<OperationProbe>();
+    OperationProbe* p = probe.get();
+    auto previous = setUserMessages(std::move(probe));
+
+    struct Seen {
+        bool get, change, post, grid, detail, closed;
+        QStringList marks;
+    };
+    QList<Seen> seen;
+    p->onStart = [&] {
+        Seen s{w->btnGetFile->isEnabled(), w->btnChange->isEnabled(), w->btnPost->isEnabled(),
+               w->tvMain->isEnabled(),     w->grDetail->isEnabled(),  false, {}};
+        // What a user could do while the progress window lets events through.
+        click(w->btnGetFile);
+        click(w->btnChange);
+        w->btnGetFileClick();
+        w->btnChangeClick();
+        w->btnPostClick();
+        w->ClearAll1->trigger();
+        s.closed = w->close();
+        if (w->engine().MainDataSet.active())
+            s.marks = column(w->tvMain, QStringLiteral("Checked"));
+        seen.append(s);
+    };
+    list(*w);
+    click(w->btnChange);
+    click(w->btnPost);
+    p->onStart = nullptr;
+    const QStringList errors = p->errors;
+    const QStringList information = p->information_;
+    const int deepest = p->deepest;
+    setUserMessages(std::move(previous));
+
+    EXPECT_TRUE(errors.isEmpty()) << str(errors.join('\n'));
+    EXPECT_EQ(information, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(deepest, 1); // no operation started inside another
+    ASSERT_EQ(seen.size(), 3);
+    for (const Seen& s : seen) {
+        EXPECT_FALSE(s.get);
+        EXPECT_FALSE(s.change);
+        EXPECT_FALSE(s.post);
+        EXPECT_FALSE(s.grid);
+        EXPECT_FALSE(s.detail);
+        EXPECT_FALSE(s.closed);
+    }
+    EXPECT_EQ(seen[1].marks, (QStringList{"T", "T", "T", "T"})); // "Clear All" did not run
+    // Afterwards every command is back as its rules say.
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->btnGetFile->isEnabled());
+    EXPECT_TRUE(w->btnChange->isEnabled());
+    EXPECT_TRUE(w->btnPost->isEnabled());
+    EXPECT_TRUE(w->tvMain->isEnabled());
+    EXPECT_TRUE(w->grDetail->isEnabled());
+    EXPECT_TRUE(w->close());
+    w.release(); // closing frees it
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ItemWindowTest, FailedListingKeepsItsLastStatusText)
+{
+    auto w = open();
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    list(*w);
+    ASSERT_TRUE(messages.errors.isEmpty());
+    w->lbTimer->clear();
+    {
+        // The notes cannot be read any more: the listing stops after the tax filter.
+        refserver::Connection admin(company.path(), refserver::Connection::Mode::ReadWrite);
+        admin.exec("ALTER TABLE ST_ITEM DROP COLUMN Note");
+    }
+    list(*w);
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Begin Append data..."));
+    EXPECT_TRUE(w->lbTimer->text().startsWith(QStringLiteral(" [Elapsed Time: "))) << str(w->lbTimer->text());
+    EXPECT_TRUE(w->btnGetFile->isEnabled());
+    EXPECT_TRUE(w->btnChange->isEnabled()); // the formula rule ran
+    EXPECT_TRUE(w->tvMain->isEnabled());
+    EXPECT_EQ(messages.busyDepth, 0);
+
+    // The next listing that succeeds shows the window's own caption again.
+    {
+        refserver::Connection admin(company.path(), refserver::Connection::Mode::ReadWrite);
+        admin.exec("ALTER TABLE ST_ITEM ADD COLUMN Note NTEXT");
+    }
+    list(*w);
+    EXPECT_EQ(messages.errors.size(), 1);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Maintain Stock Item..."));
+    EXPECT_EQ(w->tvMain->rowCount(), 4);
+}
+
+// The window inside the program's main window, opened from its menu.
+class ItemWindowInMainTest : public ItemWindowTest {
+protected:
+    std::unique_ptr<TfmMain> main;
+
+    void SetUp() override
+    {
+        ItemWindowTest::SetUp();
+        main = std::make_unique<TfmMain>();
+        registerWindowFactories(*main);
+        main->resize(1400, 1000);
+        main->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        main.reset();
+        ItemWindowTest::TearDown();
+    }
+
+    QStringList listCaptions() const
+    {
+        QStringList out;
+        for (const auto& e : main->windowListEntries())
+            out.append(e.caption);
+        return out;
+    }
+    TfmSTItem* openFromMenu()
+    {
+        const int before = int(main->mdiArea()->subWindowList().size());
+        main->actStockItem->trigger();
+        QApplication::processEvents();
+        const auto subs = main->mdiArea()->subWindowList(QMdiArea::CreationOrder);
+        return subs.size() > before ? qobject_cast<TfmSTItem*>(subs.last()->widget()) : nullptr;
+    }
+    static QMdiSubWindow* subWindow(TfmSTItem* w) { return qobject_cast<QMdiSubWindow*>(w->parentWidget()); }
+};
+
+TEST_F(ItemWindowInMainTest, EachCommandOpensANewWindowInTheWindowList)
+{
+    ASSERT_TRUE(main->actStockItem->isEnabled());
+    TfmSTItem* first = openFromMenu();
+    ASSERT_NE(first, nullptr);
+    TfmSTItem* second = openFromMenu();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(listCaptions(), (QStringList{"Maintain Stock Item...", "Maintain Stock Item..."}));
+    EXPECT_EQ(subWindow(first)->minimumSize(), QSize(1110, 720));
+    EXPECT_GE(subWindow(first)->width(), 1110);
+
+    // Listing captions do not rename the entry.
+    list(*first);
+    EXPECT_EQ(listCaptions().first(), QStringLiteral("Maintain Stock Item..."));
+
+    subWindow(first)->close();
+    QApplication::processEvents();
+    ASSERT_EQ(main->windowListEntries().size(), 1);
+    EXPECT_EQ(main->windowListEntries().first().window, second);
+}
+
+TEST_F(ItemWindowInMainTest, MaximisingFillsASmallAreaAndTheContentsScroll)
+{
+    TfmSTItem* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    QMdiSubWindow* sub = subWindow(w);
+    main->resize(1000, 650);
+    QApplication::processEvents();
+    QWidget* viewport = main->mdiArea()->viewport();
+    ASSERT_LT(viewport->width(), 1110);
+    EXPECT_EQ(sub->minimumSize(), QSize(1110, 720).boundedTo(viewport->size()));
+    for (int i = 0; i < 2; ++i) {
+        sub->showMaximized();
+        for (int k = 0; k < 5; ++k)
+            QApplication::processEvents();
+        EXPECT_FALSE(sub->isMaximized());
+        EXPECT_EQ(sub->geometry(), viewport->rect());
+    }
+    // Nothing is cut off: what does not fit scrolls.
+    auto* scroll = w->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_TRUE(scroll->horizontalScrollBar()->isVisible());
+    EXPECT_GE(scroll->widget()->width(), scroll->widget()->minimumSizeHint().width());
+
+    // A larger area gives the design minimum back.
+    main->resize(1400, 1000);
+    QApplication::processEvents();
+    EXPECT_EQ(sub->minimumSize(), QSize(1110, 720));
+}
+
+TEST_F(ItemWindowInMainTest, FailedCreationLeavesNoWindowBehind)
+{
+    ASSERT_NE(openFromMenu(), nullptr);
+    messages.clear();
+    const int subs = int(main->mdiArea()->subWindowList().size());
+
+    {
+        // No server: the lookup reload fails first.
+        EnvGuard nowhere("CORLEX_BIZAPP", QByteArray());
+        EXPECT_EQ(openFromMenu(), nullptr);
+    }
+    // An unreadable options file: the window had joined the list and leaves it again.
+    QDir().mkpath(QStringLiteral("Common"));
+    QFile broken(OptionsFileName());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("<broken");
+    broken.close();
+    EXPECT_EQ(openFromMenu(), nullptr);
+
+    EXPECT_EQ(messages.errors.size(), 2);
+    EXPECT_EQ(int(main->mdiArea()->subWindowList().size()), subs);
+    EXPECT_EQ(listCaptions(), QStringList{"Maintain Stock Item..."});
+    QApplication::processEvents();
+    EXPECT_EQ(int(main->mdiArea()->subWindowList().size()), subs);
+}
