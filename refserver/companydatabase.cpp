@@ -203,8 +203,10 @@ CompanyDatabase::CompanyDatabase(const QString& path) : m_path(path)
             QStringLiteral("CORLEX_SQLITE_SYNCHRONOUS is \"%1\"; use FULL, EXTRA or NORMAL").arg(synchronous));
     m_readWrite->exec("PRAGMA journal_mode = WAL");
     m_readWrite->exec(QStringLiteral("PRAGMA synchronous = %1").arg(synchronous).toLatin1().constData());
-    // Reports read every row: map the file rather than copy each page in.
-    m_readWrite->exec("PRAGMA mmap_size = 268435456; PRAGMA cache_size = -16384");
+    // Documents read a few pages each: a page cache serves them. Reports read every row:
+    // their connection maps the file rather than copy each page in (one mapping only, so
+    // that the file is not resident twice).
+    m_readWrite->exec("PRAGMA cache_size = -16384");
     m_readOnly = std::make_unique<Connection>(path, Connection::Mode::ReadOnly);
     m_readOnly->exec("PRAGMA mmap_size = 268435456");
     registerSqlFunctions(*m_readOnly);

@@ -176,25 +176,50 @@ void StockItemDocument::load(qint64 docKey)
 void StockItemDocument::open(qint64 docKey)
 {
     m_database->requireLogin(QStringLiteral("%1.Open").arg(kObject));
+    m_reloadPending = false;
     load(docKey);
     m_state = State::Browse;
 }
 
 void StockItemDocument::edit()
 {
+    refreshAfterSave();
     requireOpen(QStringLiteral("Edit"));
     m_state = State::Edit;
 }
 
 void StockItemDocument::cancel()
 {
+    m_reloadPending = false;
     requireOpen(QStringLiteral("Cancel"));
     load(m_docKey);
     m_state = State::Browse;
 }
 
+DataSet& StockItemDocument::dataSet(Part part)
+{
+    refreshAfterSave();
+    return *m_parts[std::size_t(part)].dataSet;
+}
+
+void StockItemDocument::refreshAfterSave()
+{
+    if (!m_reloadPending)
+        return;
+    m_reloadPending = false;
+    // Show what the database now holds, cascades and counters included; should that read
+    // fail, the save still stands and must not be reported as failed.
+    try {
+        load(m_docKey);
+        m_state = State::Browse;
+    } catch (const AppError&) {
+        close();
+    }
+}
+
 void StockItemDocument::close()
 {
+    m_reloadPending = false;
     for (PartData& p : m_parts) {
         if (p.dataSet->active()) {
             if (p.dataSet->state() == DataSetState::Edit || p.dataSet->state() == DataSetState::Insert)
@@ -221,14 +246,8 @@ void StockItemDocument::save()
     } catch (const AppError& e) {
         throw DatabaseError(QStringLiteral("%1.Save: the stock item \"%2\" was not saved: %3").arg(kObject, m_code, e.message()));
     }
-    // Saved. Show what the database now holds, cascades and counters included; should
-    // that read fail, the save still stands and must not be reported as failed.
-    try {
-        load(m_docKey);
-        m_state = State::Browse;
-    } catch (const AppError&) {
-        close();
-    }
+    m_state = State::Browse;
+    m_reloadPending = true;
 }
 
 void StockItemDocument::writeChanges()

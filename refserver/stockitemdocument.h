@@ -45,7 +45,8 @@ public:
     State state() const { return m_state; }
     qint64 docKey() const { return m_docKey; }
     QString code() const { return m_code; }
-    DataSet& dataSet(Part part) { return *m_parts[std::size_t(part)].dataSet; }
+    // A part's rows; after a save, the first access reads the saved document back.
+    DataSet& dataSet(Part part);
 
     // Raise a clear error unless the document is open / being edited.
     void requireOpen(const QString& action) const;
@@ -60,6 +61,7 @@ private:
     };
     void load(qint64 docKey);
     void writeChanges();
+    void refreshAfterSave();
 
     std::shared_ptr<CompanyDatabase> m_database;
     std::array<PartData, kPartCount> m_parts;
@@ -67,6 +69,9 @@ private:
     qint64 m_docKey = 0;
     qint64 m_updateCount = 0;
     QString m_code;
+    // Saved, not read back yet: a posting run saves and at once opens the next item, so
+    // the read-back waits until somebody looks at this document again.
+    bool m_reloadPending = false;
 };
 
 } // namespace gpc::refserver
