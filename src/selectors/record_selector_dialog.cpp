@@ -362,60 +362,51 @@ void TfmRecordSelector::actMarkHighlightedExecute()
     });
 }
 
+// Marks rows of the grid table with its controls frozen and the hourglass shown, back on
+// the row that was current in every case.
+void TfmRecordSelector::markFrozen(const std::function<void()>& mark)
+{
+    if (!cdsData.active())
+        return;
+    cdsData.disableControls();
+    const int recNo = cdsData.recNo();
+    BusyCursor busy;
+    runThenCleanup(mark, [&] {
+        cdsData.cancel();
+        if (recNo > 0)
+            cdsData.setRecNo(recNo);
+        cdsData.enableControls();
+    });
+}
+
 void TfmRecordSelector::actSelectAllExecute()
 {
     runGuarded([this] {
-        if (!cdsData.active())
-            return;
-        cdsData.disableControls();
-        const int recNo = cdsData.recNo();
-        BusyCursor busy;
-        auto restore = [&] {
-            cdsData.cancel();
-            if (recNo > 0)
-                cdsData.setRecNo(recNo);
-            cdsData.enableControls();
-        };
-        runThenCleanup(
-            [&] {
-                if (cdsData.recordCount() == gvRecord->rowCount()) {
-                    for (cdsData.first(); !cdsData.eof(); cdsData.next())
-                        setChecked(true);
-                } else {
-                    // The grid shows fewer rows (a filter): only those; hidden rows keep their marks.
-                    std::vector<int> shown;
-                    for (int row = 0; row < gvRecord->rowCount(); ++row)
-                        shown.push_back(gvRecord->recNoOfRow(row));
-                    for (int row : shown) {
-                        cdsData.setRecNo(row);
-                        setChecked(true);
-                    }
-                }
-            },
-            restore);
+        markFrozen([this] {
+            if (cdsData.recordCount() == gvRecord->rowCount()) {
+                for (cdsData.first(); !cdsData.eof(); cdsData.next())
+                    setChecked(true);
+                return;
+            }
+            // The grid shows fewer rows (a filter): only those; hidden rows keep their marks.
+            std::vector<int> shown;
+            for (int row = 0; row < gvRecord->rowCount(); ++row)
+                shown.push_back(gvRecord->recNoOfRow(row));
+            for (int row : shown) {
+                cdsData.setRecNo(row);
+                setChecked(true);
+            }
+        });
     });
 }
 
 void TfmRecordSelector::actClearAllExecute()
 {
     runGuarded([this] {
-        if (!cdsData.active())
-            return;
-        cdsData.disableControls();
-        const int recNo = cdsData.recNo();
-        BusyCursor busy;
-        auto restore = [&] {
-            cdsData.cancel();
-            if (recNo > 0)
-                cdsData.setRecNo(recNo);
-            cdsData.enableControls();
-        };
-        runThenCleanup(
-            [&] {
-                for (cdsData.first(); !cdsData.eof(); cdsData.next())
-                    setChecked(false);
-            },
-            restore);
+        markFrozen([this] {
+            for (cdsData.first(); !cdsData.eof(); cdsData.next())
+                setChecked(false);
+        });
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "platform/dataset/dataset.h"
 
 #include <QDialog>
@@ -99,6 +101,7 @@ protected:
 private:
     void FormClose();
     void setChecked(bool on);
+    void markFrozen(const std::function<void()>& mark);
 
     QString FKeyField;
     QString FLastIncSearchText;
