@@ -1,12 +1,11 @@
 #pragma once
 
-#include <functional>
-
 #include "platform/dataset/dataset.h"
 
 #include <QDialog>
 #include <QStyleOptionViewItem>
 #include <exception>
+#include <functional>
 
 class QAction;
 class QCheckBox;
