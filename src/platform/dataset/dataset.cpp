@@ -657,11 +657,6 @@ void DataSet::removeFilter()
     setFiltered(false);
 }
 
-bool DataSet::rowVisible(RowId row) const
-{
-    return !filterActive() || m_filterExpr.matches(rowValues(row));
-}
-
 // ----------------------------------------------------------------------------------------
 // Cursor
 

@@ -203,7 +203,6 @@ private:
     int compareRowKey(RowId row, const std::vector<int>& columns, const std::vector<Value>& key) const;
     void resolveIndex();
     void bindFilter();
-    bool rowVisible(RowId row) const;
     void placeCursor(int position);
     void moveTo(int position);
     void notify(DataEvent event);
