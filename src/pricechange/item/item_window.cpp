@@ -6,6 +6,7 @@
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/focus_navigation.h"
 #include "platform/widgets/grid_view.h"
+#include "platform/widgets/lookup_combo_box.h"
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/price_calc_frame.h"
 #include "pricechange/item/item_engine.h"
@@ -14,6 +15,8 @@
 #include "selectors/record_selector.h"
 #include "server/ole.h"
 #include "util/marking.h"
+
+#include <algorithm>
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +34,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -958,6 +963,16 @@ void TfmSTItem::showEvent(QShowEvent* e)
 {
     fitMinimumSize();
     MdiChildWindow::showEvent(e);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        // The work starts at Step 1, top left, also when the window is smaller than its
+        // contents and they scroll.
+        frRSStockGroup->edCode->setFocus();
+        QTimer::singleShot(0, this, [this] {
+            m_scroll->horizontalScrollBar()->setValue(0);
+            m_scroll->verticalScrollBar()->setValue(0);
+        });
+    }
 }
 
 bool TfmSTItem::eventFilter(QObject* watched, QEvent* e)
@@ -998,6 +1013,15 @@ void TfmSTItem::fitMinimumSize()
         if (viewport)
             minimum = minimum.boundedTo(viewport->size());
         sub->setMinimumSize(minimum);
+        if (viewport && viewport->width() > 0 && viewport->height() > 0) {
+            // A window sized before the area reached its own size must still fit in it,
+            // rather than hang over its edges behind the area's scroll bars.
+            const QSize fit = sub->size().boundedTo(viewport->size());
+            const QPoint at(std::clamp(sub->x(), 0, viewport->width() - fit.width()),
+                            std::clamp(sub->y(), 0, viewport->height() - fit.height()));
+            if (fit != sub->size() || at != sub->pos())
+                sub->setGeometry(QRect(at, fit));
+        }
     } else if (isWindow()) {
         setMinimumSize(DesignMinimumSize);
     }

@@ -192,6 +192,7 @@ private:
     std::unique_ptr<ItemPriceEngine> m_engine;
     std::unique_ptr<ThrottledProgress> m_progress;
     QScrollArea* m_scroll = nullptr;
+    bool m_shownOnce = false;
     QSplitter* m_gridSplitter = nullptr;
     QPointer<QMdiSubWindow> m_subWindow;
     QPointer<QWidget> m_viewport;
