@@ -797,6 +797,21 @@ TEST_F(ItemWindowInMainTest, MaximisingFillsASmallAreaAndTheContentsScroll)
     EXPECT_EQ(sub->minimumSize(), QSize(1110, 720));
 }
 
+TEST_F(ItemWindowInMainTest, OnASmallScreenTheWindowFitsTheAreaAndOpensAtStepOne)
+{
+    main->resize(1000, 650);
+    QApplication::processEvents();
+    TfmSTItem* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    for (int k = 0; k < 5; ++k)
+        QApplication::processEvents();
+    QWidget* viewport = main->mdiArea()->viewport();
+    EXPECT_TRUE(viewport->rect().contains(subWindow(w)->geometry())) << subWindow(w)->geometry().width();
+    auto* scroll = w->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+}
+
 TEST_F(ItemWindowInMainTest, FailedCreationLeavesNoWindowBehind)
 {
     ASSERT_NE(openFromMenu(), nullptr);
