@@ -29,6 +29,7 @@ TfmProgressBar::TfmProgressBar(QWidget* parent)
 
 void TfmProgressBar::begin()
 {
+    m_shown.invalidate();
     QWidget* anchor = g_mainWindow ? g_mainWindow.data() : parentWidget();
     if (anchor) {
         const QPoint centre = anchor->mapToGlobal(anchor->rect().center());
@@ -40,6 +41,12 @@ void TfmProgressBar::begin()
 
 void TfmProgressBar::step(const QString& caption, double maximum, double position)
 {
+    // Repainting and handling events costs many times the work of one item (a change run
+    // of 100,000 items took a minute instead of seconds). The first and the last item and
+    // one step every few hundredths of a second look the same and keep the program lively.
+    if (m_shown.isValid() && m_shown.elapsed() < kStepIntervalMs && position < maximum)
+        return;
+    m_shown.start();
     setWindowTitle(caption);
     m_bar->setMaximum(maximum);
     m_bar->setPosition(position);

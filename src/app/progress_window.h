@@ -2,6 +2,7 @@
 
 #include "util/progress.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 namespace gpc {
@@ -25,7 +26,9 @@ public:
     void end() override;
 
 private:
+    static constexpr qint64 kStepIntervalMs = 40;
     LedProgressBar* m_bar;
+    QElapsedTimer m_shown; // when a step was last shown
 };
 
 // The program's progress window (created by the start-up, or on first use).

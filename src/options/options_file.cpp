@@ -2,6 +2,7 @@
 
 #include "platform/dataset/datapacket.h"
 #include "platform/dataset/dataset.h"
+#include "util/filtered_data.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,13 +13,6 @@
 namespace gpc {
 
 namespace {
-
-QString quoted(const QString& text)
-{
-    QString q = text;
-    q.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
-}
 
 // Loads the file, or leaves the dataset closed when there is no file yet.
 bool loadIfPresent(DataSet& ds, const QString& fileName)
@@ -31,7 +25,7 @@ bool loadIfPresent(DataSet& ds, const QString& fileName)
 
 void filterOn(DataSet& ds, const QString& description)
 {
-    ds.applyFilter(QStringLiteral("Upper(Description)=") + quoted(description.toUpper()));
+    ds.applyFilter(QStringLiteral("Upper(Description)=") + QuotedStr(description.toUpper()));
 }
 
 void writeAtomically(const QString& fileName, const QByteArray& bytes)

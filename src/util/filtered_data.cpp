@@ -36,14 +36,14 @@ bool blankOrControl(const QString& text)
     return true;
 }
 
-QString quoted(const QString& line)
+} // namespace
+
+QString QuotedStr(const QString& text)
 {
-    QString q = line;
+    QString q = text;
     q.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
-
-} // namespace
 
 QString GetFilteredData(const QString& value)
 {
@@ -51,7 +51,7 @@ QString GetFilteredData(const QString& value)
     if (blankOrControl(value))
         return result;
     for (const QString& line : splitLines(value)) {
-        const QString q = quoted(line);
+        const QString q = QuotedStr(line);
         if (result == QLatin1String("''"))
             result = q;
         else

@@ -25,13 +25,6 @@ namespace {
 // Notes are fetched for this many items per statement.
 constexpr int kNotesPerStatement = 500;
 
-QString quoted(const QString& text)
-{
-    QString q = text;
-    q.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return QLatin1Char('\'') + q + QLatin1Char('\'');
-}
-
 QString progressCaption(const QString& code)
 {
     return ShortenMiddle(QStringLiteral("Updating ItemCode : %1").arg(code), 50);
@@ -151,7 +144,7 @@ void ItemPriceEngine::fetchNotes(DataSet& items, QHash<QString, QString>& notes)
         batch.clear();
     };
     for (items.first(); !items.eof(); items.next()) {
-        batch.append(quoted(code->asString()));
+        batch.append(QuotedStr(code->asString()));
         if (batch.size() >= kNotesPerStatement)
             flush();
     }
@@ -530,7 +523,7 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
     if (cdsUOM.active()) {
         if (only.active) {
             cdsUOM.applyFilter(only.byRate ? QStringLiteral("RATE=") + formatDouble(only.rate)
-                                           : QStringLiteral("UOM= ") + quoted(only.uom));
+                                           : QStringLiteral("UOM= ") + QuotedStr(only.uom));
         }
         cdsUOM.disableControls();
         runThenCleanup(
@@ -564,7 +557,7 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
         if (!prices.active() || !pricesPass)
             return;
         if (only.active)
-            prices.applyFilter(QStringLiteral("UOM= ") + quoted(onlyUom));
+            prices.applyFilter(QStringLiteral("UOM= ") + QuotedStr(onlyUom));
         prices.disableControls();
         runThenCleanup(
             [&] {

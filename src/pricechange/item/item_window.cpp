@@ -23,7 +23,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -118,38 +117,12 @@ GridView::Column column(const QWidget* grid, const char* field, const QString& c
 
 } // namespace
 
-// Each step of the progress window repaints it and lets the application handle its
-// events, which costs many times the work of one item (a change run of 100,000 items took
-// a minute instead of seconds). The window gets the first and the last item and one step
-// every few hundredths of a second, which looks the same and keeps the program as lively.
-class TfmSTItem::ThrottledProgress : public ProgressSink {
-public:
-    void begin() override
-    {
-        m_shown.invalidate();
-        fmProgressBar().begin();
-    }
-    void step(const QString& caption, double maximum, double position) override
-    {
-        if (!m_shown.isValid() || m_shown.elapsed() >= kIntervalMs || position >= maximum) {
-            fmProgressBar().step(caption, maximum, position);
-            m_shown.start();
-        }
-    }
-    void end() override { fmProgressBar().end(); }
-
-private:
-    static constexpr qint64 kIntervalMs = 40;
-    QElapsedTimer m_shown;
-};
-
 // ------------------------------------------------------------------------------------------
 // Creation and destruction
 
 TfmSTItem::TfmSTItem(QWidget* parent) : MdiChildWindow(parent)
 {
     setObjectName(QStringLiteral("fmSTItem"));
-    m_progress = std::make_unique<ThrottledProgress>();
     buildControls();
     connectHandlers();
     // Enter moves the focus also when the window stands on its own.
@@ -842,7 +815,7 @@ void TfmSTItem::information(const QString& text)
 
 ProgressSink& TfmSTItem::progress()
 {
-    return *m_progress;
+    return fmProgressBar();
 }
 
 void TfmSTItem::elapsed(const QString& text)

@@ -162,7 +162,6 @@ protected:
 
 private:
     class GridsFrozen;
-    class ThrottledProgress;
 
     // OperationHost: what the engine tells the window while it works.
     void status(const QString& caption) override;
@@ -190,7 +189,6 @@ private:
     void repaintCaption();
 
     std::unique_ptr<ItemPriceEngine> m_engine;
-    std::unique_ptr<ThrottledProgress> m_progress;
     QScrollArea* m_scroll = nullptr;
     bool m_shownOnce = false;
     QSplitter* m_gridSplitter = nullptr;
