@@ -7,7 +7,6 @@
 #include "platform/richtext/richtext.h"
 #include "platform/versioninfo/version_info.h"
 #include "util/clock.h"
-#include "util/text_fit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +18,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace gpc {
 
@@ -28,18 +28,20 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     QFont f(QStringLiteral("Tahoma"));
     f.setPointSize(8);
     setFont(f);
-    setFixedSize(410, 292);
+    setFixedSize(DesignSize);
     // A thin border in place of the dialog frame.
     auto* border = new QFrame(this);
     border->setFrameShape(QFrame::Box);
     border->setGeometry(rect());
     border->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_border = border;
 
     lbAppName = new QLabel(this);
     QFont bold = font();
     bold.setBold(true);
     bold.setPointSize(10);
     lbAppName->setFont(bold);
+    lbAppName->setWordWrap(true);
     lbYears = new QLabel(this);
     AppImg = new QLabel(this);
     AppImg->setFixedSize(100, 100);
@@ -72,6 +74,7 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     panelLayout->addWidget(lbCompanyName);
     panelLayout->addWidget(lbProductID);
     OS = new QLabel(this);
+    OS->setWordWrap(true);
     lbMemAvailable = new QLabel(QStringLiteral("Memory Available to Windows:"), this);
     PhysMem = new QLabel(this);
     PhysMem->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -106,12 +109,29 @@ TfmAbout::TfmAbout(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Frameless
     border->raise();
 
     FormCreate();
+    fitContents();
+}
+
+void TfmAbout::fitContents()
+{
+    layout()->activate();
+    const int height = hasHeightForWidth() ? heightForWidth(DesignSize.width()) : sizeHint().height();
+    setFixedSize(DesignSize.width(), std::max(DesignSize.height(), height));
+}
+
+void TfmAbout::reject() {}
+
+void TfmAbout::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    m_border->setGeometry(rect());
 }
 
 void TfmAbout::FormCreate()
 {
     const QString title = applicationTitle();
-    lbAppName->setText(ShortenMiddle(title, 38));
+    // The whole name, on two lines where one is too short.
+    lbAppName->setText(title);
     lbAppName->setToolTip(title);
     edIPAdd->setText(GetLocalIPAddress());
     edHistory->setToolTip(title + QStringLiteral(" History"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSize>
 
 class QLabel;
 class QLineEdit;
@@ -16,9 +17,16 @@ class TfmAbout : public QDialog {
 public:
     explicit TfmAbout(QWidget* parent = nullptr);
 
+    static constexpr QSize DesignSize{410, 292};
+
     // Loads the history file (read as rich text) into the history box; raises when the
     // file cannot be read.
     void loadHistory(const QString& path);
+    // Grows the box downwards when its texts need more room than its design size, so
+    // that nothing in it is cut.
+    void fitContents();
+    // Only the button closes the box: Escape and the window manager's close do not.
+    void reject() override;
 
     QLabel* lbAppName;
     QLabel* lbYears;
@@ -35,8 +43,12 @@ public:
     QLabel* PhysMem;
     QPushButton* BtnOk;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void FormCreate();
+    QWidget* m_border;
 };
 
 // Shows the About box with the history file found in the program's folder under fileName;

@@ -10,4 +10,8 @@ inline QString applicationTitle()
     return QStringLiteral("Corlex Accounting Globle Price Change V5");
 }
 
+// The program's name, icon and message-box caption. Window captions stay exactly as each
+// window sets them.
+void setApplicationIdentity();
+
 } // namespace gpc

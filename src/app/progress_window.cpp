@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 namespace gpc {
 
@@ -13,8 +14,9 @@ QPointer<QWidget> g_mainWindow;
 } // namespace
 
 TfmProgressBar::TfmProgressBar(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      m_bar(new LedProgressBar(this))
+    // A tool window of the main window: above it and its child windows, not above the
+    // message boxes a run ends with nor above other programs.
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_bar(new LedProgressBar(this))
 {
     setObjectName(QStringLiteral("fmProgressBar"));
     setWindowTitle(QStringLiteral("Compressing Files..."));
@@ -31,6 +33,10 @@ void TfmProgressBar::begin()
 {
     m_shown.invalidate();
     QWidget* anchor = g_mainWindow ? g_mainWindow.data() : parentWidget();
+    if (anchor && !parentWidget() && anchor->windowHandle()) {
+        create();
+        windowHandle()->setTransientParent(anchor->windowHandle());
+    }
     if (anchor) {
         const QPoint centre = anchor->mapToGlobal(anchor->rect().center());
         move(centre - QPoint(width() / 2, height() / 2));

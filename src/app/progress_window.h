@@ -9,7 +9,7 @@ namespace gpc {
 
 class LedProgressBar;
 
-// The small always-on-top window that follows a long loop: the item in its caption, how
+// The small window, on top of the main window, that follows a long loop: the item in its caption, how
 // far the loop got in an LED-style bar. One for the whole program, hidden until a loop
 // shows it; it has no buttons, a loop cannot be cancelled from it.
 class TfmProgressBar : public QWidget, public ProgressSink {

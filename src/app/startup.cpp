@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include "app/app_icon.h"
 #include "app/app_title.h"
 #include "app/lookup_module.h"
 #include "app/main_window.h"
@@ -82,9 +81,7 @@ int runDesktopProgram(int argc, char** argv)
         std::fputs(kUsage, options.help ? stdout : stderr);
         return options.help ? 0 : 2;
     }
-    QApplication::setApplicationName(QStringLiteral("corlex-price-change"));
-    QApplication::setApplicationDisplayName(applicationTitle());
-    QApplication::setWindowIcon(applicationIcon());
+    setApplicationIdentity();
     refserver::registerInProcessBackend();
 
     TfmMain main;

@@ -73,8 +73,10 @@ Variant CreateOleObject(const QString& progId)
     if (progId.compare(kBizAppProgId, Qt::CaseInsensitive) == 0) {
         const QString configured = configuredBizAppBackend();
         if (configured.isEmpty())
-            throw AutomationError(QStringLiteral("Invalid class string: \"%1\" is not configured (set %2 or %3 in %4)")
-                                      .arg(progId, kConfigKey, kConfigKey, bizAppConfigFile()));
+            throw AutomationError(
+                QStringLiteral("Invalid class string: \"%1\" is not configured. Set the environment variable %2, "
+                               "or put the line %2=... in %3; for example %2=sqlite:/path/to/company.db")
+                    .arg(progId, kConfigKey, bizAppConfigFile()));
         const int colon = configured.indexOf(QLatin1Char(':'));
         const QString scheme = colon > 0 ? configured.left(colon) : configured;
         argument = colon > 0 ? configured.mid(colon + 1) : QString();

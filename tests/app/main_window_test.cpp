@@ -1,17 +1,18 @@
 #include "app/about_box.h"
-#include "app/lookup_module.h"
-#include "refserver/backend.h"
-#include "refserver/database.h"
-#include "support/company_builder.h"
-#include "support/dataset_fixture.h"
 #include "app/app_title.h"
 #include "app/keyboard_locks.h"
+#include "app/lookup_module.h"
 #include "app/main_window.h"
-#include "platform/widgets/mdi_child.h"
 #include "app/progress_window.h"
 #include "app/system_facts.h"
 #include "platform/widgets/led_progress_bar.h"
+#include "platform/widgets/mdi_child.h"
+#include "platform/widgets/user_messages.h"
+#include "refserver/backend.h"
+#include "refserver/database.h"
 #include "server/ole.h"
+#include "support/company_builder.h"
+#include "support/dataset_fixture.h"
 #include "support/env_guard.h"
 #include "support/message_recorder.h"
 #include "util/clock.h"
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace gpc;
@@ -249,8 +251,19 @@ TEST(ProgressWindow, FollowsTheLoopProtocol)
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Compressing Files..."));
     EXPECT_EQ(window.size(), QSize(294, 48));
     EXPECT_EQ(window.gOverall()->geometry(), QRect(6, 14, 280, 18));
-    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    // On top of the main window as its tool window; never above everything, where it
+    // would cover the message a run ends with.
+    EXPECT_EQ(window.windowFlags() & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    QWidget main;
+    main.show();
+    setProgressWindowParent(&main);
+    window.begin();
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_EQ(window.windowHandle()->transientParent(), main.windowHandle());
+    window.end();
+    setProgressWindowParent(nullptr);
     window.begin();
     EXPECT_TRUE(window.isVisible());
     window.end(); // a loop over no item changes nothing else
@@ -271,10 +284,10 @@ TEST(AboutBox, ShowsNameVersionFactsAndHistory)
     setClock([] { return QDateTime(QDate(2026, 5, 1), QTime(9, 0)); });
     TfmAbout box;
     setClock({});
-    EXPECT_EQ(box.size(), QSize(410, 292));
+    EXPECT_EQ(box.width(), 410);
+    EXPECT_GE(box.height(), 292);
     EXPECT_TRUE(box.windowFlags() & Qt::FramelessWindowHint);
-    // The 40-character title shortened to 38: its first 17 and last 18 characters.
-    EXPECT_EQ(box.lbAppName->text(), QStringLiteral("Corlex Accounting...le Price Change V5"));
+    EXPECT_EQ(box.lbAppName->text(), applicationTitle());
     EXPECT_EQ(box.lbAppName->toolTip(), applicationTitle());
     EXPECT_TRUE(box.lbYears->text().contains(QStringLiteral("2012-2026")));
     EXPECT_EQ(box.edHistory->toolTip(), applicationTitle() + QStringLiteral(" History"));
@@ -293,6 +306,46 @@ TEST(AboutBox, ShowsNameVersionFactsAndHistory)
     EXPECT_TRUE(box.edHistory->toHtml().contains(QStringLiteral("First release")));
     EXPECT_TRUE(box.edHistory->toPlainText().startsWith(QStringLiteral("Version 5")));
     EXPECT_THROW(box.loadHistory(dir.filePath(QStringLiteral("missing.rtf"))), AppError);
+}
+
+// Every text of the box is whole, also a long system description; only the button closes
+// the box.
+TEST(AboutBox, TextsAreWholeAndOnlyTheButtonCloses)
+{
+    TfmAbout box;
+    box.OS->setText(QStringLiteral("Debian GNU/Linux 12 (bookworm) 6.1.0-28-amd64 (Build 1: #1 SMP PREEMPT_DYNAMIC "
+                                   "Debian 6.1.119-1 x86_64)"));
+    box.fitContents();
+    box.show();
+    QApplication::processEvents();
+    for (QLabel* label : {box.lbAppName, box.OS, box.lbYears, box.lbAbout, box.PhysMem, box.lbMemAvailable}) {
+        const QRect inside = box.rect();
+        EXPECT_TRUE(inside.contains(QRect(label->mapTo(&box, QPoint(0, 0)), label->size())))
+            << label->text().toStdString();
+        const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        EXPECT_LE(needed, label->height()) << label->text().toStdString();
+        if (!label->wordWrap()) {
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
+                << label->text().toStdString();
+        }
+    }
+    QTest::keyClick(&box, Qt::Key_Escape);
+    box.close();
+    QApplication::processEvents();
+    EXPECT_TRUE(box.isVisible());
+    QTest::mouseClick(box.BtnOk, Qt::LeftButton);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+}
+
+// Captions are exactly what each window sets: the toolkit appends a display name, when
+// one is set, to every caption.
+TEST(ApplicationIdentity, LeavesCaptionsAsTheWindowsSetThem)
+{
+    setApplicationIdentity();
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    EXPECT_EQ(messageTitle(), applicationTitle());
+    setMessageTitle(QString());
 }
 
 TEST(SystemFacts, FormatsAsTheAboutBoxShowsThem)

@@ -8,6 +8,7 @@
 #include "support/message_recorder.h"
 
 #include <QApplication>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -138,6 +139,34 @@ TEST_F(PriceCalcWindowFixture, EnterMovesTheFocusAndSoRecalculates)
     QTest::keyClick(frame->cxSEDec, Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), frame->cxTEFormula);
     EXPECT_TRUE(messages.errors.isEmpty());
+}
+
+// Enter goes round the controls of the active calculator and never leaves it: not into the
+// main window's working-date editor, not into another child window.
+TEST_F(PriceCalcWindowFixture, EnterGoesRoundTheWindowAndStaysInIt)
+{
+    TfmPriceCalc* other = open();
+    TfmPriceCalc* w = open();
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(w, nullptr);
+    const QDate workingDate = main->dxbdcWoringDate->date();
+    for (const bool backward : {false, true}) {
+        w->frPriceCalc->cxCEInput->setFocus(Qt::TabFocusReason);
+        QWidget* start = QApplication::focusWidget();
+        ASSERT_EQ(start, w->frPriceCalc->cxCEInput);
+        QList<QWidget*> round;
+        for (int i = 0; i < 40 && (round.isEmpty() || QApplication::focusWidget() != start); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, backward ? Qt::ShiftModifier : Qt::NoModifier);
+            QWidget* now = QApplication::focusWidget();
+            ASSERT_NE(now, nullptr);
+            EXPECT_TRUE(w->isAncestorOf(now))
+                << now->metaObject()->className() << " " << now->objectName().toStdString();
+            round.append(now);
+        }
+        EXPECT_EQ(QApplication::focusWidget(), start) << "one round comes back to the first control";
+        EXPECT_GE(round.size(), 3);
+    }
+    EXPECT_EQ(main->dxbdcWoringDate->date(), workingDate);
 }
 
 TEST_F(PriceCalcWindowFixture, FrameFitsTheFixedWindowAtLargerFonts)

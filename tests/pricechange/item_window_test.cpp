@@ -1,9 +1,12 @@
 #include "app/main_window.h"
+#include "app/progress_window.h"
 #include "app/window_factories.h"
 #include "options/options_file.h"
 #include "platform/widgets/currency_edit.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/grid_view.h"
+#include "platform/widgets/user_messages.h"
+#include "platform/widgets/widget_test_printers.h"
 #include "pricecalc/price_calc_frame.h"
 #include "pricechange/item/item_engine.h"
 #include "pricechange/item/item_window.h"
@@ -13,6 +16,7 @@
 #include "support/company_builder.h"
 #include "support/env_guard.h"
 #include "support/message_recorder.h"
+#include "util/clock.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -386,6 +390,140 @@ TEST_F(ItemWindowTest, ListsChangesAndPostsThroughItsButtons)
     EXPECT_EQ(serverValue("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey=21").toDouble(), 21.45);
     EXPECT_EQ(serverValue("SELECT Note FROM ST_ITEM WHERE Code='A1'"), QStringLiteral("plain note")); // history not ticked
     EXPECT_TRUE(w->btnPost->isEnabled()); // the same workspace can be posted again
+}
+
+namespace {
+
+// The item the user sees: the highlighted row of the item grid, its focused row and the
+// workspace's current item must be one, and the detail grids must show that item's rows.
+void expectInStep(TfmSTItem& w, const QString& code)
+{
+    DataSet& items = w.engine().MainDataSet;
+    const int row = w.tvMain->focusedRow();
+    EXPECT_EQ(w.tvMain->highlightedRows(), QList<int>{row});
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(w.tvMain->recNoOfRow(row), items.recNo());
+    EXPECT_EQ(items.fieldByName(QStringLiteral("CODE"))->asString(), code);
+    for (GridView* detail : {w.tvUOM, w.tvCustPrice, w.tvSuppPrice}) {
+        DataSet* ds = detail->dataSet();
+        for (int r = 0; r < detail->rowCount(); ++r)
+            EXPECT_EQ(ds->valueAt(detail->recNoOfRow(r) - 1, ds->fieldIndex(QStringLiteral("CODE"))).toString(), code)
+                << str(detail->objectName());
+        if (detail->rowCount() > 0) {
+            const int focused = detail->focusedRow();
+            EXPECT_EQ(detail->highlightedRows(), QList<int>{focused}) << str(detail->objectName());
+            EXPECT_EQ(detail->recNoOfRow(focused), ds->recNo()) << str(detail->objectName());
+        }
+    }
+}
+
+} // namespace
+
+// A user who clicked an item and edits its units after a change run edits that item: the
+// runs walk the whole workspace, and the grids must not be left showing one item while
+// the workspace stands on another.
+TEST_F(ItemWindowTest, GridsStayOnTheChosenItemThroughEveryOperation)
+{
+    auto w = open();
+    list(*w);
+    auto clickRow = [](GridView* grid, int row, const QString& field) {
+        QTableView* t = grid->tableView();
+        const QRect r = t->visualRect(t->model()->index(row, grid->columnIndex(field)));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
+    };
+    clickRow(w->tvMain, rowOf(w->tvMain, QStringLiteral("CODE"), QStringLiteral("C3")), QStringLiteral("CODE"));
+    expectInStep(*w, QStringLiteral("C3"));
+
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("5%"));
+    click(w->btnChange);
+    ASSERT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    expectInStep(*w, QStringLiteral("C3"));
+
+    // The user types a price into the unit row shown, then posts.
+    QTableView* units = w->tvUOM->tableView();
+    const QModelIndex price = units->model()->index(0, w->tvUOM->columnIndex(QStringLiteral("REFPRICE")));
+    QApplication::setActiveWindow(w.get());
+    units->setFocus();
+    units->setCurrentIndex(price);
+    QTest::keyClick(units, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("999"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the grid takes the edit once the editor has seen Enter
+    EXPECT_EQ(cell(w->tvUOM, 0, QStringLiteral("REFPRICE")), QStringLiteral("999"));
+    expectInStep(*w, QStringLiteral("C3"));
+
+    click(w->btnPost);
+    ASSERT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    expectInStep(*w, QStringLiteral("C3"));
+    EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
+                          "WHERE I.Code='C3'")
+                  .toDouble(),
+              999.0);
+    EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
+                          "WHERE I.Code='A1' AND U.UOM='PCS'")
+                  .toDouble(),
+              2.625);
+
+    // A unit row the user chose stays chosen too.
+    clickRow(w->tvMain, rowOf(w->tvMain, QStringLiteral("CODE"), QStringLiteral("A1")), QStringLiteral("CODE"));
+    clickRow(w->tvUOM, 1, QStringLiteral("UOM"));
+    click(w->btnChange);
+    expectInStep(*w, QStringLiteral("A1"));
+    EXPECT_EQ(w->tvUOM->focusedRow(), 1);
+
+    // A new listing of the same items comes back to the same item.
+    clickRow(w->tvMain, rowOf(w->tvMain, QStringLiteral("CODE"), QStringLiteral("B2")), QStringLiteral("CODE"));
+    list(*w);
+    expectInStep(*w, QStringLiteral("B2"));
+
+    // Marking commands leave the highlight, the focused row and the workspace together.
+    w->ClearAll1->trigger();
+    expectInStep(*w, QStringLiteral("B2"));
+    w->MarkHighlighted1->trigger();
+    expectInStep(*w, QStringLiteral("B2"));
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("Checked")), (QStringList{"F", "T", "F", "F"}));
+}
+
+// The message a run ends with comes when the run is over: the progress window is gone and
+// the elapsed time is the run's, however long the message stays open.
+TEST_F(ItemWindowTest, ResultMessagesComeAfterTheRunAndItsTime)
+{
+    auto w = open();
+    list(*w);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("5%"));
+    click(w->btnChange);
+
+    QDateTime now(QDate(2026, 12, 15), QTime(9, 0));
+    setClock([&] { return now; });
+    struct SlowReader : UserMessages {
+        QDateTime* clock = nullptr;
+        QStringList texts;
+        QList<bool> progressShown;
+        void information(const QString& text) override
+        {
+            texts.append(text);
+            progressShown.append(fmProgressBar().isVisible());
+            *clock = clock->addSecs(3600); // the user reads for an hour
+        }
+        void error(const QString& text) override { texts.append(text); }
+        void setBusy(bool) override {}
+    };
+    auto reader = std::make_unique<SlowReader>();
+    reader->clock = &now;
+    SlowReader* r = reader.get();
+    auto previous = setUserMessages(std::move(reader));
+    click(w->btnPost);
+    const QStringList texts = r->texts;
+    const QList<bool> progressShown = r->progressShown;
+    setUserMessages(std::move(previous));
+    setClock({});
+
+    EXPECT_EQ(texts, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(progressShown, QList<bool>{false});
+    EXPECT_EQ(w->lbTimer->text(), QStringLiteral(" [Elapsed Time: 00:00:00:000]"));
 }
 
 TEST_F(ItemWindowTest, Step1PriceSwitchesDriveTheirStep3BoxesAndTab)

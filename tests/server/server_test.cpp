@@ -148,7 +148,12 @@ TEST(CreateOleObject, ResolvesCorlexBizAppFromConfiguration)
         CreateOleObject(QStringLiteral("Corlex.BizApp"));
         FAIL();
     } catch (const AutomationError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("\"Corlex.BizApp\" is not configured"))) << e.what();
+        // Says what to set, where, and how a value looks.
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Invalid class string: \"Corlex.BizApp\" is not configured. Set the "
+                                 "environment variable CORLEX_BIZAPP, or put the line CORLEX_BIZAPP=... in ") +
+                      bizAppConfigFile() + QStringLiteral("; for example CORLEX_BIZAPP=sqlite:/path/to/company.db"))
+            << e.what();
     }
     QDir().mkpath(QFileInfo(bizAppConfigFile()).path());
     QFile file(bizAppConfigFile());

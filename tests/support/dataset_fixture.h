@@ -31,10 +31,17 @@ inline std::unique_ptr<DataSet> makeDataSet(const std::vector<FieldDef>& defs,
 // The text of one field on every row the dataset lets through, from the first row on.
 inline QStringList columnTexts(DataSet& ds, const QString& field)
 {
+    // Read without disturbing: the cursor comes back and grids over the dataset do not
+    // follow the walk.
     QStringList out;
     Field* f = ds.fieldByName(field);
+    const int recNo = ds.recNo();
+    ds.disableControls();
     for (ds.first(); !ds.eof(); ds.next())
         out.append(f->asString());
+    if (recNo > 0)
+        ds.setRecNo(recNo);
+    ds.enableControls();
     return out;
 }
 

@@ -533,24 +533,50 @@ void GridView::fitColumns()
     if (available < 32)
         return;
     QList<int> shown;
-    long total = 0;
     for (int i = 0; i < m_columns.size() && i < header->count(); ++i) {
-        if (m_columns[i].visible) {
+        if (m_columns[i].visible)
             shown.append(i);
-            total += std::max(1, m_columns[i].width);
-        }
     }
     if (shown.isEmpty())
         return;
-    m_fitting = true;
-    int used = 0;
-    for (int k = 0; k < shown.size(); ++k) {
-        const int i = shown[k];
-        int w = k + 1 == shown.size() ? available - used : int(std::max(1, m_columns[i].width) * available / total);
-        w = std::max(16, w);
-        header->resizeSection(i, w);
-        used += w;
+    // Shares in proportion to the widths, but never narrower than the caption: a column
+    // whose share is too small takes its caption's width, the others share the rest.
+    QList<int> least(shown.size());
+    QList<bool> atLeast(shown.size(), false);
+    for (int k = 0; k < shown.size(); ++k)
+        least[k] = std::max(16, header->sectionSizeHint(shown[k]));
+    QList<int> widths(shown.size());
+    for (bool settled = false; !settled;) {
+        settled = true;
+        long weights = 0;
+        int rest = available;
+        for (int k = 0; k < shown.size(); ++k) {
+            if (atLeast[k])
+                rest -= least[k];
+            else
+                weights += std::max(1, m_columns[shown[k]].width);
+        }
+        for (int k = 0; k < shown.size(); ++k) {
+            if (atLeast[k]) {
+                widths[k] = least[k];
+                continue;
+            }
+            widths[k] =
+                weights > 0 ? int(std::max(1, m_columns[shown[k]].width) * long(std::max(0, rest)) / weights) : 0;
+            if (widths[k] < least[k]) {
+                atLeast[k] = true;
+                settled = false;
+            }
+        }
     }
+    // The last column takes what rounding left over.
+    int used = 0;
+    for (int k = 0; k + 1 < shown.size(); ++k)
+        used += widths[k];
+    widths.last() = std::max(widths.last(), available - used);
+    m_fitting = true;
+    for (int k = 0; k < shown.size(); ++k)
+        header->resizeSection(shown[k], widths[k]);
     m_fitting = false;
     layoutBands();
 }
@@ -727,6 +753,12 @@ void GridView::endUpdate()
         return;
     if (--m_updateDepth == 0) {
         m_table->setUpdatesEnabled(true);
+        // The rows walked while frozen were not followed; the grid now stands where the
+        // dataset stands, with that row highlighted.
+        if (m_followPending) {
+            m_followPending = false;
+            onModelCurrentRowChanged(m_model->currentRow());
+        }
         m_table->viewport()->update();
         updateFooter();
     }
@@ -754,21 +786,22 @@ void GridView::onModelCurrentRowChanged(int source)
 {
     if (m_syncing)
         return;
+    if (m_updateDepth > 0) {
+        // A walk over the rows (a run, marking) is followed once, when it ends.
+        m_followPending = true;
+        return;
+    }
     const int row = viewRow(source);
     if (row < 0)
         return; // not shown (filtered out by the grid)
+    // The focused row follows the dataset; a row inside the highlight keeps the highlight
+    // (several highlighted rows stay so), a row outside it becomes the only one.
+    const bool inHighlight = m_table->selectionModel()->isRowSelected(row, QModelIndex());
     const QModelIndex current = m_table->currentIndex();
-    if (current.isValid() && current.row() == row)
+    if (current.isValid() && current.row() == row && inHighlight)
         return;
-    // The highlight follows the dataset's moves, except that several highlighted rows
-    // stay highlighted (a walk over the rows, such as marking them, must not lose them).
-    QItemSelectionModel* selection = m_table->selectionModel();
-    int highlighted = 0;
-    for (const QItemSelectionRange& range : selection->selection())
-        highlighted += range.height();
-    const bool keep = m_updateDepth > 0 || highlighted > 1 || selection->isRowSelected(row, QModelIndex());
     m_syncing = true;
-    focusRow(row, keep);
+    focusRow(row, inHighlight);
     m_syncing = false;
 }
 

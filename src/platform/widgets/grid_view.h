@@ -218,6 +218,7 @@ private:
     bool m_syncing = false;
     bool m_filterBoxWanted = false;
     int m_updateDepth = 0;
+    bool m_followPending = false; // the dataset moved while updates were held
     QList<int> m_savedHighlight;
     int m_savedRowCount = -1;
 };

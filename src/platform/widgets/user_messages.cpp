@@ -16,13 +16,11 @@ class MessageBoxes : public UserMessages {
 public:
     void information(const QString& text) override
     {
-        QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(), text,
-                                 QMessageBox::Ok);
+        QMessageBox::information(QApplication::activeWindow(), messageTitle(), text, QMessageBox::Ok);
     }
     void error(const QString& text) override
     {
-        QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationDisplayName(), text,
-                              QMessageBox::Ok);
+        QMessageBox::critical(QApplication::activeWindow(), messageTitle(), text, QMessageBox::Ok);
     }
     void setBusy(bool busy) override
     {
@@ -34,6 +32,12 @@ public:
             QGuiApplication::restoreOverrideCursor();
     }
 };
+
+QString& title()
+{
+    static QString text;
+    return text;
+}
 
 std::unique_ptr<UserMessages>& current()
 {
@@ -64,6 +68,16 @@ std::unique_ptr<UserMessages> setUserMessages(std::unique_ptr<UserMessages> mess
 std::unique_ptr<UserMessages> makeMessageBoxes()
 {
     return std::make_unique<MessageBoxes>();
+}
+
+void setMessageTitle(const QString& text)
+{
+    title() = text;
+}
+
+QString messageTitle()
+{
+    return title().isEmpty() ? QCoreApplication::applicationName() : title();
 }
 
 QString currentErrorText()

@@ -28,6 +28,9 @@ UserMessages& userMessages();
 std::unique_ptr<UserMessages> setUserMessages(std::unique_ptr<UserMessages> messages);
 // The message-box implementation; boxes are parented to the active window.
 std::unique_ptr<UserMessages> makeMessageBoxes();
+// The caption of the message boxes (the application's title; empty: the program's name).
+void setMessageTitle(const QString& title);
+QString messageTitle();
 
 // Runs an operation as an event handler does: an error is shown in the standard error
 // box and not passed on. Returns whether the operation finished without error.

@@ -9,6 +9,7 @@
 #include "platform/widgets/lookup_combo_box.h"
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/price_calc_frame.h"
+#include "pricechange/common/workspace_position.h"
 #include "pricechange/item/item_engine.h"
 #include "selectors/date_selector.h"
 #include "selectors/lookup_view_repository.h"
@@ -17,6 +18,7 @@
 #include "util/marking.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -740,15 +742,25 @@ void TfmSTItem::runOperation(const std::function<void()>& operation)
     m_running = true;
     updateCommandStates();
     std::exception_ptr error;
+    WorkspacePosition position(m_engine->MainDataSet, QStringLiteral("CODE"),
+                               {&m_engine->cdsUOM, &m_engine->cdsCustomerPrice, &m_engine->cdsSupplierPrice});
     try {
         operation();
     } catch (...) {
         error = std::current_exception();
     }
+    // The user comes back to the item (and unit or price row) chosen before the run; the
+    // grids follow, so the rows shown are the rows an edit reaches.
+    runGuarded([&] { position.restore(); });
     m_running = false;
     updateCommandStates();
     if (focus && focus->isEnabled() && focus->isVisible())
         focus->setFocus();
+    // Messages of the run wait for its end: the progress window is gone by then, and the
+    // time shown measures the run, not how long a message stayed open.
+    const QStringList messages = std::exchange(m_pendingMessages, {});
+    for (const QString& text : messages)
+        userMessages().information(text);
     if (error)
         runGuarded([&] { std::rethrow_exception(error); });
 }
@@ -810,7 +822,10 @@ void TfmSTItem::repaintCaption()
 
 void TfmSTItem::information(const QString& text)
 {
-    userMessages().information(text);
+    if (m_running)
+        m_pendingMessages.append(text);
+    else
+        userMessages().information(text);
 }
 
 ProgressSink& TfmSTItem::progress()

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QSize>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -195,6 +196,7 @@ private:
     QPointer<QMdiSubWindow> m_subWindow;
     QPointer<QWidget> m_viewport;
     bool m_running = false;
+    QStringList m_pendingMessages; // information given during the running operation
     bool m_changeAllowed = false; // the last word of the Change rules
     bool m_postAllowed = false;   // after the first change run
 };

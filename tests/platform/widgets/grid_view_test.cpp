@@ -141,6 +141,60 @@ TEST_F(GridFixture, CurrentRowFollowsTheDataSetBothWays)
     EXPECT_EQ(ds->recNo(), 3);
 }
 
+// While the grid's updates are held (a run walks the dataset) it does not follow each
+// move; when they resume it stands on the dataset's row, and that row alone is highlighted.
+TEST_F(GridFixture, AfterHeldUpdatesTheGridStandsAndHighlightsWhereTheDataSetIs)
+{
+    struct Case {
+        const char* name;
+        QList<int> highlightBefore;
+        int endRecNo;
+        QList<int> highlightAfter;
+    };
+    const Case cases[] = {
+        {"one row, moved elsewhere", {1}, 4, {3}},
+        {"one row, back on it", {1}, 2, {1}},
+        {"several rows, ending inside them", {1, 3}, 4, {1, 3}},
+        {"several rows, ending outside them", {1, 3}, 1, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        click(c.highlightBefore.first(), 1);
+        for (int row : c.highlightBefore.mid(1))
+            click(row, 1, Qt::ControlModifier);
+        ASSERT_EQ(grid.highlightedRows(), c.highlightBefore);
+        grid.beginUpdate();
+        for (ds->first(); !ds->eof(); ds->next()) {
+        }
+        ds->setRecNo(c.endRecNo);
+        grid.endUpdate();
+        EXPECT_EQ(grid.focusedRow(), c.endRecNo - 1);
+        EXPECT_EQ(grid.highlightedRows(), c.highlightAfter);
+    }
+}
+
+// With columns sharing the grid's width, every caption stays whole however narrow the grid.
+TEST_F(GridFixture, SharedWidthsNeverCutACaption)
+{
+    grid.setColumnAutoWidth(true);
+    QHeaderView* header = table()->horizontalHeader();
+    for (const int width : {900, 420, 260}) {
+        grid.resize(width, 200);
+        QApplication::processEvents();
+        int total = 0;
+        for (int column = 0; column < grid.columnCount(); ++column) {
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << width << " column " << column;
+            total += header->sectionSize(column);
+        }
+        const int available = table()->viewport()->width();
+        if (available >= 300) {
+            EXPECT_EQ(total, available) << width;
+        }
+        // The wide column gives up its room first.
+        EXPECT_GE(header->sectionSize(2), header->sectionSize(1)) << width;
+    }
+}
+
 TEST_F(GridFixture, IncrementalSearchJumpsToTheFirstRowStartingWithTheTypedText)
 {
     grid.setFocusedRow(4);

@@ -1,17 +1,19 @@
+#include "platform/dataset/errors.h"
 #include "platform/widgets/dataset_table_model.h"
 #include "platform/widgets/led_progress_bar.h"
 #include "platform/widgets/user_messages.h"
-#include "platform/dataset/errors.h"
 #include "support/dataset_fixture.h"
 #include "support/message_recorder.h"
+#include "support/model_checker.h"
 #include "util/marking.h"
 
-#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QSignalSpy>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 using namespace gpc;
+using gpc::test::CheckedModel;
 using gpc::test::makeDataSet;
 
 namespace {
@@ -29,7 +31,7 @@ TEST(DataSetTableModel, PassesTheModelTesterThroughEveryKindOfChange)
 {
     auto ds = items();
     DataSetTableModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    CheckedModel tester(&model);
     model.setDataSet(ds.get());
     EXPECT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.columnCount(), 4);
@@ -59,11 +61,32 @@ TEST(DataSetTableModel, PassesTheModelTesterThroughEveryKindOfChange)
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+// The checker itself: a model that breaks a rule fails the test that checks it.
+TEST(DataSetTableModel, ModelCheckerFailsABrokenModel)
+{
+    class Broken : public QAbstractTableModel {
+    public:
+        int rowCount(const QModelIndex& parent = QModelIndex()) const override { return parent.isValid() ? 0 : 2; }
+        int columnCount(const QModelIndex& = QModelIndex()) const override { return 1; }
+        // An alignment that is no alignment.
+        QVariant data(const QModelIndex&, int role) const override
+        {
+            return role == Qt::TextAlignmentRole ? QVariant(0x7fff0000) : QVariant();
+        }
+    };
+    EXPECT_NONFATAL_FAILURE(
+        {
+            Broken broken;
+            CheckedModel checked(&broken);
+        },
+        "model tester");
+}
+
 TEST(DataSetTableModel, CheckBoxesEditingAndTheCurrentRow)
 {
     auto ds = items();
     DataSetTableModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    CheckedModel tester(&model);
     model.setDataSet(ds.get());
     model.setColumns({{"Checked", QString(), false, true}, {"Code", QStringLiteral("Code"), true},
                       {"Price", QStringLiteral("Price")}, {"Active", QStringLiteral("Active"), false, true}});
@@ -106,7 +129,7 @@ TEST(DataSetTableModel, DetailModelFollowsTheMaster)
     detail->setMasterFields(QStringLiteral("CODE"));
     detail->setMasterSource(&dsMain);
     DataSetTableModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    CheckedModel tester(&model);
     model.setDataSet(detail.get());
     master->first();
     EXPECT_EQ(model.rowCount(), 2);

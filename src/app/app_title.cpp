@@ -1,0 +1,19 @@
+#include "app/app_title.h"
+
+#include "app/app_icon.h"
+#include "platform/widgets/user_messages.h"
+
+#include <QApplication>
+
+namespace gpc {
+
+void setApplicationIdentity()
+{
+    QApplication::setApplicationName(QStringLiteral("corlex-price-change"));
+    // No display name: the toolkit would append it to every window's caption. The title
+    // is the message boxes' caption instead.
+    setMessageTitle(applicationTitle());
+    QApplication::setWindowIcon(applicationIcon());
+}
+
+} // namespace gpc
