@@ -641,10 +641,14 @@ void RtfReader::loseText(char16_t unit)
         return;
     }
     m_textLost = true;
-    // Keep a surrogate pair whole.
-    const bool completesPair =
-        QChar::isLowSurrogate(unit) && !m_lostText.isEmpty() && m_lostText.back().isHighSurrogate();
-    if (m_lostText.size() >= kLostTextLength && !completesPair) {
+    if (m_lostCut)
+        return;
+    if (QChar::isLowSurrogate(unit) && !m_lostText.isEmpty() && m_lostText.back().isHighSurrogate()) {
+        m_lostText.append(QChar(unit)); // room for it was kept with its high surrogate
+        return;
+    }
+    const qsizetype room = kLostTextLength - m_lostText.size() - (m_lostSpace ? 1 : 0);
+    if (room < (QChar::isHighSurrogate(unit) ? 2 : 1)) {
         m_lostCut = true;
         return;
     }
