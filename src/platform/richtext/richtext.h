@@ -34,13 +34,14 @@ bool isRichText(QStringView content);
 // (saved by word processors as a lone \par) gives the empty text.
 //
 // Of an RTF document only the body text counts. Left out are the font, colour and style
-// tables, document information, pictures, objects, headers, footers, footnotes,
-// annotations, field instructions (a field shows its result), list numbers and bullets,
-// and every {\* ...} group (an object shows its result); a group that starts with a
-// control word this reader does not know keeps its text. Table cells are separated by a tab and each row is a line.
-// 8-bit characters are decoded in the code page of the current font's character set (1252 for ANSI), else of \ansicpg
-// (1252 when there is none or it is unknown). An RTF note held as text reads like its bytes, except that characters
-// above U+007F outside escapes are taken as they are.
+// tables, document information, pictures, objects (an object shows its result), headers,
+// footers, footnotes, annotations, field instructions (a field shows its result), list
+// numbers and bullets, and every {\* ...} group; a group that starts with a control word
+// this reader does not know keeps its text. Table cells are separated by a tab and each
+// row is a line. 8-bit characters are decoded in the code page of the current font's
+// character set (1252 for ANSI), else of \ansicpg (1252 when there is none or it is
+// unknown). An RTF note held as text reads like its bytes, except that characters above
+// U+007F outside escapes are taken as they are.
 //
 // Bytes that are not RTF are read as UTF-8, or as code page 1252 when they are not valid
 // UTF-8. Text that is not RTF keeps every character; only its line breaks (CR LF, LF, CR)

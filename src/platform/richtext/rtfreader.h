@@ -133,18 +133,18 @@ private:
     int m_fallbackLeft = 0; // characters still to skip after \u
     int m_pendingTabs = 0;  // cell ends not yet followed by text
     char16_t m_highSurrogate = 0;
-    bool m_groupStart = false;   // no text since the innermost group opened
-    bool m_groupOpening = false; // nothing but \* since the innermost group opened
-    int m_excessDepth = 0;       // groups open beyond kMaxDepth, which share its state
-    bool m_afterEnd = false;     // past the document's closing brace
-    bool m_losing = false;       // text goes to m_lostText instead of the sink
-    bool m_tooDeep = false;      // groups beyond kMaxDepth left text unread
-    bool m_textLost = false;     // text other than white space went to m_lostText
-    bool m_lostSpace = false;    // white space to put before the next lost character
-    bool m_lostCut = false;      // more text was lost than m_lostText holds
-    QString m_lostText;
+    bool m_groupStart = false;       // no text since the innermost group opened
+    bool m_groupOpening = false;     // nothing but \* since the innermost group opened
+    int m_excessDepth = 0;           // groups open beyond kMaxDepth, which share its state
+    bool m_afterEnd = false;         // past the document's closing brace
+    bool m_losing = false;           // text goes to m_lostText instead of the sink
+    bool m_tooDeep = false;          // groups beyond kMaxDepth left text unread
+    bool m_textLost = false;         // text other than white space went to m_lostText
+    bool m_lostSpace = false;        // white space to put before the next lost character
+    bool m_lostCut = false;          // more text was lost than m_lostText holds
     bool m_paragraphOpen = false;    // the current paragraph has content
     long long m_emptyParagraphs = 0; // ended empty paragraphs not yet passed on
+    QString m_lostText;              // the start of the text left out
 
     static constexpr int kRunLength = 256;
     RichTextFormat m_runFormat;
