@@ -115,6 +115,15 @@ void check(const QByteArray& input)
         fail("the two readers end differently");
     if (!isValidUtf16(plain) || !isValidUtf16(html))
         fail("invalid UTF-16");
+    // What an abandoned read left out is told briefly, and only then.
+    gpc::RichTextStatus lostStatus;
+    QString lost;
+    if (gpc::richTextToPlainText(input, &lostStatus, &lost) != plain || lostStatus != plainStatus)
+        fail("the reader that tells what was left out reads differently");
+    if (!lost.isEmpty() && lostStatus != gpc::RichTextStatus::Abandoned)
+        fail("text left out of a read that was not abandoned");
+    if (!isValidUtf16(lost) || lost.size() > 41)
+        fail("what was left out is not told briefly in valid UTF-16");
     if (checkLines(plain) != checkHtml(html))
         fail("plain text and HTML disagree on lines");
     // No input byte gives more than two characters (a \par of four bytes gives CR LF,

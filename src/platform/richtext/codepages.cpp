@@ -68,6 +68,8 @@ QStringDecoder makeConverter(int codePage)
 int codePageOfCharset(int charset)
 {
     switch (charset) {
+    case 0:
+        return 1252; // ANSI
     case 77:
         return 10000; // Mac Roman
     case 128:

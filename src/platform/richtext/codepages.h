@@ -5,7 +5,9 @@
 namespace gpc {
 
 // The code page a font's \fcharset selects, or 0 when the font follows the document's
-// code page (ANSI, default and symbol character sets, and any we do not know).
+// code page (the default and symbol character sets, and any we do not know). ANSI (0) is
+// Windows-1252 whatever the document's \ansicpg: a Western font in a Cyrillic or Japanese
+// document holds Western text.
 int codePageOfCharset(int charset);
 
 // Decodes the 8-bit text of an RTF document one byte at a time in a Windows code page.

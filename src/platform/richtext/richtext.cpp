@@ -194,27 +194,40 @@ QString decodePlainBytes(QByteArrayView bytes)
     return text;
 }
 
-RichTextStatus read(QByteArrayView content, RichTextSink& sink)
+template <typename Content>
+RichTextStatus readRtf(Content content, qsizetype start, RichTextSink& sink, QString* lostText)
+{
+    RtfReader reader(sink);
+    const RichTextStatus status = reader.read(content.sliced(start));
+    if (lostText)
+        *lostText = reader.lostText();
+    return status;
+}
+
+RichTextStatus read(QByteArrayView content, RichTextSink& sink, QString* lostText)
 {
     if (const qsizetype start = rtfStart(content); start >= 0)
-        return RtfReader(sink).read(content.sliced(start));
+        return readRtf(content, start, sink, lostText);
     readPlainText(decodePlainBytes(content), sink);
     return RichTextStatus::Complete;
 }
 
-RichTextStatus read(QStringView content, RichTextSink& sink)
+RichTextStatus read(QStringView content, RichTextSink& sink, QString* lostText)
 {
     if (const qsizetype start = rtfStart(content); start >= 0)
-        return RtfReader(sink).read(content.sliced(start));
+        return readRtf(content, start, sink, lostText);
     readPlainText(content, sink);
     return RichTextStatus::Complete;
 }
 
-template <typename Sink, typename Content> QString convert(const Content& content, RichTextStatus* status)
+template <typename Sink, typename Content>
+QString convert(const Content& content, RichTextStatus* status, QString* lostText = nullptr)
 {
     QString out;
     Sink sink(out);
-    const RichTextStatus result = read(content, sink);
+    if (lostText)
+        lostText->clear();
+    const RichTextStatus result = read(content, sink, lostText);
     if (status)
         *status = result;
     return out;
@@ -260,6 +273,16 @@ QString richTextToPlainText(const QByteArray& content, RichTextStatus* status)
 QString richTextToPlainText(const QString& content, RichTextStatus* status)
 {
     return convert<PlainTextSink>(QStringView(content), status);
+}
+
+QString richTextToPlainText(const QByteArray& content, RichTextStatus* status, QString* lostText)
+{
+    return convert<PlainTextSink>(QByteArrayView(content), status, lostText);
+}
+
+QString richTextToPlainText(const QString& content, RichTextStatus* status, QString* lostText)
+{
+    return convert<PlainTextSink>(QStringView(content), status, lostText);
 }
 
 QString richTextToHtml(const QByteArray& content, RichTextStatus* status)

@@ -5,6 +5,7 @@
 #include <array>
 #include <climits>
 #include <string_view>
+#include <utility>
 
 namespace gpc {
 
@@ -14,6 +15,8 @@ enum class RtfReader::Keyword : std::uint8_t {
     FontTable,
     UnicodePair,
     UnicodeDestination,
+    Object,
+    ObjectResult,
     Bin,
     // text
     Par,
@@ -196,7 +199,7 @@ constexpr KeywordEntry kKeywords[] = {
     {"objalias", Keyword::SkippedDestination},
     {"objclass", Keyword::SkippedDestination},
     {"objdata", Keyword::SkippedDestination},
-    {"object", Keyword::SkippedDestination},
+    {"object", Keyword::Object},
     {"objname", Keyword::SkippedDestination},
     {"objsect", Keyword::SkippedDestination},
     {"objtime", Keyword::SkippedDestination},
@@ -232,6 +235,7 @@ constexpr KeywordEntry kKeywords[] = {
     {"pxe", Keyword::SkippedDestination},
     {"qmspace", Keyword::QuarterEmSpace},
     {"rdblquote", Keyword::RightDoubleQuote},
+    {"result", Keyword::ObjectResult},
     {"revtbl", Keyword::SkippedDestination},
     {"row", Keyword::Row},
     {"rquote", Keyword::RightQuote},
@@ -432,16 +436,12 @@ RtfReader::RtfReader(RichTextSink& sink) : m_sink(sink)
 
 RichTextStatus RtfReader::read(QByteArrayView rtf)
 {
-    const RichTextStatus status = parse(rtf.data(), rtf.data() + rtf.size());
-    finish();
-    return status;
+    return finish(parse(rtf.data(), rtf.data() + rtf.size()));
 }
 
 RichTextStatus RtfReader::read(QStringView rtf)
 {
-    const RichTextStatus status = parse(rtf.utf16(), rtf.utf16() + rtf.size());
-    finish();
-    return status;
+    return finish(parse(rtf.utf16(), rtf.utf16() + rtf.size()));
 }
 
 template <typename Char> RichTextStatus RtfReader::parse(const Char* p, const Char* const end)
@@ -451,17 +451,42 @@ template <typename Char> RichTextStatus RtfReader::parse(const Char* p, const Ch
         switch (c) {
         case u'{':
             ++p;
-            if (m_stack.size() >= kMaxDepth)
-                return RichTextStatus::Abandoned;
+            if (m_excessDepth > 0 || m_stack.size() >= kMaxDepth) {
+                // Too deep to follow: such groups share the state of the deepest one. Inside
+                // a destination that shows nothing they hide nothing; elsewhere their text
+                // cannot be told from the rest, and none of it is taken from here on.
+                if (m_excessDepth++ == 0 && m_group.destination != Destination::Skip) {
+                    m_tooDeep = true;
+                    beginLoss();
+                }
+                interruptMultiByte();
+                m_groupOpening = false;
+                break;
+            }
             openGroup();
             break;
         case u'}':
             ++p;
-            if (m_stack.empty())
-                return RichTextStatus::Abandoned;
+            if (m_excessDepth > 0) {
+                --m_excessDepth;
+                interruptMultiByte();
+                m_groupOpening = false;
+                break;
+            }
+            if (m_stack.size() <= (m_afterEnd ? 1u : 0u))
+                break; // a stray closing brace: nothing to close, nothing lost
             closeGroup();
-            if (m_stack.empty())
-                return onlyPadding(p, end) ? RichTextStatus::Complete : RichTextStatus::Abandoned;
+            if (m_stack.empty()) {
+                if (onlyPadding(p, end))
+                    return RichTextStatus::Complete;
+                // The rest is not part of the document. It is read on as if at the
+                // document's top level only to find out whether it holds text that a
+                // rewrite of the note would lose; control words, paragraph marks, groups
+                // that show nothing and stray braces lose nothing.
+                m_afterEnd = true;
+                beginLoss();
+                m_stack.push_back(m_group);
+            }
             break;
         case u'\\':
             p = controlWord(p + 1, end);
@@ -472,6 +497,7 @@ template <typename Char> RichTextStatus RtfReader::parse(const Char* p, const Ch
             break;
         default:
             ++p;
+            m_groupOpening = false;
             if (takesText()) {
                 rawCharacter<Char>(c);
             } else {
@@ -482,7 +508,7 @@ template <typename Char> RichTextStatus RtfReader::parse(const Char* p, const Ch
             break;
         }
     }
-    return m_stack.empty() ? RichTextStatus::Complete : RichTextStatus::Unterminated;
+    return m_stack.empty() || m_afterEnd ? RichTextStatus::Complete : RichTextStatus::Unterminated;
 }
 
 template <typename Char> const Char* RtfReader::controlWord(const Char* p, const Char* const end)
@@ -572,13 +598,18 @@ void RtfReader::openGroup()
 {
     interruptMultiByte();
     m_stack.push_back(m_group);
+    // The child groups of \upr and \object are hidden unless they are the alternative
+    // or result to show.
+    m_group.shownBy = Keyword::Unknown;
     if (m_group.destination == Destination::Upr) {
         m_group.destination = Destination::Skip;
-        m_group.uprAlternative = true;
-    } else {
-        m_group.uprAlternative = false;
+        m_group.shownBy = Keyword::UnicodeDestination;
+    } else if (m_group.destination == Destination::Object) {
+        m_group.destination = Destination::Skip;
+        m_group.shownBy = Keyword::ObjectResult;
     }
     m_groupStart = true;
+    m_groupOpening = true;
     m_fallbackLeft = 0;
 }
 
@@ -588,7 +619,44 @@ void RtfReader::closeGroup()
     m_group = m_stack.back();
     m_stack.pop_back();
     m_groupStart = false;
+    m_groupOpening = false;
     m_fallbackLeft = 0;
+}
+
+// From here on text is not passed on but kept in m_lostText.
+void RtfReader::beginLoss()
+{
+    if (m_losing)
+        return;
+    settle();
+    flushRun();
+    m_pendingTabs = 0;
+    m_losing = true;
+}
+
+void RtfReader::loseText(char16_t unit)
+{
+    if (QChar::isSpace(unit)) {
+        m_lostSpace = !m_lostText.isEmpty();
+        return;
+    }
+    m_textLost = true;
+    if (m_lostCut)
+        return;
+    if (QChar::isLowSurrogate(unit) && !m_lostText.isEmpty() && m_lostText.back().isHighSurrogate()) {
+        m_lostText.append(QChar(unit)); // room for it was kept with its high surrogate
+        return;
+    }
+    const qsizetype room = kLostTextLength - m_lostText.size() - (m_lostSpace ? 1 : 0);
+    if (room < (QChar::isHighSurrogate(unit) ? 2 : 1)) {
+        m_lostCut = true;
+        return;
+    }
+    if (m_lostSpace) {
+        m_lostText.append(u' ');
+        m_lostSpace = false;
+    }
+    m_lostText.append(QChar(unit));
 }
 
 bool RtfReader::takesText() const
@@ -609,13 +677,16 @@ bool RtfReader::skipsAsFallback()
 void RtfReader::keyword(Keyword word, bool hasParameter, int parameter)
 {
     interruptMultiByte();
+    const bool first = std::exchange(m_groupOpening, false);
     switch (m_group.destination) {
     case Destination::Skip:
-        if (word == Keyword::UnicodeDestination && m_group.uprAlternative)
+        if (first && word != Keyword::Unknown && word == m_group.shownBy)
             m_group.destination = Destination::Text;
         return;
     case Destination::FontTable:
         fontTableKeyword(word, hasParameter, parameter);
+        return;
+    case Destination::Object: // \objemb, \objw and the like
         return;
     case Destination::Text:
     case Destination::Upr:
@@ -651,6 +722,10 @@ void RtfReader::keyword(Keyword word, bool hasParameter, int parameter)
     case Keyword::UnicodePair:
         if (startsDestination)
             m_group.destination = Destination::Upr;
+        break;
+    case Keyword::Object:
+        if (startsDestination)
+            m_group.destination = Destination::Object;
         break;
     case Keyword::Par:
         endParagraph();
@@ -748,11 +823,13 @@ void RtfReader::controlSymbol(char16_t c)
 {
     interruptMultiByte();
     if (c == u'*') {
-        // {\* ...}: a destination this reader may ignore; we show none of them.
-        if (m_groupStart && m_stack.size() >= 2 && m_group.destination != Destination::Skip)
+        // {\* ...}: a destination this reader may ignore; we show none of them. Only the
+        // group's first token makes one: "{\i0\*\cs7 text}" is text.
+        if (m_groupOpening && m_stack.size() >= 2 && m_group.destination != Destination::Skip)
             m_group.destination = Destination::Skip;
         return;
     }
+    m_groupOpening = false;
     if (!takesText() || skipsAsFallback())
         return;
     switch (c) {
@@ -778,6 +855,7 @@ void RtfReader::controlSymbol(char16_t c)
 
 void RtfReader::hexByte(unsigned char byte)
 {
+    m_groupOpening = false;
     if (!takesText() || skipsAsFallback())
         return;
     textByte(byte);
@@ -786,6 +864,7 @@ void RtfReader::hexByte(unsigned char byte)
 void RtfReader::binary()
 {
     interruptMultiByte();
+    m_groupOpening = false;
     if (takesText())
         skipsAsFallback();
 }
@@ -829,6 +908,11 @@ void RtfReader::put(char16_t unit)
 
 void RtfReader::append(char16_t unit)
 {
+    if (m_losing) {
+        m_pendingTabs = 0;
+        loseText(unit);
+        return;
+    }
     if (m_pendingTabs > 0) {
         const int tabs = m_pendingTabs;
         m_pendingTabs = 0;
@@ -865,6 +949,10 @@ void RtfReader::flushRun()
 void RtfReader::endParagraph()
 {
     settle();
+    if (m_losing) {
+        loseText(u' ');
+        return;
+    }
     m_pendingTabs = 0;
     flushRun();
     m_groupStart = false;
@@ -886,6 +974,10 @@ void RtfReader::endParagraphIfOpen()
 void RtfReader::lineBreak()
 {
     settle();
+    if (m_losing) {
+        loseText(u' ');
+        return;
+    }
     if (m_pendingTabs > 0) {
         const int tabs = m_pendingTabs;
         m_pendingTabs = 0;
@@ -902,6 +994,10 @@ void RtfReader::lineBreak()
 void RtfReader::cell()
 {
     settle();
+    if (m_losing) {
+        loseText(u' ');
+        return;
+    }
     openParagraph();
     ++m_pendingTabs;
     m_groupStart = false;
@@ -930,18 +1026,26 @@ void RtfReader::settle()
 // last paragraph rather than opening an empty one after it. So "abc\par" and "abc" both
 // give one line, and an empty document, which word processors save as a lone \par,
 // gives none.
-void RtfReader::finish()
+RichTextStatus RtfReader::finish(RichTextStatus status)
 {
-    settle();
+    settle(); // when losing, an unfinished character is lost text
+    if (m_losing) {
+        if (m_textLost || m_tooDeep)
+            status = RichTextStatus::Abandoned;
+        if (m_lostCut)
+            m_lostText.append(u'\u2026');
+        m_losing = false;
+    }
     flushRun();
     if (m_paragraphOpen) {
         m_sink.paragraphEnd();
         m_paragraphOpen = false;
-        return;
+        return status;
     }
     for (; m_emptyParagraphs > 1; --m_emptyParagraphs)
         m_sink.paragraphEnd();
     m_emptyParagraphs = 0;
+    return status;
 }
 
 RtfReader::Font* RtfReader::findFont(int number)

@@ -4,6 +4,7 @@
 #include "platform/richtext/richtext.h"
 
 #include <QByteArrayView>
+#include <QString>
 #include <QStringView>
 #include <cstdint>
 #include <vector>
@@ -39,18 +40,28 @@ void readPlainText(QStringView text, RichTextSink& sink);
 // Reads one RTF document, given from its opening brace, into a sink; a paragraph left
 // open at the end is ended. One reader reads one document.
 //
-// The reader keeps its own stack of groups, so nesting costs no recursion; it stops at
-// kMaxDepth open groups. It never throws: malformed input gives the text read so far
-// and a status other than Complete.
+// The reader keeps its own stack of groups, so nesting costs no recursion; it follows
+// kMaxDepth open groups. Groups nested deeper are skipped inside a destination that shows
+// nothing; elsewhere the text from there on is left out. What follows the document's
+// closing brace is read only to find out whether it holds text. The reader never throws:
+// malformed input gives the text read so far and a status other than Complete.
 class RtfReader {
 public:
     static constexpr int kMaxDepth = 1000;
+    // How much of the text left out lostText() gives.
+    static constexpr int kLostTextLength = 40;
 
     explicit RtfReader(RichTextSink& sink);
 
     RichTextStatus read(QByteArrayView rtf);
     // Characters above U+007F in the text of the document are taken as they are.
     RichTextStatus read(QStringView rtf);
+
+    // After a read that returned Abandoned: the start of the text that is not in the
+    // result, with its runs of white space and line breaks as one space, at most
+    // kLostTextLength characters and an ellipsis when more follows. Empty when there is
+    // nothing to show, as for groups nested too deep to be followed.
+    const QString& lostText() const { return m_lostText; }
 
     enum class Keyword : std::uint8_t;
 
@@ -60,11 +71,14 @@ private:
         Skip,      // a destination that holds nothing to show
         FontTable, // read for the fonts' code pages only
         Upr,       // \upr: shows its \ud alternative, skips the other
+        Object,    // \object: shows its \result, skips its data
     };
     struct Group {
         RichTextFormat format;
         Destination destination = Destination::Text;
-        bool uprAlternative = false;     // a child group of \upr
+        // In a child group of \upr or \object: the control word (\ud, \result) that shows
+        // the group when it comes first in it; Unknown elsewhere.
+        Keyword shownBy{};
         std::uint8_t fallbackLength = 1; // \uc: characters after \u that stand in for it
         int font = -1;                   // \f; -1: the document's default font
     };
@@ -80,6 +94,8 @@ private:
 
     void openGroup();
     void closeGroup();
+    void beginLoss();
+    void loseText(char16_t unit);
     void keyword(Keyword word, bool hasParameter, int parameter);
     void fontTableKeyword(Keyword word, bool hasParameter, int parameter);
     void controlSymbol(char16_t c);
@@ -99,7 +115,7 @@ private:
     void cell();
     void interruptMultiByte();
     void settle();
-    void finish();
+    RichTextStatus finish(RichTextStatus status);
 
     Font* findFont(int number);
     void defineFont(int number);
@@ -118,8 +134,17 @@ private:
     int m_pendingTabs = 0;  // cell ends not yet followed by text
     char16_t m_highSurrogate = 0;
     bool m_groupStart = false;       // no text since the innermost group opened
+    bool m_groupOpening = false;     // nothing but \* since the innermost group opened
+    int m_excessDepth = 0;           // groups open beyond kMaxDepth, which share its state
+    bool m_afterEnd = false;         // past the document's closing brace
+    bool m_losing = false;           // text goes to m_lostText instead of the sink
+    bool m_tooDeep = false;          // groups beyond kMaxDepth left text unread
+    bool m_textLost = false;         // text other than white space went to m_lostText
+    bool m_lostSpace = false;        // white space to put before the next lost character
+    bool m_lostCut = false;          // more text was lost than m_lostText holds
     bool m_paragraphOpen = false;    // the current paragraph has content
     long long m_emptyParagraphs = 0; // ended empty paragraphs not yet passed on
+    QString m_lostText;              // the start of the text left out
 
     static constexpr int kRunLength = 256;
     RichTextFormat m_runFormat;

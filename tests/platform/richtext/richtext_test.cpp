@@ -102,6 +102,12 @@ const Case kControlWords[] = {
     {"DefaultFontCharset", R"({\rtf1\ansi\deff1{\fonttbl{\f0 A;}{\f1\fcharset204 B;}}\'e0{\f0 \'e0}\plain\'e0})",
      "аàа\n"},
     {"FontCodePageOverridesCharset", R"({\rtf1{\fonttbl{\f0\fcharset0\cpg1251 A;}}\f0 \'e0})", "а\n"},
+    {"AnsiFontIsWesternInACyrillicDocument",
+     R"({\rtf1\ansi\ansicpg1251\deff0{\fonttbl{\f0\fnil\fcharset204 Calibri;}{\f1\fnil\fcharset0 Calibri;}})"
+     R"(\pard\f0\'d1\'f7\'e5\'f2 \f1 Nestl\'e9 \'80 12,50\f0\par})",
+     "Счет Nestlé € 12,50\n"},
+    {"AnsiDefaultFontIsWestern", R"({\rtf1\ansi\ansicpg1250\deff0{\fonttbl{\f0\fcharset0 Arial;}}\'9e\'e8})", "žè\n"},
+    {"DefaultCharsetFollowsTheDocument", R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0\fcharset1 A;}}\f0 \'e0})", "а\n"},
     {"Unicode", R"({\rtf1 \u8364?x})", "€x\n"},
     {"UnicodeNegativeAndSurrogatePair", R"({\rtf1 \u-10179?\u-8704?!})", "😀!\n"},
     {"UnicodeFallbackHexCountsAsOne", R"({\rtf1\u233\'e9x})", "éx\n"},
@@ -117,6 +123,15 @@ const Case kControlWords[] = {
     {"UnknownControlWordIsIgnored", R"({\rtf1 a\foo42 b})", "ab\n"},
     {"DestinationWordAfterTextIsNotADestination", R"({\rtf1 {a\pict b}})", "ab\n"},
     {"StarOnTheDocumentGroupIsIgnored", R"({\rtf1\*\generator x;})", "x;\n"},
+    {"StarAfterAControlWordIsNoDestination", R"({\rtf1\ansi{\fonttbl{\f0 Times;}}{\i0\*\cs7 The quick brown fox}\par})",
+     "The quick brown fox\n"},
+    {"StarAfterTextIsNoDestination", R"({\rtf1 {a\*\foo b}})", "ab\n"},
+    {"ObjectShowsItsResult",
+     R"({\rtf1\pard Before {\object\objemb{\*\objclass Equation.3}{\*\objdata 0102})"
+     R"({\result {\pard Result text}}} After\par})",
+     "Before Result text After\n"},
+    {"ObjectResultMarkedWithStar", R"({\rtf1 a{\object{\*\objdata 01}{\*\result b}}c})", "abc\n"},
+    {"ObjectShowsOnlyItsResult", R"({\rtf1 a{\object\objemb hidden{\objalias x}{\result b}}c})", "abc\n"},
     {"BinarySkipsItsBytes", "{\\rtf1 a{\\*\\blob\\bin3 }{\\}b}", "ab\n"},
     {"BinaryInText", R"({\rtf1 a\bin2 xyb})", "ab\n"},
     {"UnicodeFallbackCountsBinaryAsOne", R"({\rtf1\u8364\bin2 xyb})", "€b\n"},
@@ -168,6 +183,14 @@ TEST_F(DoubleByteCodePages, DecodeCharacterPairs)
         {"FontCharsetInA1252Document",
          R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f1\fcharset134 SimSun;}}{\f1 \'d6\'d0}\'e9})", "中é\n"},
         {"RawTrailBytes", R"({\rtf1\ansi\ansicpg932 \'83e\'83X\'83g})", "テスト\n"},
+        {"AnsiFontInAJapaneseDocument",
+         R"({\rtf1\ansi\ansicpg932\deff0{\fonttbl{\f0\fnil\fcharset128 MS Mincho;}{\f1\froman\fcharset0 Times New Roman;}})"
+         R"(\f1 M\'fcnchen espa\'f1ola Caf\'e9 \'d6sterreich\par})",
+         "München española Café Österreich\n"},
+        {"AnsiFontBesideJapaneseText",
+         R"({\rtf1\ansi\ansicpg932\deff0{\fonttbl{\f0\fnil\fcharset128 MS Mincho;}{\f1\fcharset0 Arial;}})"
+         R"(\'83e\'83X\'83g {\f1 \'e9t\'e9} \'83g})",
+         "テスト été ト\n"},
         {"UnicodeFallbackOfTwoBytes", R"({\rtf1\ansicpg936\uc2\u20013\'d6\'d0!})", "中!\n"},
         {"LeadByteWithoutTrail", R"({\rtf1\ansicpg936 {\'d6}x})", "\uFFFDx\n"},
     };
@@ -232,6 +255,7 @@ struct MalformedCase {
     QByteArray input;
     const char* expected;
     RichTextStatus status;
+    const char* lost = ""; // the start of the text left out, for an Abandoned read
 };
 
 void PrintTo(const MalformedCase& c, std::ostream* os)
@@ -245,8 +269,10 @@ TEST_P(Malformed, GivesTheTextReadSoFar)
 {
     const MalformedCase& c = GetParam();
     RichTextStatus status = RichTextStatus::Complete;
-    EXPECT_EQ(richTextToPlainText(c.input, &status), lines(c.expected));
+    QString lost = QStringLiteral("not set");
+    EXPECT_EQ(richTextToPlainText(c.input, &status, &lost), lines(c.expected));
     EXPECT_EQ(status, c.status);
+    EXPECT_EQ(lost, QString::fromUtf8(c.lost));
     status = RichTextStatus::Complete;
     richTextToHtml(c.input, &status);
     EXPECT_EQ(status, c.status);
@@ -266,7 +292,20 @@ const MalformedCase kMalformed[] = {
     {"EndsInsideHexEscape", "{\\rtf1 abc\\'e", "abc\n", RichTextStatus::Unterminated},
     {"BadHexEscape", "{\\rtf1 a\\'zzb}", "azzb\n", RichTextStatus::Complete},
     {"JustTheSignature", "{\\rtf", "", RichTextStatus::Unterminated},
-    {"TextAfterTheDocument", "{\\rtf1 a}b}", "a\n", RichTextStatus::Abandoned},
+    {"TextAfterTheDocument", "{\\rtf1 kept\\par} and this tail", "kept\n", RichTextStatus::Abandoned, "and this tail"},
+    {"StrayBraceAfterTheDocument", "{\\rtf1 a}b}", "a\n", RichTextStatus::Abandoned, "b"},
+    {"StrayClosingBrace", "{\\rtf1 a\\par}}\r\n", "a\n", RichTextStatus::Complete},
+    {"ParagraphMarksAfterTheDocument", "{\\rtf1 a\\par}\\line \\par}", "a\n", RichTextStatus::Complete},
+    {"HiddenGroupsAfterTheDocument", "{\\rtf1 a}{\\*\\foo x}{\\info{\\title t}}\\pard\\plain{\\b  }\\~", "a\n",
+     RichTextStatus::Complete},
+    {"TextInAGroupLeftOpenAfterTheDocument", "{\\rtf1 a}{\\b bold", "a\n", RichTextStatus::Abandoned, "bold"},
+    {"EscapedTextAfterTheDocument", "{\\rtf1 a}\\'e9\\u8364?\\{", "a\n", RichTextStatus::Abandoned, "é€{"},
+    {"SecondDocument", "{\\rtf1 a}{\\rtf1 b\\par c}", "a\n", RichTextStatus::Abandoned, "b c"},
+    {"LongTextAfterTheDocument",
+     "{\\rtf1 a}\r\nThe quick brown fox\\par\r\n   jumps over\\tab the lazy dog and runs away.", "a\n",
+     RichTextStatus::Abandoned, "The quick brown fox jumps over the lazy\u2026"},
+    {"LostTextKeepsSurrogatePairsWhole", "{\\rtf1 a}" + QByteArray(39, 'x') + "\\u-10179?\\u-8704?", "a\n",
+     RichTextStatus::Abandoned, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026"},
     {"HugeUnicodeNumber", "{\\rtf1 \\u99999999999999 xy}", "\uFFFDy\n", RichTextStatus::Complete},
     {"HugeNegativeUnicodeNumber", "{\\rtf1 \\u-99999999999999 xy}", "\uFFFDy\n", RichTextStatus::Complete},
     {"HugeFallbackLength", "{\\rtf1 {\\uc99999999999 \\u233 abc}d}", "éd\n", RichTextStatus::Complete},
@@ -278,9 +317,14 @@ const MalformedCase kMalformed[] = {
     {"OverlongControlWord", "{\\rtf1 a\\" + QByteArray(100, 'x') + " b}", "ab\n", RichTextStatus::Complete},
     {"LoneHighSurrogate", "{\\rtf1\\uc0 \\u-10179 y\\u-10179\\par z}", "\uFFFDy\uFFFD\nz\n", RichTextStatus::Complete},
     {"LoneLowSurrogate", "{\\rtf1\\uc0 \\u-8704 z}", "\uFFFDz\n", RichTextStatus::Complete},
-    {"BinaryJunk", QByteArray("{\\rtf1 \x01\x02\xff\x00\x80\\\x00}x}", 16), "ÿ€\n", RichTextStatus::Abandoned},
+    {"BinaryJunk", QByteArray("{\\rtf1 \x01\x02\xff\x00\x80\\\x00}x}", 16), "ÿ€\n", RichTextStatus::Abandoned, "x"},
     {"DeepButAllowedNesting", nested(500, "x"), "axb\n", RichTextStatus::Complete},
-    {"NestingBeyondTheLimit", nested(100000, "x"), "a\n", RichTextStatus::Abandoned},
+    {"NestingBeyondTheLimit", nested(100000, "x"), "a\n", RichTextStatus::Abandoned, "xb"},
+    {"HiddenGroupNestedBeyondTheLimit",
+     "{\\rtf1 a{\\*\\foo" + QByteArray(2000, '{') + "x\\bin1 }" + QByteArray(2000, '}') + "}b}", "ab\n",
+     RichTextStatus::Complete},
+    {"HiddenGroupLeftOpenBeyondTheLimit", "{\\rtf1 a{\\pict" + QByteArray(2000, '{') + "0102", "a\n",
+     RichTextStatus::Unterminated},
     {"UnclosedDeepNesting", "{\\rtf1 a" + QByteArray(100000, '{'), "a\n", RichTextStatus::Abandoned},
 };
 
