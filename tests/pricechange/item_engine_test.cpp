@@ -610,7 +610,9 @@ TEST_F(ItemEngineTest, ANoteThatCannotBeReadToItsEndIsNotCut)
         engine->change(s, host);
         FAIL() << "changed";
     } catch (const ChangeRunError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("The note of item O'NEIL cannot be read to its end"))) << e.what();
+        EXPECT_EQ(e.message(), QStringLiteral("The note of item O'NEIL cannot be read to its end: rewriting it would "
+                                              "lose \"and this tail\". It is left as it is and the change run stops "
+                                              "here."));
     }
     EXPECT_EQ(note(QStringLiteral("O'NEIL")), broken);
     EXPECT_TRUE(note(QStringLiteral("A1")).contains(QStringLiteral("New Ref. Price: 2.75"))); // items before it keep their change

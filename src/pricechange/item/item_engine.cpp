@@ -36,12 +36,13 @@ QString progressCaption(const QString& code)
 QString plainNote(const Value& note, const QString& code)
 {
     RichTextStatus status = RichTextStatus::Complete;
-    QString text = note.kind() == Value::Kind::Bytes ? richTextToPlainText(note.bytesValue(), &status)
-                                                     : richTextToPlainText(note.toString(), &status);
+    QString lost;
+    QString text = note.kind() == Value::Kind::Bytes ? richTextToPlainText(note.bytesValue(), &status, &lost)
+                                                     : richTextToPlainText(note.toString(), &status, &lost);
     if (status == RichTextStatus::Abandoned)
-        throw ChangeRunError(QStringLiteral("The note of item %1 cannot be read to its end; it is left as it is and "
-                                            "the change run stops here.")
-                                 .arg(code));
+        throw ChangeRunError(QStringLiteral("The note of item %1 cannot be read to its end: rewriting it would lose "
+                                            "\"%2\". It is left as it is and the change run stops here.")
+                                 .arg(code, lost));
     return text;
 }
 
