@@ -70,14 +70,24 @@ private:
     bool m_fill;
 };
 
+void fitStatusItem(QLabel* label);
+
 QLabel* statusItem(QWidget* parent, const QString& text, const QString& hint)
 {
     auto* label = new QLabel(text, parent);
     label->setToolTip(hint);
     label->setStatusTip(hint);
     label->setAlignment(Qt::AlignCenter);
-    label->setContentsMargins(6, 0, 6, 0);
+    label->setFrameShape(QFrame::StyledPanel);
+    label->setFrameShadow(QFrame::Sunken);
+    fitStatusItem(label);
     return label;
+}
+
+// Room between a panel's text and its frame: the label's own size leaves none.
+void fitStatusItem(QLabel* label)
+{
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->frameWidth() + 16);
 }
 
 } // namespace
@@ -129,6 +139,7 @@ void TfmMain::FormCreate()
     actAbout->setText(QStringLiteral("&About %1...").arg(applicationTitle()));
     edApplicationMessage->setText(applicationTitle());
     dxbs_Version->setText(GetVersionString(QCoreApplication::applicationFilePath()));
+    fitStatusItem(dxbs_Version);
     CheckLogin();
 }
 
@@ -237,11 +248,8 @@ void TfmMain::buildStatusBar()
     dxbs_NumLock->setObjectName(QStringLiteral("dxbs_NumLock"));
     dxbs_Version = statusItem(this, QString(), QStringLiteral("Application Version"));
     dxbs_Version->setObjectName(QStringLiteral("dxbs_Version"));
-    for (QLabel* l : {dxbs_CapsLock, dxbs_NumLock, dxbs_Version}) {
-        l->setFrameShape(QFrame::StyledPanel);
-        l->setFrameShadow(QFrame::Sunken);
+    for (QLabel* l : {dxbs_CapsLock, dxbs_NumLock, dxbs_Version})
         bar->addPermanentWidget(l);
-    }
     m_lastLockCheck = 0;
     updateKeyboardLocks();
 }

@@ -226,6 +226,12 @@ TEST_F(MainWindowFixture, StatusBarShowsHintsWorkingDateAndLocks)
     idle.exec();
     EXPECT_TRUE(main->dxbs_CapsLock->isEnabled());
     setKeyboardLockReader({});
+    // The panels' texts keep clear of their frames.
+    QApplication::processEvents();
+    for (QLabel* panel : {main->dxbs_CapsLock, main->dxbs_NumLock, main->dxbs_Version}) {
+        const int text = panel->fontMetrics().horizontalAdvance(panel->text());
+        EXPECT_GE(panel->width(), text + 2 * panel->frameWidth() + 8) << panel->text().toStdString();
+    }
 }
 
 TEST_F(MainWindowFixture, UserGuideOpensTheConfiguredAddress)

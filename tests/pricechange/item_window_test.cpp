@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -948,6 +949,29 @@ TEST_F(ItemWindowInMainTest, OnASmallScreenTheWindowFitsTheAreaAndOpensAtStepOne
     auto* scroll = w->findChild<QScrollArea*>();
     ASSERT_NE(scroll, nullptr);
     EXPECT_EQ(scroll->horizontalScrollBar()->value(), 0);
+}
+
+// At 1280 by 800 the item grid's captions and its item count are whole, with the list's
+// scroll bar showing.
+TEST_F(ItemWindowInMainTest, ItemGridCaptionsAndCountAreWholeOnASmallScreen)
+{
+    main->resize(1280, 800);
+    QApplication::processEvents();
+    TfmSTItem* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    list(*w);
+    w->tvMain->tableView()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    for (int k = 0; k < 5; ++k)
+        QApplication::processEvents();
+    QHeaderView* header = w->tvMain->tableView()->horizontalHeader();
+    for (int column = 0; column < w->tvMain->columnCount(); ++column) {
+        if (w->tvMain->isColumnVisible(column)) {
+            EXPECT_GE(header->sectionSize(column), header->sectionSizeHint(column)) << column;
+        }
+    }
+    const int code = w->tvMain->columnIndex(QStringLiteral("tvMainCode"));
+    EXPECT_GE(header->sectionSize(code),
+              w->tvMain->fontMetrics().horizontalAdvance(QStringLiteral("Count = 100000")) + 8);
 }
 
 TEST_F(ItemWindowInMainTest, FailedCreationLeavesNoWindowBehind)

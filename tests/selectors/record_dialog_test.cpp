@@ -203,6 +203,34 @@ TEST_F(DialogFixture, MarkHighlightedMarksTheHighlightedRows)
     EXPECT_NE(background("D4"), table()->palette().color(QPalette::ToolTipBase));
 }
 
+// After the loading and after each marking command, the grid's focused and highlighted
+// rows and the list's current row are one.
+TEST_F(DialogFixture, GridAndListStayTogetherThroughLoadingAndMarking)
+{
+    open({"B2", "D4"});
+    auto expectTogether = [&](const char* after) {
+        SCOPED_TRACE(after);
+        GridView* grid = dialog->gvRecord;
+        const int row = grid->focusedRow();
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(grid->recNoOfRow(row), dialog->cdsData.recNo());
+        EXPECT_TRUE(grid->highlightedRows().contains(row));
+    };
+    expectTogether("loading");
+    dialog->edAutoMark->setChecked(false);
+    click("C3", CodeColumn);
+    expectTogether("a click");
+    dialog->actSelectAll->trigger();
+    expectTogether("Select All");
+    EXPECT_EQ(dialog->gvRecord->highlightedRows(), QList<int>{rowOf("C3")});
+    dialog->actClearAll->trigger();
+    expectTogether("Clear All");
+    click("A1", CodeColumn, Qt::ControlModifier);
+    dialog->actMarkHighlighted->trigger();
+    expectTogether("Mark Highlighted");
+    EXPECT_EQ(marked(), QStringList({"A1", "C3"}));
+}
+
 TEST_F(DialogFixture, CancelChangesNothingAndAnEmptyListGivesAnEmptySelection)
 {
     open({"B2"});

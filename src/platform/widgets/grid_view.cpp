@@ -539,12 +539,13 @@ void GridView::fitColumns()
     }
     if (shown.isEmpty())
         return;
-    // Shares in proportion to the widths, but never narrower than the caption: a column
-    // whose share is too small takes its caption's width, the others share the rest.
+    // Shares in proportion to the widths, but never narrower than the caption (or the
+    // column's least width): a column whose share is too small takes that width, the
+    // others share the rest.
     QList<int> least(shown.size());
     QList<bool> atLeast(shown.size(), false);
     for (int k = 0; k < shown.size(); ++k)
-        least[k] = std::max(16, header->sectionSizeHint(shown[k]));
+        least[k] = std::max({16, header->sectionSizeHint(shown[k]), m_columns[shown[k]].minWidth});
     QList<int> widths(shown.size());
     for (bool settled = false; !settled;) {
         settled = true;

@@ -45,6 +45,7 @@ public:
         QString caption; // null: the field name
         QString field;
         int width = 100;
+        int minWidth = 0; // when widths are shared: the least width besides the caption's
         bool visible = true;
         bool readOnly = false;
         bool checkBox = false; // ticked when the value equals checkedValue or is true

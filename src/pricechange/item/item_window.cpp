@@ -461,9 +461,13 @@ QWidget* TfmSTItem::buildGrids()
         c.readOnly = true;
         return c;
     };
+    // The code column holds the item count in the footer and codes such as "DRY-000123":
+    // with widths shared on a small screen it gives room to no other column.
+    GridView::Column code = readOnly("tvMainCode", QStringLiteral("Code"), "CODE", 171);
+    code.minWidth = tvMain->fontMetrics().horizontalAdvance(QStringLiteral("Count = 000000")) + 24;
     tvMain->setColumns({
         checked,
-        readOnly("tvMainCode", QStringLiteral("Code"), "CODE", 171),
+        code,
         readOnly("tvMainDescription", QStringLiteral("Description"), "DESCRIPTION", 500),
         readOnly("tvMainSLTax", QStringLiteral("Output Tax"), "SLTax", 150),
         readOnly("tvMainPHTax", QStringLiteral("Input Tax"), "PHTax", 150),

@@ -2,6 +2,7 @@
 #include "platform/widgets/lookup_combo_box.h"
 #include "support/dataset_fixture.h"
 #include "support/message_recorder.h"
+#include "support/model_checker.h"
 #include "util/marking.h"
 
 #include <QApplication>
@@ -95,6 +96,9 @@ protected:
     std::unique_ptr<DataSet> ds;
     DataSource source{nullptr};
     GridView grid;
+    // Every change the tests make goes through models that keep Qt's rules.
+    gpc::test::CheckedModel checkedSource{grid.model()};
+    gpc::test::CheckedModel checkedView{grid.tableView()->model()};
 };
 
 } // namespace
