@@ -16,6 +16,7 @@
 #include "support/company_builder.h"
 #include "support/env_guard.h"
 #include "support/message_recorder.h"
+#include "support/model_checker.h"
 #include "util/clock.h"
 
 #include <QAbstractItemModel>
@@ -426,6 +427,9 @@ void expectInStep(TfmSTItem& w, const QString& code)
 TEST_F(ItemWindowTest, GridsStayOnTheChosenItemThroughEveryOperation)
 {
     auto w = open();
+    // The grids' models keep Qt's rules through listings, runs and marking.
+    gpc::test::CheckedModel mainModel(w->tvMain->tableView()->model());
+    gpc::test::CheckedModel unitModel(w->tvUOM->tableView()->model());
     list(*w);
     auto clickRow = [](GridView* grid, int row, const QString& field) {
         QTableView* t = grid->tableView();
