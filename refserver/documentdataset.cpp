@@ -10,7 +10,6 @@ namespace gpc::refserver {
 namespace {
 
 const QString kObject = QStringLiteral("ST_ITEM");
-constexpr double kNullDate = -700000;
 
 void expectArgRange(const QString& member, const VariantList& args, int low, int high)
 {
@@ -22,7 +21,7 @@ void expectArgRange(const QString& member, const VariantList& args, int low, int
 // A plain value from a variant: the null date -700000 is no date.
 Value plainValue(const Variant& v)
 {
-    if (v.type() == Variant::Type::Date && v.toDateSerial() == kNullDate)
+    if (v.type() == Variant::Type::Date && v.toDateSerial() == NullDateSerial)
         return Value();
     if (v.isObject() || v.type() == Variant::Type::Array)
         throw AutomationError(QStringLiteral("a field value must be a plain value, not %1").arg(v.typeName()));

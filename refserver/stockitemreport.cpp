@@ -29,7 +29,7 @@ struct ParamSpec {
 std::vector<ParamSpec> paramSpecs()
 {
     using K = ReportParam::Kind;
-    const Variant noDate = Variant::fromDate(StockItemReport::kNullDate);
+    const Variant noDate = Variant::fromDate(NullDateSerial);
     return {
         {"AllItem", K::Boolean, true},
         {"AllStockGroup", K::Boolean, true},
@@ -237,7 +237,7 @@ void ReportParam::assign(const Variant& value)
             m_bool = value.toBool();
             break;
         case Kind::Date:
-            m_date = value.isNull() ? StockItemReport::kNullDate : value.toDateSerial();
+            m_date = value.isNull() ? NullDateSerial : value.toDateSerial();
             break;
         case Kind::Blob:
             m_blob = value.isNull() ? QString() : value.type() == Variant::Type::Bytes

@@ -54,7 +54,6 @@ public:
     ~StockItemReport() override;
 
     // The serial day number that means "no date".
-    static constexpr double kNullDate = -700000;
 
     void calculate();
 

@@ -4,6 +4,7 @@
 #include "cli/option_reader.h"
 #include "cli/usage_error.h"
 #include "platform/dataset/datapacket.h"
+#include "platform/dates/serial_date.h"
 #include "pricechange/item/item_engine.h"
 #include "refserver/backend.h"
 #include "server/ole.h"
@@ -83,7 +84,7 @@ QDate parseDateOption(const QString& text, const QString& option)
 
 double serialOf(const QDate& d)
 {
-    return d.isValid() ? double(QDate(1899, 12, 30).daysTo(d)) : kNullDateSerial;
+    return dateToSerial(d);
 }
 
 struct ItemsArguments {

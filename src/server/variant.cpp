@@ -6,31 +6,6 @@
 
 namespace gpc {
 
-namespace {
-
-const QDate kSerialEpoch(1899, 12, 30);
-
-} // namespace
-
-double dateTimeToSerial(const QDateTime& dateTime)
-{
-    const double days = double(kSerialEpoch.daysTo(dateTime.date()));
-    const double fraction = dateTime.time().msecsSinceStartOfDay() / 86400000.0;
-    // Before the epoch the fraction still counts forward within the day, as the peers do.
-    return days >= 0 ? days + fraction : days - fraction;
-}
-
-QDateTime serialToDateTime(double serial)
-{
-    if (!std::isfinite(serial))
-        return QDateTime();
-    const double whole = std::trunc(serial);
-    const double fraction = std::fabs(serial - whole);
-    const auto ms = static_cast<int>(std::llround(fraction * 86400000.0));
-    QDateTime dt(kSerialEpoch.addDays(static_cast<qint64>(whole)), QTime(0, 0), Qt::UTC);
-    return dt.addMSecs(ms);
-}
-
 Variant Variant::null()
 {
     Variant v;
@@ -52,7 +27,7 @@ Variant Variant::fromDateTime(const QDateTime& dateTime)
 
 Variant Variant::fromDate(const QDate& date)
 {
-    return date.isValid() ? fromDate(double(kSerialEpoch.daysTo(date))) : null();
+    return date.isValid() ? fromDate(dateToSerial(date)) : null();
 }
 
 Variant Variant::fromValue(const Value& value)

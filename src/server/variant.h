@@ -3,6 +3,7 @@
 #include "platform/apperror.h"
 #include "platform/dataset/decimal.h"
 #include "platform/dataset/value.h"
+#include "platform/dates/serial_date.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -93,9 +94,5 @@ private:
 
     [[noreturn]] void cannotConvert(const char* target) const;
 };
-
-// Serial day numbers <-> date-times (no time zone).
-double dateTimeToSerial(const QDateTime& dateTime);
-QDateTime serialToDateTime(double serial);
 
 } // namespace gpc

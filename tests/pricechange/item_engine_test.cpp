@@ -204,30 +204,45 @@ TEST_F(ItemEngineTest, SelectionNarrowsTheListing)
         QStringList codes;
     };
     const Case cases[] = {
-        {"stock group", [](ItemSelection& s) { s.stockGroupTicked = true; s.stockGroupText = QStringLiteral("FRUIT\r\n"); },
+        {"stock group",
+         [](ItemSelection& s) {
+             s.stockGroupTicked = true;
+             s.stockGroupText = QStringLiteral("FRUIT\r\n");
+         },
          {"A1", "O'NEIL"}},
-        {"two stock groups", [](ItemSelection& s) { s.stockGroupTicked = true; s.stockGroupText = QStringLiteral("FRUIT\r\nVEG\r\n"); },
+        {"two stock groups",
+         [](ItemSelection& s) {
+             s.stockGroupTicked = true;
+             s.stockGroupText = QStringLiteral("FRUIT\r\nVEG\r\n");
+         },
          {"A1", "B2", "O'NEIL", "Z9"}},
-        {"category", [](ItemSelection& s) { s.categoryTicked = true; s.categoryText = QStringLiteral("CAT2\r\n"); },
+        {"category",
+         [](ItemSelection& s) {
+             s.categoryTicked = true;
+             s.categoryText = QStringLiteral("CAT2\r\n");
+         },
          {"B2"}},
         {"category with none picked", [](ItemSelection& s) { s.categoryTicked = true; }, {}},
-        {"tax on either side, listed once", [](ItemSelection& s) {
+        {"tax on either side, listed once",
+         [](ItemSelection& s) {
              s.taxTicked = true;
              s.taxPacket = QStringLiteral("<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
                                           "<FIELD attrname=\"Code\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/>"
                                           "</METADATA><ROWDATA><ROW Code=\"SR\"/></ROWDATA></DATAPACKET>");
          },
          {"A1", "O'NEIL"}},
-        {"tax ticked with nothing picked", [](ItemSelection& s) {
+        {"tax ticked with nothing picked",
+         [](ItemSelection& s) {
              s.taxTicked = true;
              s.taxPacket = QStringLiteral("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"Code\" "
                                           "fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA><ROWDATA/></DATAPACKET>");
          },
          {}},
-        {"date range", [](ItemSelection& s) {
+        {"date range",
+         [](ItemSelection& s) {
              s.selectDate = true;
              s.dateFrom = 45292; // 2024-01-01
-             s.dateTo = kNullDateSerial;
+             s.dateTo = NullDateSerial;
          },
          {"A1"}},
         {"no stock control items", [](ItemSelection& s) { s.printStockControl = false; }, {"O'NEIL"}},

@@ -1,6 +1,7 @@
 #include "platform/dataset/value.h"
 
 #include "platform/dataset/errors.h"
+#include "platform/dates/serial_date.h"
 
 #include <charconv>
 #include <cmath>
@@ -17,7 +18,6 @@ DateFormats& formatsStorage()
 }
 
 // Day 0 of the serial date numbers that automation peers use for dates.
-const QDate kSerialEpoch(1899, 12, 30);
 
 int rank(Value::Kind k)
 {
@@ -187,10 +187,10 @@ double Value::toDouble() const
         break;
     }
     case Kind::Date:
-        return double(kSerialEpoch.daysTo(dateValue()));
+        return double(serialEpoch().daysTo(dateValue()));
     case Kind::DateTime: {
         const QDateTime& dt = dateTimeValue();
-        return double(kSerialEpoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
+        return double(serialEpoch().daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
     }
     case Kind::Bytes:
         break;
@@ -298,10 +298,10 @@ QDate Value::toDate() const
     case Kind::DateTime:
         return dateTimeValue().date();
     case Kind::Int:
-        return kSerialEpoch.addDays(intValue());
+        return serialEpoch().addDays(intValue());
     case Kind::Float:
     case Kind::Decimal:
-        return kSerialEpoch.addDays(static_cast<qint64>(std::floor(toDouble())));
+        return serialEpoch().addDays(static_cast<qint64>(std::floor(toDouble())));
     case Kind::Text: {
         bool ok = false;
         const QDate d = parseDate(textValue(), &ok);
@@ -330,7 +330,7 @@ QDateTime Value::toDateTime() const
         const double serial = toDouble();
         const double day = std::floor(serial);
         const auto ms = static_cast<int>(std::llround((serial - day) * 86400000.0));
-        return QDateTime(kSerialEpoch.addDays(static_cast<qint64>(day)), QTime(0, 0), Qt::UTC).addMSecs(ms);
+        return QDateTime(serialEpoch().addDays(static_cast<qint64>(day)), QTime(0, 0), Qt::UTC).addMSecs(ms);
     }
     case Kind::Text: {
         bool ok = false;

@@ -20,8 +20,6 @@ namespace gpc {
 
 namespace {
 
-const QDate kSerialEpoch(1899, 12, 30);
-
 QIcon dropDownIcon(const QColor& color)
 {
     QPixmap pixmap(12, 12);
@@ -38,19 +36,6 @@ QIcon dropDownIcon(const QColor& color)
 }
 
 } // namespace
-
-double dateToSerial(const QDate& date)
-{
-    return date.isValid() ? double(kSerialEpoch.daysTo(date)) : NullDateSerial;
-}
-
-QDate serialToDate(double serial)
-{
-    // Beyond a few million days QDate has no calendar date to give.
-    if (!std::isfinite(serial) || serial == NullDateSerial || std::fabs(serial) > 1e9)
-        return QDate();
-    return kSerialEpoch.addDays(qint64(std::trunc(serial)));
-}
 
 DateEditor::DateEditor(QWidget* parent) : QLineEdit(parent), m_format(QStringLiteral("dd/MM/yyyy"))
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dates/serial_date.h"
+
 #include <QDate>
 #include <QLineEdit>
 
@@ -8,15 +10,6 @@ class QFrame;
 class QPushButton;
 
 namespace gpc {
-
-// Dates as automation peers count them: days since 30 December 1899, the fraction being
-// the time of day. An editor that holds no date reads as the null date.
-inline constexpr double NullDateSerial = -700000.0;
-// The day's serial number; NullDateSerial for an invalid date.
-double dateToSerial(const QDate& date);
-// The day of a serial date-time, its time of day dropped (truncated toward zero);
-// an invalid date for NullDateSerial, non-finite or out-of-range values.
-QDate serialToDate(double serial);
 
 // A date editor without a time part that may hold no date. The date is typed in its
 // display format or chosen from a drop-down calendar (Alt+Down or F4, or the arrow)

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "platform/dates/serial_date.h"
 #include "pricecalc/price_rules.h"
 
 #include <QDate>
 #include <QString>
 
 namespace gpc {
-
-// The serial date of an empty date editor.
-inline constexpr double kNullDateSerial = -700000.0;
 
 // Step 1 of the by-item window at the moment "Get Stock Items List" is pressed.
 struct ItemSelection {
@@ -26,10 +24,10 @@ struct ItemSelection {
     QString taxPacket;
 
     // "Date Item Created": whether ticked, and the two editors as serial dates
-    // (kNullDateSerial when an editor is empty).
+    // (NullDateSerial when an editor is empty).
     bool selectDate = false;
-    double dateFrom = kNullDateSerial;
-    double dateTo = kNullDateSerial;
+    double dateFrom = NullDateSerial;
+    double dateTo = NullDateSerial;
 
     bool printStockControl = true;
     bool printNonStockControl = true;
