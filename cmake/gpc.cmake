@@ -1,9 +1,34 @@
-# gpc_library(<target> SOURCES ... DEPS ...): one static library per source folder.
+# gpc_library(<target> [FOLDER dir] SOURCES ... DEPS ...): one static library per source
+# folder. FOLDER (below src/, default the current folder) is the folder whose headers the
+# library offers.
 function(gpc_library target)
-    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;DEPS" ${ARGN})
     add_library(${target} STATIC ${ARG_SOURCES})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    gpc_offer_headers(${target} PUBLIC "${ARG_FOLDER}")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# gpc_offer_headers(<target> PUBLIC|INTERFACE <folder or file>): the layering the build
+# enforces. A target sees the headers of its own folder and, through what it links, those
+# of the folders below it, each under its usual path ("platform/dataset/value.h"); an
+# include of a higher layer fails to build. Each target has an include root of its own in
+# the build tree that holds a link to its folder (or to one header).
+function(gpc_offer_headers target scope path)
+    set(base ${PROJECT_SOURCE_DIR}/src)
+    if(NOT path)
+        file(RELATIVE_PATH path ${base} ${CMAKE_CURRENT_SOURCE_DIR})
+        if(path MATCHES "^\\.\\.")
+            set(base ${PROJECT_SOURCE_DIR})
+            file(RELATIVE_PATH path ${base} ${CMAKE_CURRENT_SOURCE_DIR})
+        endif()
+    endif()
+    set(root ${CMAKE_BINARY_DIR}/include/${target})
+    get_filename_component(parent ${root}/${path} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    if(NOT EXISTS ${root}/${path})
+        file(CREATE_LINK ${base}/${path} ${root}/${path} SYMBOLIC)
+    endif()
+    target_include_directories(${target} ${scope} ${root})
 endfunction()
 
 # gpc_test(<target> [WIDGETS] SOURCES ... DEPS ...): one GoogleTest executable, registered

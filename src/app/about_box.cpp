@@ -5,8 +5,8 @@
 #include "app/system_facts.h"
 #include "platform/apperror.h"
 #include "platform/richtext/richtext.h"
+#include "platform/services/clock.h"
 #include "platform/versioninfo/version_info.h"
-#include "util/clock.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,14 +3,14 @@
 #include "app/about_box.h"
 #include "app/app_icon.h"
 #include "app/app_title.h"
-#include "platform/widgets/focus_navigation.h"
 #include "app/keyboard_locks.h"
 #include "platform/dataset/datapacket.h"
 #include "platform/dataset/dataset.h"
+#include "platform/services/clock.h"
 #include "platform/versioninfo/version_info.h"
+#include "platform/widgets/focus_navigation.h"
 #include "platform/widgets/user_messages.h"
 #include "server/ole.h"
-#include "util/clock.h"
 #include "util/filtered_data.h"
 
 #include <QAbstractEventDispatcher>

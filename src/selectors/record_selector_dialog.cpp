@@ -1,11 +1,11 @@
 #include "selectors/record_selector_dialog.h"
 
 #include "platform/dataset/errors.h"
+#include "platform/services/busy_cursor.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/user_messages.h"
 #include "selectors/inc_fetch_data_thread.h"
 #include "selectors/lookup_view_repository.h"
-#include "util/busy_cursor.h"
 #include "util/cleanup.h"
 
 #include <QAction>

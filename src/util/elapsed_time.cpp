@@ -1,6 +1,6 @@
 #include "util/elapsed_time.h"
 
-#include "util/clock.h"
+#include "platform/services/clock.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #include "util/marking.h"
 
 #include "platform/dataset/dataset.h"
-#include "util/busy_cursor.h"
+#include "platform/services/busy_cursor.h"
 #include "util/cleanup.h"
 
 namespace gpc {
@@ -18,8 +18,6 @@ void setMark(DataSet& ds, Field* mark, const QString& value)
 }
 
 } // namespace
-
-HighlightedRowsView::~HighlightedRowsView() = default;
 
 void MarkAllRows(const QString& value, DataSource* dataSource)
 {

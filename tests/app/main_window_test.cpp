@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/progress_window.h"
 #include "app/system_facts.h"
+#include "platform/services/clock.h"
 #include "platform/widgets/led_progress_bar.h"
 #include "platform/widgets/mdi_child.h"
 #include "platform/widgets/user_messages.h"
@@ -15,7 +16,6 @@
 #include "support/dataset_fixture.h"
 #include "support/env_guard.h"
 #include "support/message_recorder.h"
-#include "util/clock.h"
 
 #include <QApplication>
 #include <QDateEdit>

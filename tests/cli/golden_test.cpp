@@ -2,9 +2,9 @@
 // company's price rows and notes after a posting, are kept in tests/cli/golden/. A change
 // to any of them must be one we meant; GPC_UPDATE_GOLDEN=1 writes the files anew.
 #include "cli/cli.h"
+#include "platform/services/clock.h"
 #include "refserver/cli.h"
 #include "support/company_builder.h"
-#include "util/clock.h"
 
 #include <QDir>
 #include <QFile>

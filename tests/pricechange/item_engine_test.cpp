@@ -1,11 +1,11 @@
 #include "platform/dataset/datapacket.h"
-#include "pricechange/item/item_engine.h"
+#include "platform/services/clock.h"
 #include "pricecalc/errors.h"
+#include "pricechange/item/item_engine.h"
 #include "refserver/database.h"
 #include "server/ole.h"
 #include "support/company_builder.h"
 #include "support/dataset_fixture.h"
-#include "util/clock.h"
 
 #include <gtest/gtest.h>
 

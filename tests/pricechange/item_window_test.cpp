@@ -2,6 +2,7 @@
 #include "app/progress_window.h"
 #include "app/window_factories.h"
 #include "options/options_file.h"
+#include "platform/services/clock.h"
 #include "platform/widgets/currency_edit.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/grid_view.h"
@@ -17,7 +18,6 @@
 #include "support/env_guard.h"
 #include "support/message_recorder.h"
 #include "support/model_checker.h"
-#include "util/clock.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "platform/widgets/date_editor.h"
 
+#include "platform/services/clock.h"
 #include "platform/widgets/focus_leave.h"
-#include "util/clock.h"
 
 #include <QAction>
 #include <QCalendarWidget>

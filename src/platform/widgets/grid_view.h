@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/services/highlighted_rows_view.h"
 #include "platform/widgets/dataset_table_model.h"
-#include "util/marking.h"
 
 #include <QFrame>
 #include <QHash>

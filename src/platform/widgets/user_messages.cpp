@@ -1,7 +1,7 @@
 #include "platform/widgets/user_messages.h"
 
 #include "platform/apperror.h"
-#include "util/busy_cursor.h"
+#include "platform/services/busy_cursor.h"
 
 #include <QApplication>
 #include <QCursor>

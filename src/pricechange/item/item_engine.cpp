@@ -2,10 +2,10 @@
 
 #include "platform/dataset/datapacket.h"
 #include "platform/richtext/richtext.h"
+#include "platform/services/busy_cursor.h"
+#include "platform/services/clock.h"
 #include "platform/sqlquery/sqlquery.h"
-#include "util/busy_cursor.h"
 #include "util/cleanup.h"
-#include "util/clock.h"
 #include "util/dataset_to_packet.h"
 #include "util/elapsed_time.h"
 #include "util/filtered_data.h"

@@ -1,5 +1,5 @@
+#include "platform/services/clock.h"
 #include "platform/widgets/date_editor.h"
-#include "util/clock.h"
 
 #include "platform/widgets/widget_test_printers.h"
 

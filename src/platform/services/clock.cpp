@@ -1,4 +1,4 @@
-#include "util/clock.h"
+#include "platform/services/clock.h"
 
 #include <cstdint>
 

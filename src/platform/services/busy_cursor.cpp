@@ -1,4 +1,4 @@
-#include "util/busy_cursor.h"
+#include "platform/services/busy_cursor.h"
 
 namespace gpc {
 
