@@ -10,6 +10,9 @@ namespace gpc {
 // The serial date of an empty date editor.
 inline constexpr double kNullDateSerial = -700000.0;
 
+// The longest discount text the server keeps in a price row.
+inline constexpr int kDiscountWidth = 20;
+
 // Step 1 of the by-item window at the moment "Get Stock Items List" is pressed.
 struct ItemSelection {
     // Record selectors: whether ticked, and their Selection text (one code a line,
