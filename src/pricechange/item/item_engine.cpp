@@ -380,8 +380,7 @@ void ItemPriceEngine::checkSettings(const ItemChangeSettings& s)
     const bool bothDates = (customer && s.custDateFrom && s.custDateTo) || (supplier && s.suppDateFrom && s.suppDateTo);
     if (bothDates && s.dateFrom.isValid() && s.dateTo.isValid() && s.dateFrom > s.dateTo)
         throw ChangeRunError(
-            QStringLiteral("\"Date From\" (%1) is after \"Date To\" (%2): the price rows would be valid "
-                           "on no day")
+            QStringLiteral("\"Date From\" (%1) is after \"Date To\" (%2): the price rows would be valid on no day")
                 .arg(s.dateFrom.toString(Qt::ISODate), s.dateTo.toString(Qt::ISODate)));
 }
 
