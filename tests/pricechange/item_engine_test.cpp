@@ -1,7 +1,8 @@
 #include "platform/dataset/datapacket.h"
-#include "pricechange/item/item_engine.h"
 #include "pricecalc/errors.h"
+#include "pricechange/item/item_engine.h"
 #include "refserver/database.h"
+#include "server/dispatch.h"
 #include "server/ole.h"
 #include "support/company_builder.h"
 #include "support/dataset_fixture.h"
@@ -615,6 +616,72 @@ TEST_F(ItemEngineTest, PostingLeavesItemsChangedOnTheServerSinceTheListing)
     EXPECT_EQ(unitValue(QStringLiteral("B2"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("1.1"));
     EXPECT_TRUE(note(QStringLiteral("B2")).contains(QStringLiteral("New Ref. Price: 1.1")));
     EXPECT_EQ(unitValue(QStringLiteral("Z9"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("9.9"));
+}
+
+namespace {
+
+// The real server, with a moment to act before each call: another user working at
+// exactly that point of a posting run. Objects it hands out are interposed the same way.
+class Interposer : public Dispatch {
+public:
+    using Before = std::function<void(const QString& name, Kind kind)>;
+    Interposer(DispatchPtr real, Before before) : m_real(std::move(real)), m_before(std::move(before)) {}
+    QString className() const override { return m_real->className(); }
+    Variant invoke(const QString& name, Kind kind, const VariantList& args) override
+    {
+        m_before(name, kind);
+        const Variant result = m_real->invoke(name, kind, args);
+        return result.isObject() ? Variant(DispatchPtr(std::make_shared<Interposer>(result.toObject(), m_before)))
+                                 : result;
+    }
+
+private:
+    DispatchPtr m_real;
+    Before m_before;
+};
+
+// Another user saves a new reference price for an item's first unit.
+void saveRefPrice(const Variant& app, const QString& code, double price)
+{
+    const Variant item =
+        app.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
+    const Variant key = item.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), code});
+    item.get(QStringLiteral("Params"))
+        .call(QStringLiteral("Find"), {QStringLiteral("DocKey")})
+        .put(QStringLiteral("Value"), key);
+    item.call(QStringLiteral("Open"));
+    item.call(QStringLiteral("Edit"));
+    const Variant units = item.get(QStringLiteral("DataSets")).call(QStringLiteral("Find"), {QStringLiteral("cdsUOM")});
+    units.call(QStringLiteral("Edit"));
+    units.call(QStringLiteral("FindField"), {QStringLiteral("RefPrice")}).put(QStringLiteral("Value"), price);
+    units.call(QStringLiteral("Post"));
+    item.call(QStringLiteral("Save"));
+}
+
+} // namespace
+
+// Someone saves an item between this run's Open and Save of it: the server refuses the
+// second save, and the item counts as changed since the listing; the run goes on.
+TEST_F(ItemEngineTest, ASaveRefusedForSomeoneElsesSaveCountsAsAChange)
+{
+    int saves = 0;
+    const Interposer::Before meanwhile = [&](const QString& name, Dispatch::Kind kind) {
+        if (kind == Dispatch::Kind::Method && name.compare(QLatin1String("Save"), Qt::CaseInsensitive) == 0 &&
+            ++saves == 2) // B2, the second marked item
+            saveRefPrice(server->create(), QStringLiteral("B2"), 7);
+    };
+    ItemPriceEngine interposed(
+        Variant(DispatchPtr(std::make_shared<Interposer>(server->create().toObject(), meanwhile))));
+    interposed.list(everything(), host);
+    const ItemChangeSettings s = settings();
+    interposed.change(s, host);
+    EXPECT_EQ(interposed.post(s, host), QStringList{"B2"});
+    EXPECT_EQ(saves, 4);
+
+    engine->list(everything(), host);
+    EXPECT_EQ(unitValue(QStringLiteral("B2"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("7"));
+    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("2.75"));
+    EXPECT_EQ(unitValue(QStringLiteral("O'NEIL"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("5.5"));
 }
 
 // Only the values a posting would write are compared, and one that already holds what

@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <array>
+#include <exception>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -848,7 +849,23 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
             if (s.updateNote)
                 field(docMaster, "Note").put(QStringLiteral("AsString"), m("NOTE")->asString());
             docMaster.call(QStringLiteral("Post"));
-            bizObject.call(QStringLiteral("Save"));
+            try {
+                bizObject.call(QStringLiteral("Save"));
+            } catch (const AppError&) {
+                // The server refuses to save over someone else's save since Open. When
+                // the values this posting writes are no longer as listed, that is a
+                // change since the listing like any other; else the refusal stands.
+                const std::exception_ptr refused = std::current_exception();
+                bool changed = false;
+                try {
+                    bizObject.call(QStringLiteral("Open"));
+                    changed = changedOnServer(m);
+                } catch (const AppError&) {
+                }
+                if (!changed)
+                    std::rethrow_exception(refused);
+                unsaved.append(code->asString());
+            }
         }
         host.information(unsaved.isEmpty() ? QStringLiteral("Record Successfully Updated")
                                            : changedSinceListingMessage(unsaved));
