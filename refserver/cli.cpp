@@ -6,7 +6,13 @@
 #include "refserver/demogenerator.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <limits>
+#include <unistd.h>
 
 namespace gpc::refserver {
 
@@ -17,10 +23,11 @@ const char* const kUsage =
     "  corlex-server init [--demo] [--items N] [--seed S] [--legacy-profile] [--company NAME]\n"
     "                     [--remark TEXT] [--user CODE] [--logged-out] [--force] PATH\n"
     "      Creates a company database at PATH (it must not exist unless --force).\n"
-    "      --demo fills it with demo data: N items (default 1000) from seed S (default 1);\n"
-    "      the same seed gives the same data. --legacy-profile keeps the profile in the\n"
-    "      older PROFILE table instead of SY_PROFILE. The user (default ADMIN) starts\n"
-    "      logged in unless --logged-out.\n"
+    "      --demo fills it with demo data: N items (default 1000, at most 10000000) from\n"
+    "      seed S (default 1); the same seed gives the same data. --legacy-profile keeps\n"
+    "      the profile in the older PROFILE table instead of SY_PROFILE. The user\n"
+    "      (default ADMIN) starts logged in unless --logged-out. The company takes the\n"
+    "      name PATH only when it is complete.\n"
     "  corlex-server sql PATH STATEMENT\n"
     "      Runs one read-only statement through DBManager.Execute and prints the result\n"
     "      as CSV (RFC 4180, header row, CR LF line ends, null as an empty field).\n"
@@ -73,12 +80,17 @@ InitArgs parseInit(const QStringList& args)
             throw UsageError(QStringLiteral("%1 needs a value").arg(args[i]));
         return args[++i];
     };
-    auto number = [&](int& i, qint64 low) {
+    auto number = [&](int& i, quint64 high) {
         const QString option = args[i];
+        const QString text = value(i);
         bool ok = false;
-        const qint64 n = value(i).toLongLong(&ok);
-        if (!ok || n < low)
-            throw UsageError(QStringLiteral("%1 needs a whole number of at least %2").arg(option).arg(low));
+        const quint64 n = text.toULongLong(&ok);
+        const bool digits =
+            !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+        if (!digits)
+            throw UsageError(QStringLiteral("%1 needs a whole number of at least 0, not '%2'").arg(option, text));
+        if (!ok || n > high)
+            throw UsageError(QStringLiteral("%1 can be at most %2, not %3").arg(option).arg(high).arg(text));
         return n;
     };
     for (int i = 0; i < args.size(); ++i) {
@@ -86,9 +98,9 @@ InitArgs parseInit(const QStringList& args)
         if (a == QLatin1String("--demo"))
             init.demo = true;
         else if (a == QLatin1String("--items"))
-            init.demoOptions.items = int(std::min<qint64>(number(i, 0), 10'000'000));
+            init.demoOptions.items = int(number(i, kMaxDemoItems));
         else if (a == QLatin1String("--seed"))
-            init.demoOptions.seed = quint64(number(i, 0));
+            init.demoOptions.seed = number(i, std::numeric_limits<quint64>::max());
         else if (a == QLatin1String("--legacy-profile"))
             init.company.legacyProfile = true;
         else if (a == QLatin1String("--company"))
@@ -113,6 +125,59 @@ InitArgs parseInit(const QStringList& args)
     return init;
 }
 
+// Removes the company being written when init is interrupted (Ctrl-C, kill, a closed
+// terminal), then lets the signal end the program as it would have.
+class RemoveOnInterrupt {
+public:
+    RemoveOnInterrupt()
+    {
+        struct sigaction action = {};
+        action.sa_handler = &RemoveOnInterrupt::handle;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &action, &m_previous[i]);
+    }
+    ~RemoveOnInterrupt()
+    {
+        s_armed = 0;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &m_previous[i], nullptr);
+    }
+    RemoveOnInterrupt(const RemoveOnInterrupt&) = delete;
+    RemoveOnInterrupt& operator=(const RemoveOnInterrupt&) = delete;
+
+    // The file to remove, with the journal files SQLite may keep beside it.
+    void arm(const QString& path)
+    {
+        s_armed = 0;
+        const char* suffixes[] = {"", "-journal", "-wal", "-shm"};
+        for (std::size_t i = 0; i < std::size(suffixes); ++i) {
+            const QByteArray name = QFile::encodeName(path) + suffixes[i];
+            if (std::size_t(name.size()) >= sizeof s_files[i])
+                return; // too long to keep: the file would then stay behind
+            std::memcpy(s_files[i], name.constData(), std::size_t(name.size()) + 1);
+        }
+        s_armed = 1;
+    }
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+    static void handle(int signal)
+    {
+        if (s_armed) {
+            for (const char* file : s_files)
+                ::unlink(file);
+        }
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+    }
+
+    static inline volatile std::sig_atomic_t s_armed = 0;
+    static inline char s_files[4][4096] = {};
+    struct sigaction m_previous[std::size(kSignals)];
+};
+
 int runInit(const QStringList& args, QTextStream& out)
 {
     InitArgs init = parseInit(args);
@@ -125,14 +190,15 @@ int runInit(const QStringList& args, QTextStream& out)
         init.company.profile.country = QStringLiteral("Malaysia");
         init.company.profile.financialYearStart = QDate(2024, 1, 1);
     }
-    if (QFileInfo::exists(init.path)) {
-        if (!init.force)
-            throw AppError(QStringLiteral("%1 already exists; use --force to replace it").arg(init.path));
-        removeCompanyFiles(init.path);
-    }
+    if (QFileInfo::exists(init.path) && !init.force)
+        throw AppError(QStringLiteral("%1 already exists; use --force to replace it").arg(init.path));
+    // The old company stays as it is until the new one is complete.
+    init.company.replace = init.force;
     QElapsedTimer timer;
     timer.start();
+    RemoveOnInterrupt interrupt;
     CompanyWriter writer(init.path, init.company);
+    interrupt.arm(writer.temporaryPath());
     if (init.demo)
         fillDemoCompany(writer, init.demoOptions);
     writer.commit();
@@ -223,8 +289,12 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
     } catch (const UsageError& e) {
         err << "corlex-server: " << e.message() << "\n\n" << kUsage;
         return 2;
-    } catch (const AppError& e) {
-        err << "corlex-server: " << e.message() << "\n";
+    } catch (const std::exception& e) {
+        QString message = QString::fromUtf8(e.what()).trimmed();
+        // A failure without a reason still says what failed.
+        if (message.isEmpty())
+            message = QStringLiteral("%1 failed without giving a reason").arg(command);
+        err << "corlex-server: " << message << "\n";
         return 1;
     }
 }

@@ -3,7 +3,11 @@
 #include "refserver/queryresult.h"
 #include "refserver/schema.h"
 
+#include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QSet>
+#include <algorithm>
+#include <cmath>
 #include <sqlite3.h>
 
 namespace gpc::refserver {
@@ -11,6 +15,86 @@ namespace gpc::refserver {
 namespace {
 
 const QString kRefused = QStringLiteral("DBManager.Execute runs read-only statements only: %1 is refused");
+
+// How long a caller's statement may run unless CORLEX_SQL_TIMEOUT says otherwise, and
+// how many virtual-machine steps pass between two looks at the clock.
+constexpr qint64 kDefaultSqlTimeoutMs = 30000;
+constexpr int kStepsBetweenClockChecks = 10000;
+
+QString synchronousSetting()
+{
+    const QString synchronous = qEnvironmentVariable("CORLEX_SQLITE_SYNCHRONOUS", QStringLiteral("FULL")).toUpper();
+    if (synchronous != QLatin1String("FULL") && synchronous != QLatin1String("EXTRA") &&
+        synchronous != QLatin1String("NORMAL"))
+        throw DatabaseError(
+            QStringLiteral("CORLEX_SQLITE_SYNCHRONOUS is \"%1\"; use FULL, EXTRA or NORMAL").arg(synchronous));
+    return synchronous;
+}
+
+// CORLEX_SQL_TIMEOUT in milliseconds; 0 for no limit.
+qint64 sqlTimeoutSetting()
+{
+    const QString text = qEnvironmentVariable("CORLEX_SQL_TIMEOUT").trimmed();
+    if (text.isEmpty())
+        return kDefaultSqlTimeoutMs;
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds < 0 || seconds > 1e9)
+        throw DatabaseError(QStringLiteral("CORLEX_SQL_TIMEOUT is \"%1\"; give the seconds a statement may run "
+                                           "(for example 30), or 0 for no limit")
+                                .arg(text));
+    if (seconds == 0)
+        return 0;
+    return std::max<qint64>(1, std::llround(seconds * 1000));
+}
+
+// Why the user cannot write the company, as the file's and the folder's permissions say;
+// empty when they allow it.
+QString unwritableReason(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.exists())
+        return QString(); // the connection says what is wrong with it
+    if (!file.isWritable())
+        return QStringLiteral("the file is read-only");
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isWritable())
+        return QStringLiteral("its folder %1 cannot be written").arg(folder.filePath());
+    return QString();
+}
+
+// SQLite could not write the file, or could not make the files it keeps beside it.
+bool cannotWrite(int sqliteCode)
+{
+    const int primary = sqliteCode & 0xff;
+    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+}
+
+// A read-only connection that reads the company as it stands.
+std::unique_ptr<Connection> openForReading(const QString& path)
+{
+    try {
+        auto connection = std::make_unique<Connection>(path, Connection::Mode::ReadOnly);
+        checkCompanyDatabase(*connection);
+        return connection;
+    } catch (const DatabaseError& e) {
+        if (!cannotWrite(e.sqliteCode()))
+            throw;
+    }
+    // SQLite keeps the index of the write-ahead log in a file beside the company, which
+    // it cannot make in a folder that cannot be written. With no log waiting, the file
+    // alone holds the whole company and is read as it stands; a change made meanwhile
+    // by someone who can write the folder is not seen until the company is opened again.
+    const QString wal = path + QStringLiteral("-wal");
+    if (QFileInfo(wal).size() > 0)
+        throw DatabaseError(QStringLiteral("The company database %1 cannot be read from here: its folder cannot be "
+                                           "written and changes still wait in %2; open it once where the folder "
+                                           "can be written")
+                                .arg(path, wal));
+    auto connection = std::make_unique<Connection>(path, Connection::Mode::ReadOnlyUnchanging);
+    checkCompanyDatabase(*connection);
+    return connection;
+}
 
 // Pragmas that only report: allowed with or without an argument (the argument names
 // a table or an index).
@@ -148,17 +232,37 @@ void spellAsSelected(DataSet::Table& table, const QString& sql)
 
 } // namespace
 
-// The authorizer's state: the first refusal of the statement being prepared.
+// The state of the statement being run: the authorizer's first refusal, and when the
+// statement has to stop.
 struct CompanyDatabase::Guard {
     QString refusal;
+    QDeadlineTimer deadline{QDeadlineTimer::Forever};
+    bool stopped = false;
+
+    static int progress(void* self)
+    {
+        auto* guard = static_cast<Guard*>(self);
+        if (!guard->deadline.hasExpired())
+            return 0;
+        guard->stopped = true;
+        return 1;
+    }
 
     static int authorize(void* self, int action, const char* a, const char* b, const char*, const char*)
     {
         auto* guard = static_cast<Guard*>(self);
         switch (action) {
+        case SQLITE_FUNCTION:
+            // fts3_tokenizer(name) answers with the address of the tokenizer in the
+            // server's memory.
+            if (QByteArray(b ? b : "").compare("fts3_tokenizer", Qt::CaseInsensitive) == 0) {
+                if (guard->refusal.isEmpty())
+                    guard->refusal = kRefused.arg(QStringLiteral("the function fts3_tokenizer"));
+                return SQLITE_DENY;
+            }
+            return SQLITE_OK;
         case SQLITE_SELECT:
         case SQLITE_READ:
-        case SQLITE_FUNCTION:
         case SQLITE_RECURSIVE:
             return SQLITE_OK;
         case SQLITE_PRAGMA: {
@@ -191,27 +295,43 @@ struct CompanyDatabase::Guard {
 
 CompanyDatabase::CompanyDatabase(const QString& path) : m_path(path)
 {
-    m_readWrite = std::make_unique<Connection>(path, Connection::Mode::ReadWrite);
-    checkCompanyDatabase(*m_readWrite);
     // Every saved document is on disk when Save returns: WAL with a synced commit. A
     // site that prefers speed to surviving a power cut may ask for NORMAL (commits stay
     // atomic and survive a crash of the program; the last ones may be lost with power).
-    const QString synchronous = qEnvironmentVariable("CORLEX_SQLITE_SYNCHRONOUS", QStringLiteral("FULL")).toUpper();
-    if (synchronous != QLatin1String("FULL") && synchronous != QLatin1String("EXTRA") &&
-        synchronous != QLatin1String("NORMAL"))
-        throw DatabaseError(
-            QStringLiteral("CORLEX_SQLITE_SYNCHRONOUS is \"%1\"; use FULL, EXTRA or NORMAL").arg(synchronous));
-    m_readWrite->exec("PRAGMA journal_mode = WAL");
-    m_readWrite->exec(QStringLiteral("PRAGMA synchronous = %1").arg(synchronous).toLatin1().constData());
+    const QString synchronous = synchronousSetting();
+    m_sqlTimeoutMs = sqlTimeoutSetting();
+    m_readOnlyReason = unwritableReason(path);
+    if (m_readOnlyReason.isEmpty()) {
+        try {
+            m_readWrite = std::make_unique<Connection>(path, Connection::Mode::ReadWrite);
+            checkCompanyDatabase(*m_readWrite);
+            m_readWrite->exec("PRAGMA journal_mode = WAL");
+            m_readWrite->exec(QStringLiteral("PRAGMA synchronous = %1").arg(synchronous).toLatin1().constData());
+        } catch (const DatabaseError& e) {
+            // Permissions allowed writing, yet the file system did not (a read-only
+            // mount, an immutable file or folder).
+            if (!cannotWrite(e.sqliteCode()))
+                throw;
+            m_readWrite.reset();
+            m_readOnlyReason = QStringLiteral("the file or its folder cannot be written (%1)").arg(e.message());
+        }
+    }
+    if (m_readOnlyReason.isEmpty()) {
+        m_readOnly = std::make_unique<Connection>(path, Connection::Mode::ReadOnly);
+    } else {
+        m_readWrite = openForReading(path);
+        m_readOnly = openForReading(path);
+    }
     // Documents read a few pages each: a page cache serves them. Reports read every row:
     // their connection maps the file rather than copy each page in (one mapping only, so
     // that the file is not resident twice).
     m_readWrite->exec("PRAGMA cache_size = -16384");
-    m_readOnly = std::make_unique<Connection>(path, Connection::Mode::ReadOnly);
     m_readOnly->exec("PRAGMA mmap_size = 268435456");
     registerSqlFunctions(*m_readOnly);
     m_guard = std::make_unique<Guard>();
     sqlite3_set_authorizer(m_readOnly->handle(), &Guard::authorize, m_guard.get());
+    if (m_sqlTimeoutMs > 0)
+        sqlite3_progress_handler(m_readOnly->handle(), kStepsBetweenClockChecks, &Guard::progress, m_guard.get());
 }
 
 CompanyDatabase::~CompanyDatabase()
@@ -229,6 +349,14 @@ bool CompanyDatabase::isLoggedIn()
     return in;
 }
 
+void CompanyDatabase::requireWritable(const QString& what) const
+{
+    if (!m_readOnlyReason.isEmpty())
+        throw AutomationError(QStringLiteral("%1: the company database %2 is open for reading only, so nothing can be "
+                                             "saved: %3")
+                                  .arg(what, m_path, m_readOnlyReason));
+}
+
 void CompanyDatabase::requireLogin(const QString& what)
 {
     if (!isLoggedIn())
@@ -243,12 +371,14 @@ QByteArray CompanyDatabase::executeReadOnly(const QString& sql)
     const char* tail = nullptr;
     sqlite3_stmt* raw = nullptr;
     m_guard->refusal.clear();
+    m_guard->stopped = false;
+    m_guard->deadline = m_sqlTimeoutMs > 0 ? QDeadlineTimer(m_sqlTimeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     const int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &raw, &tail);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, &sqlite3_finalize);
     if (rc != SQLITE_OK) {
         if (!m_guard->refusal.isEmpty())
             throw AutomationError(m_guard->refusal);
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw lastError(db);
     }
     if (!stmt)
         throw AutomationError(QStringLiteral("DBManager.Execute: the SQL text holds no statement"));
@@ -268,7 +398,19 @@ QByteArray CompanyDatabase::executeReadOnly(const QString& sql)
     if (sqlite3_column_count(stmt.get()) == 0)
         throw AutomationError(QStringLiteral("DBManager.Execute: the statement returns no columns"));
 
-    DataSet::Table table = readResult(stmt.get());
+    DataSet::Table table;
+    try {
+        table = readResult(stmt.get());
+    } catch (const DatabaseError&) {
+        if (m_guard->stopped)
+            throw AutomationError(QStringLiteral("DBManager.Execute: the statement was stopped after %1 s, the longest "
+                                                 "a statement may run (CORLEX_SQL_TIMEOUT)")
+                                      .arg(double(m_sqlTimeoutMs) / 1000));
+        // Some refusals come only when the statement runs (a pragma read as a table).
+        if (!m_guard->refusal.isEmpty())
+            throw AutomationError(m_guard->refusal);
+        throw;
+    }
     spellAsSelected(table, sql);
     return tableToPacket(table, PacketFormat::Binary);
 }

@@ -4,7 +4,13 @@
 #include "refserver/schema.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace gpc::refserver {
 
@@ -47,11 +53,27 @@ void runFor(Statement& st, const QString& what)
     }
 }
 
+// A name for the company while it is written: hidden, in the same folder (so that the
+// final rename stays on one file system), and not taken.
+QString temporaryPathFor(const QString& path)
+{
+    const QFileInfo info(path);
+    for (;;) {
+        const QString candidate = info.dir().filePath(
+            QStringLiteral(".%1.init-%2").arg(info.fileName()).arg(QRandomGenerator::global()->generate64(), 0, 36));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
 } // namespace
 
-CompanyWriter::CompanyWriter(const QString& path, const CompanyOptions& options) : m_path(path)
+CompanyWriter::CompanyWriter(const QString& path, const CompanyOptions& options)
+    : m_path(path), m_temporaryPath(temporaryPathFor(path)), m_replace(options.replace)
 {
-    m_connection = std::make_unique<Connection>(path, Connection::Mode::Create);
+    if (!m_replace && QFileInfo::exists(path))
+        throw DatabaseError(QStringLiteral("The file %1 already exists").arg(path));
+    m_connection = std::make_unique<Connection>(m_temporaryPath, Connection::Mode::Create);
     try {
         // A new file that is removed on failure needs no journal on disk; the one
         // transaction is synced when it commits.
@@ -88,7 +110,7 @@ CompanyWriter::CompanyWriter(const QString& path, const CompanyOptions& options)
         runFor(session, QStringLiteral("the session"));
     } catch (...) {
         m_connection.reset();
-        removeCompanyFiles(m_path);
+        removeCompanyFiles(m_temporaryPath);
         throw;
     }
 }
@@ -97,7 +119,7 @@ CompanyWriter::~CompanyWriter()
 {
     if (!m_committed) {
         m_connection.reset();
-        removeCompanyFiles(m_path);
+        removeCompanyFiles(m_temporaryPath);
     }
 }
 
@@ -233,6 +255,16 @@ void CompanyWriter::commit()
     m_connection->exec("COMMIT");
     m_connection->exec("PRAGMA journal_mode = WAL");
     m_connection.reset();
+    if (!m_replace && QFileInfo::exists(m_path))
+        throw DatabaseError(QStringLiteral("The file %1 already exists").arg(m_path));
+    // A log left beside the old company would be read into the new one.
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        QFile::remove(m_path + QLatin1String(suffix));
+    if (std::rename(QFile::encodeName(m_temporaryPath).constData(), QFile::encodeName(m_path).constData()) != 0) {
+        const int error = errno;
+        throw DatabaseError(QStringLiteral("Cannot give the new company the name %1: %2")
+                                .arg(m_path, QString::fromLocal8Bit(std::strerror(error))));
+    }
     m_committed = true;
 }
 

@@ -1,6 +1,7 @@
 #include "refserver/database.h"
 
 #include <QFileInfo>
+#include <QUrl>
 #include <sqlite3.h>
 
 namespace gpc::refserver {
@@ -12,6 +13,26 @@ constexpr int kBusyTimeoutMs = 10000;
 
 } // namespace
 
+DatabaseError lastError(sqlite3* db)
+{
+    const int code = sqlite3_extended_errcode(db);
+    QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    if (message.isEmpty())
+        message = QString::fromUtf8(sqlite3_errstr(code));
+    const char* file = sqlite3_db_filename(db, "main");
+    const QString path = QString::fromUtf8(file ? file : "");
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+        return DatabaseError(QStringLiteral("%1 is not a company database: %2").arg(path, message), code);
+    case SQLITE_CORRUPT:
+        return DatabaseError(
+            QStringLiteral("The company database %1 is damaged (cut short or overwritten): %2").arg(path, message),
+            code);
+    default:
+        return DatabaseError(message, code);
+    }
+}
+
 // ----------------------------------------------------------------------------------------
 // Statement
 
@@ -19,10 +40,10 @@ Statement::Statement(sqlite3* db, const QByteArray& sql) : m_db(db)
 {
     if (sqlite3_prepare_v3(db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_stmt, nullptr) !=
         SQLITE_OK) {
-        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        const DatabaseError error = lastError(db);
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
-        throw DatabaseError(message);
+        throw error;
     }
 }
 
@@ -96,9 +117,9 @@ bool Statement::step()
         return true;
     if (rc == SQLITE_DONE)
         return false;
-    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const DatabaseError error = lastError(m_db);
     sqlite3_reset(m_stmt);
-    throw DatabaseError(message);
+    throw error;
 }
 
 void Statement::run()
@@ -145,10 +166,18 @@ Connection::Connection(const QString& path, Mode mode) : m_path(path)
     const QFileInfo info(path);
     if (mode == Mode::Create && info.exists())
         throw DatabaseError(QStringLiteral("The file %1 already exists").arg(path));
-    if (mode != Mode::Create && !info.isFile())
-        throw DatabaseError(QStringLiteral("The company database %1 does not exist").arg(path));
+    if (mode != Mode::Create) {
+        if (info.isDir())
+            throw DatabaseError(QStringLiteral("The company database %1 is a folder, not a database file").arg(path));
+        if (!info.exists())
+            throw DatabaseError(QStringLiteral("The company database %1 does not exist").arg(path));
+        if (!info.isFile())
+            throw DatabaseError(
+                QStringLiteral("The company database %1 is not a regular file (a device or a pipe)").arg(path));
+    }
 
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    QByteArray name = path.toUtf8();
     switch (mode) {
     case Mode::ReadWrite:
         flags |= SQLITE_OPEN_READWRITE;
@@ -156,16 +185,20 @@ Connection::Connection(const QString& path, Mode mode) : m_path(path)
     case Mode::ReadOnly:
         flags |= SQLITE_OPEN_READONLY;
         break;
+    case Mode::ReadOnlyUnchanging:
+        flags |= SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+        name = QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded() + "?immutable=1";
+        break;
     case Mode::Create:
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         break;
     }
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
+    const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw DatabaseError(QStringLiteral("Cannot open the company database %1: %2").arg(path, message));
+        throw DatabaseError(QStringLiteral("Cannot open the company database %1: %2").arg(path, message), rc);
     }
     sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
     // Hardening that costs nothing: no attached databases, no writable schema, no
@@ -176,7 +209,7 @@ Connection::Connection(const QString& path, Mode mode) : m_path(path)
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    if (mode != Mode::ReadOnly)
+    if (mode == Mode::ReadWrite || mode == Mode::Create)
         exec("PRAGMA foreign_keys = ON");
 }
 
@@ -193,12 +226,8 @@ QString Connection::errorMessage() const
 
 void Connection::exec(const char* sql)
 {
-    char* error = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(error ? error : sqlite3_errmsg(m_db));
-        sqlite3_free(error);
-        throw DatabaseError(message);
-    }
+    if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw lastError(m_db);
 }
 
 Statement& Connection::cached(const char* sql)

@@ -16,8 +16,17 @@ namespace gpc::refserver {
 // with what we were doing in front of it.
 class DatabaseError : public AutomationError {
 public:
-    using AutomationError::AutomationError;
+    explicit DatabaseError(const QString& message, int sqliteCode = 0) : AutomationError(message), m_code(sqliteCode) {}
+    // SQLite's extended result code when SQLite raised the error, else 0.
+    int sqliteCode() const { return m_code; }
+
+private:
+    int m_code = 0;
 };
+
+// The connection's last error. A file that SQLite finds damaged or not a database at
+// all is named in the text, since the message alone does not say which file it means.
+DatabaseError lastError(sqlite3* db);
 
 // One prepared statement. Steps raise DatabaseError with the connection's message.
 class Statement {
@@ -64,7 +73,11 @@ public:
     enum class Mode {
         ReadWrite, // the file must exist
         ReadOnly,  // the file must exist; nothing can be written through it
-        Create,    // creates the file; it must not exist yet
+        // Read-only, and the file is taken not to change while it is open: for a file
+        // in a folder that cannot be written, where SQLite cannot keep the shared index
+        // of its write-ahead log.
+        ReadOnlyUnchanging,
+        Create, // creates the file; it must not exist yet
     };
 
     Connection(const QString& path, Mode mode);

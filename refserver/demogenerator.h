@@ -6,8 +6,11 @@ namespace gpc::refserver {
 
 class CompanyWriter;
 
+// The largest demo company the generator makes.
+constexpr int kMaxDemoItems = 10'000'000;
+
 struct DemoOptions {
-    int items = 1000;
+    int items = 1000; // 0 to kMaxDemoItems
     quint64 seed = 1;
 };
 

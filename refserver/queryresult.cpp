@@ -189,7 +189,7 @@ DataSet::Table readResult(sqlite3_stmt* stmt)
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
-            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
+            throw lastError(sqlite3_db_handle(stmt));
         for (int c = 0; c < width; ++c)
             raw.push_back(rawValue(stmt, c));
     }
@@ -253,7 +253,7 @@ DataSet::Table readTypedResult(sqlite3_stmt* stmt)
         if (rc == SQLITE_DONE)
             break;
         if (rc != SQLITE_ROW)
-            throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt))));
+            throw lastError(sqlite3_db_handle(stmt));
         for (int c = 0; c < width; ++c)
             table.cells.push_back(readColumn(stmt, c, table.defs[std::size_t(c)]));
     }

@@ -17,7 +17,8 @@ class StockItemDocument;
 //                               "cdsSupplierPrice": the same objects for the life of
 //                               this business object, always showing the open document
 //   State                       "Closed", "Browse" or "Edit"
-// Calls out of order (Edit before Open, Save without Edit, ...) raise AutomationError.
+// Calls out of order (Edit before Open, Save without Edit, ...) raise AutomationError, and
+// so does Edit in a company open for reading only (its file or folder cannot be written).
 class StockItemBizObject : public AutomationObject {
 public:
     explicit StockItemBizObject(std::shared_ptr<CompanyDatabase> database);

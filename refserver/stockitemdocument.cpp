@@ -185,6 +185,7 @@ void StockItemDocument::edit()
 {
     refreshAfterSave();
     requireOpen(QStringLiteral("Edit"));
+    m_database->requireWritable(QStringLiteral("%1.Edit").arg(kObject));
     m_state = State::Edit;
 }
 

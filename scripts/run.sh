@@ -22,6 +22,12 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     # No display to show a window on: start the program off screen, save a picture of
     # its main window and stop.
     echo "No display found: starting off screen; the main window is saved to build/main-window.png"
-    QT_QPA_PLATFORM=offscreen exec build/src/app/corlex-price-change --screenshot build/main-window.png "$@"
+    status=0
+    QT_QPA_PLATFORM=offscreen build/src/app/corlex-price-change --screenshot build/main-window.png "$@" || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "The program stopped with an error (exit status $status); its messages are above." >&2
+        exit "$status"
+    fi
+    exit 0
 fi
 exec build/src/app/corlex-price-change "$@"

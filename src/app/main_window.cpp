@@ -352,6 +352,7 @@ void TfmMain::CheckLogin()
     Timer1->start();
     actAbout->setText(QStringLiteral("&About %1...").arg(applicationTitle()));
     edApplicationMessage->setText(applicationTitle());
+    m_loginError.clear();
     try {
         BizApp = CreateOleObject(QStringLiteral("Corlex.BizApp"));
         if (!BizApp.get(QStringLiteral("IsLogin")).toBool())
@@ -369,7 +370,8 @@ void TfmMain::CheckLogin()
                        QLatin1Char(']'));
         cdsProfile.close();
         lBuildNo = BizApp.get(QStringLiteral("BuildNo"));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        m_loginError = QString::fromUtf8(e.what());
         userMessages().information(QStringLiteral("Please Login Corlex Accounting..."));
     }
 }

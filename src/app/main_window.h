@@ -35,6 +35,9 @@ public:
     int lTime = 0;
     // Attaches to the logged-in accounting product and shows the company in the caption.
     void CheckLogin();
+    // Why the last CheckLogin could not reach the accounting product (empty when it
+    // could, also when nobody is logged in).
+    const QString& loginError() const { return m_loginError; }
     void dxbdcWoringDateChange();
     static QString GetFilteredData(const QString& value);
 
@@ -118,6 +121,7 @@ private:
     std::function<QWidget*(TfmMain*)> m_factories[3];
     qint64 m_lastLockCheck = 0;
     bool m_lockCheckPending = false;
+    QString m_loginError;
 };
 
 // The program's main window, once created.

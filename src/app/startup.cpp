@@ -13,7 +13,9 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace gpc {
 
@@ -69,6 +71,38 @@ Options parseOptions(const QStringList& args)
 
 const char* const kUsage = "Usage: corlex-price-change [--open calculator|stock-item]... [--screenshot PATH]\n";
 
+// Without a display nobody can answer a message box, which would wait forever: every
+// message goes to standard error instead, and an error ends the program with status 1.
+class StandardErrorMessages : public UserMessages {
+public:
+    void information(const QString& text) override { print(text); }
+    void error(const QString& text) override
+    {
+        print(text);
+        m_failed = true;
+        // Once the message loop runs, it ends at the next turn.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
+    }
+    void setBusy(bool) override {}
+    bool failed() const { return m_failed; }
+
+private:
+    static void print(const QString& text)
+    {
+        std::fprintf(stderr, "corlex-price-change: %s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+
+    bool m_failed = false;
+};
+
+bool withoutDisplay(const Options& options)
+{
+    const QString platform = QGuiApplication::platformName();
+    return !options.screenshot.isEmpty() || platform == QLatin1String("offscreen") ||
+           platform == QLatin1String("minimal");
+}
+
 } // namespace
 
 int runDesktopProgram(int argc, char** argv)
@@ -83,8 +117,17 @@ int runDesktopProgram(int argc, char** argv)
     }
     setApplicationIdentity();
     refserver::registerInProcessBackend();
+    StandardErrorMessages* headless = nullptr;
+    if (withoutDisplay(options)) {
+        auto messages = std::make_unique<StandardErrorMessages>();
+        headless = messages.get();
+        setUserMessages(std::move(messages));
+    }
 
     TfmMain main;
+    if (headless && !main.loginError().isEmpty())
+        headless->error(
+            QStringLiteral("the accounting server \"Corlex.BizApp\" could not be reached: %1").arg(main.loginError()));
     registerWindowFactories(main);
     dmSQL();
     setProgressWindowParent(&main);
@@ -100,6 +143,8 @@ int runDesktopProgram(int argc, char** argv)
                                                                  : TfmMain::WindowKind::StockItem;
         runGuarded([&] { main.openWindow(kind); });
     }
+    if (headless && headless->failed())
+        return 1;
     if (!options.screenshot.isEmpty()) {
         QTimer::singleShot(2250, &main, [&main, path = options.screenshot] {
             const bool saved = main.grab().save(path);
@@ -107,7 +152,8 @@ int runDesktopProgram(int argc, char** argv)
             QCoreApplication::exit(saved ? 0 : 1);
         });
     }
-    return app.exec();
+    const int status = app.exec();
+    return headless && headless->failed() ? std::max(status, 1) : status;
 }
 
 } // namespace gpc

@@ -148,8 +148,12 @@ ItemsArguments parseArguments(const QStringList& args)
             if (dots < 0)
                 throw UsageError(QStringLiteral("--created must be FROM..TO, not '%1'").arg(range));
             sel.selectDate = true;
-            sel.dateFrom = serialOf(parseDateOption(range.left(dots), o));
-            sel.dateTo = serialOf(parseDateOption(range.mid(dots + 2), o));
+            const QDate from = parseDateOption(range.left(dots), o);
+            const QDate to = parseDateOption(range.mid(dots + 2), o);
+            if (from.isValid() && to.isValid() && from > to)
+                throw UsageError(QStringLiteral("--created %1: the range starts after it ends").arg(range));
+            sel.dateFrom = serialOf(from);
+            sel.dateTo = serialOf(to);
         } else if (o == u"--no-stock-control") {
             flag(sel.printStockControl, false);
         } else if (o == u"--no-non-stock-control") {
@@ -171,6 +175,11 @@ ItemsArguments parseArguments(const QStringList& args)
             flag(s.calc.fiveCentsTicked, true);
         } else if (o == u"--disc") {
             s.disc = reader.value();
+            if (s.disc.size() > kDiscountWidth)
+                throw UsageError(QStringLiteral("--disc '%1' is %2 characters long; a price row keeps at most %3")
+                                     .arg(s.disc)
+                                     .arg(s.disc.size())
+                                     .arg(kDiscountWidth));
         } else if (o == u"--date-from") {
             s.dateFrom = parseDateOption(reader.value(), o);
         } else if (o == u"--date-to") {
@@ -194,6 +203,18 @@ ItemsArguments parseArguments(const QStringList& args)
                 throw UsageError(QStringLiteral("--only must be uom=NAME or rate=NUMBER, not '%1'").arg(only));
             }
             s.upValue = only.mid(only.indexOf(QLatin1Char('=')) + 1);
+            // A unit or rate that no row can have would change nothing, and the posting
+            // would then save every item as it was.
+            ItemPriceEngine::UpdateOnlyFilter filter;
+            try {
+                filter = ItemPriceEngine::parseUpdateOnly(s);
+            } catch (const ChangeRunError& e) {
+                throw UsageError(QStringLiteral("--only %1: %2").arg(only, e.message()));
+            }
+            if (!filter.byRate && filter.uom.trimmed().isEmpty())
+                throw UsageError(QStringLiteral("--only uom= needs the name of a unit"));
+            if (filter.byRate && !(filter.rate > 0))
+                throw UsageError(QStringLiteral("--only %1: a rate is a number above 0").arg(only));
         } else if (o == u"--history") {
             flag(s.updateNote, true);
         } else if (o == u"--mark") {
@@ -242,6 +263,13 @@ ItemsArguments parseArguments(const QStringList& args)
         }
     }
     a.changeRun = formulaGiven || a.fields.has_value();
+    if (a.changeRun) {
+        try {
+            ItemPriceEngine::checkSettings(s);
+        } catch (const ChangeRunError& e) {
+            throw UsageError(e.message());
+        }
+    }
     if (a.post && !a.changeRun)
         throw UsageError(QStringLiteral("--post needs a change: give --formula or --fields"));
     return a;
@@ -435,8 +463,8 @@ QString itemsHelp()
                "                          leave those items out\n"
                "\n"
                "Price calculator (Step 2): --formula, --mode, --method, --decimals, --five-cents as in\n"
-               "'corlex-price calc'; --disc TEXT, --date-from DATE, --date-to DATE for the price rows\n"
-               "(an empty DATE, \"\", means an empty editor).\n"
+               "'corlex-price calc'; --disc TEXT (at most 20 characters), --date-from DATE,\n"
+               "--date-to DATE for the price rows (an empty DATE, \"\", means an empty editor).\n"
                "\n"
                "Fields (Step 3):\n"
                "  --fields LIST           the ticked boxes, comma-separated: ref-price, ref-cost,\n"
@@ -458,7 +486,9 @@ QString itemsHelp()
                "or json. --timing prints the seconds of each step on standard error.\n"
                "\n"
                "Exit status: 0 on success; 1 when the server or the change run fails (nothing is\n"
-               "posted after a failed change run); 2 for bad arguments.\n");
+               "posted after a failed change run), or when --post left items unsaved because they\n"
+               "were changed on the server since they were listed (they are named on standard\n"
+               "error; the others are posted); 2 for bad arguments.\n");
 }
 
 int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
@@ -493,9 +523,16 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     if (a.changeRun)
         timed("change", [&] { engine.change(a.settings, host); });
+    QStringList unsaved;
     if (a.post)
-        timed("posting", [&] { engine.post(a.settings, host); });
+        timed("posting", [&] { unsaved = engine.post(a.settings, host); });
     writeRows(RowCollector(engine, !a.changeRun, a.changeRun && a.settings.updateNote).collect(), a.json, out);
+    if (!unsaved.isEmpty()) {
+        err << "corlex-price items: " << unsaved.size()
+            << " item(s) were not saved: they were changed on the server since they were listed: "
+            << unsaved.join(QStringLiteral(", ")) << "; list them again\n";
+        return CliFailure;
+    }
     return CliSuccess;
 }
 

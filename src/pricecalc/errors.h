@@ -30,4 +30,19 @@ public:
     using AppError::AppError;
 };
 
+// Fixed-point arithmetic whose result leaves the 64-bit range.
+class OverflowError : public ArithmeticError
+{
+public:
+    using ArithmeticError::ArithmeticError;
+};
+
+// An amount that the formula takes beyond the range of the fixed-point amounts the
+// calculator works in: the amount, not the formula's text, is what cannot be handled.
+class AmountRangeError : public AppError
+{
+public:
+    using AppError::AppError;
+};
+
 } // namespace gpc

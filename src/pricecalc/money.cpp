@@ -22,7 +22,7 @@ constexpr std::int64_t kMaxUnits = std::numeric_limits<std::int64_t>::max();
 
 [[noreturn]] void throwOverflow()
 {
-    throw ArithmeticError(QStringLiteral("Fixed-point overflow"));
+    throw OverflowError(QStringLiteral("Fixed-point overflow"));
 }
 
 Wide magnitude(Wide v)

@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <stdexcept>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,12 @@ double applyTerms(double amount, const std::vector<FormulaTerm>& terms, bool add
                 r.set(r.plus(add ? term.number : -term.number));
             }
         }
+    } catch (const OverflowError&) {
+        const QString digits = decimalForm(amount);
+        throw AmountRangeError(QStringLiteral("The amount %1 is out of the price calculator's range: with this formula "
+                                              "it goes outside -%2 to %2")
+                                   .arg(digits.size() <= 24 ? digits : QString::number(amount, 'g', 15),
+                                        Money::fromUnits(std::numeric_limits<std::int64_t>::max()).toString()));
     } catch (const AppError&) {
         throw FormulaError();
     }

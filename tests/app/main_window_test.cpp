@@ -19,12 +19,15 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
@@ -435,6 +438,69 @@ TEST_F(CompanyFixture, AServerThatCannotStartAsksForALogin)
     TfmMain main;
     EXPECT_EQ(main.windowTitle(), QStringLiteral("fmMain"));
     EXPECT_EQ(messages.information, QStringList{"Please Login Corlex Accounting..."});
+}
+
+// Without a display nobody can answer a message box: the real program, started off
+// screen, says every start-up error on standard error and ends with status 1.
+TEST_F(CompanyFixture, WithoutADisplayStartUpErrorsEndTheProgram)
+{
+    company.profile(QStringLiteral("ACME"));
+    const QString path = company.build();
+    QTemporaryDir work;
+    const QString corrupt = work.filePath(QStringLiteral("corrupt"));
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("corrupt/Common")));
+    QFile options(corrupt + QStringLiteral("/Common/CorlexGlbPriceChangeOptions"));
+    ASSERT_TRUE(options.open(QIODevice::WriteOnly));
+    options.write("<DATAPACKET Version=\"2.0\"><METADATA><FIE");
+    options.close();
+    struct Case {
+        const char* name;
+        QString company;
+        QString folder;
+        QStringList args;
+        int status;
+        QString says;
+    };
+    const QString missing = work.filePath(QStringLiteral("missing.db"));
+    const Case cases[] = {
+        {"a company that does not exist",
+         missing,
+         work.path(),
+         {},
+         1,
+         QStringLiteral("the accounting server \"Corlex.BizApp\" could not be reached: The company database %1 does "
+                        "not exist")
+             .arg(missing)},
+        {"an options file that cannot be read",
+         path,
+         corrupt,
+         {QStringLiteral("--open"), QStringLiteral("stock-item")},
+         1,
+         QStringLiteral("Invalid data packet: Error parsing start element tag at byte 39 (file "
+                        "\"Common/CorlexGlbPriceChangeOptions\")")},
+        {"a good start", path, work.path(), {QStringLiteral("--open"), QStringLiteral("stock-item")}, 0, QString()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shot = work.filePath(QStringLiteral("shot-%1.png").arg(++n));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("CORLEX_BIZAPP"), QStringLiteral("sqlite:") + c.company);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(c.folder);
+        program.start(QStringLiteral(CORLEX_PRICE_CHANGE_EXE),
+                      c.args + QStringList{QStringLiteral("--screenshot"), shot});
+        ASSERT_TRUE(program.waitForFinished(-1));
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitCode(), c.status) << err.toStdString();
+        EXPECT_EQ(QFile::exists(shot), c.status == 0);
+        if (!c.says.isEmpty()) {
+            EXPECT_TRUE(err.contains(QStringLiteral("corlex-price-change: ") + c.says)) << err.toStdString();
+        }
+    }
 }
 
 TEST_F(CompanyFixture, LookupListsReloadAndAFailingQueryKeepsTheLaterListsOld)

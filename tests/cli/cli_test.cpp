@@ -120,10 +120,15 @@ TEST(CalcCommand, RuleErrorsPrintTheirTextAloneAndNoResults)
     const Case cases[] = {
         {{"calc", "--formula", "10 %", "100"}, "Formula formatting error\n"},
         {{"calc", "--formula", "5++5", "--mode", "reduce", "100"}, "Formula formatting error\n"},
-        // The first amount works; the second overflows: nothing is printed for either.
-        {{"calc", "--formula", "10%", "1", "1e300"}, "Formula formatting error\n"},
-        {{"calc", "--formula", "abc", "--mode", "fixed", "100"},
-         "'abc' is not a valid floating point value\n"},
+        // The first amount works; the second overflows: nothing is printed for either, and
+        // the message blames the amount, not the formula.
+        {{"calc", "--formula", "10%", "1", "1e300"},
+         "The amount 1e+300 is out of the price calculator's range: with this formula it goes outside "
+         "-922337203685477.5807 to 922337203685477.5807\n"},
+        {{"calc", "--formula", "10%", "--", "1e15"},
+         "The amount 1000000000000000 is out of the price calculator's range: with this formula it goes outside "
+         "-922337203685477.5807 to 922337203685477.5807\n"},
+        {{"calc", "--formula", "abc", "--mode", "fixed", "100"}, "'abc' is not a valid floating point value\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(joined(c.args));

@@ -1,19 +1,25 @@
 #include "cli/cli.h"
+#include "refserver/database.h"
 #include "support/company_builder.h"
 #include "support/env_guard.h"
+#include "support/read_only_company.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace gpc;
 using gpc::test::CompanyBuilder;
 using gpc::test::EnvGuard;
 using gpc::test::PriceRow;
-using gpc::test::UnitRow;
 using gpc::test::queryValue;
+using gpc::test::ReadOnlyCompany;
+using gpc::test::UnitRow;
 
 namespace {
 
@@ -154,8 +160,33 @@ TEST_F(ItemsCommandTest, BadArgumentsAndFailures)
         {{QStringLiteral("--format"), QStringLiteral("xml")}, 2, "--format must be csv or json"},
         {{QStringLiteral("--customer-price-tag"), QStringLiteral("RETAIL")}, 2, "needs --customer-prices"},
         {{QStringLiteral("--formula"), QStringLiteral("10 %")}, 1, "Formula formatting error"},
-        {{QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--only"), QStringLiteral("rate=1 OR Code<>''")},
-         1, "is not a valid rate"},
+        {{QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--only"),
+          QStringLiteral("rate=1 OR Code<>''")},
+         2,
+         "is not a valid rate"},
+        // Input that would be cut, or would select or change nothing while the posting
+        // saves every item again.
+        {{QStringLiteral("--customer-prices"), QStringLiteral("--fields"), QStringLiteral("cust-disc"),
+          QStringLiteral("--disc"), QStringLiteral("10% off until the 31st!!!")},
+         2,
+         "--disc '10% off until the 31st!!!' is 25 characters long; a price row keeps at most 20"},
+        {{QStringLiteral("--created"), QStringLiteral("2024-12-31..2024-01-01")},
+         2,
+         "--created 2024-12-31..2024-01-01: the range starts after it ends"},
+        {{QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--only"), QStringLiteral("uom=")},
+         2,
+         "--only uom= needs the name of a unit"},
+        {{QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--only"), QStringLiteral("rate=0")},
+         2,
+         "--only rate=0: a rate is a number above 0"},
+        {{QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--only"), QStringLiteral("rate=-12")},
+         2,
+         "--only rate=-12: a rate is a number above 0"},
+        {{QStringLiteral("--supplier-prices"), QStringLiteral("--fields"),
+          QStringLiteral("supp-price,supp-date-from,supp-date-to"), QStringLiteral("--date-from"),
+          QStringLiteral("2025-02-01"), QStringLiteral("--date-to"), QStringLiteral("2025-01-31")},
+         2,
+         "\"Date From\" (2025-02-01) is after \"Date To\" (2025-01-31)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -163,9 +194,12 @@ TEST_F(ItemsCommandTest, BadArgumentsAndFailures)
         EXPECT_EQ(r.status, c.status);
         EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.message))) << r.err.toStdString();
     }
-    // A failed change posts nothing.
+    // A failed change posts nothing, nor do refused arguments.
     const CliRun failed = run({QStringLiteral("--formula"), QStringLiteral("10 %"), QStringLiteral("--post")});
     EXPECT_EQ(failed.status, 1);
+    const CliRun refused = run({QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--only"),
+                                QStringLiteral("rate=0"), QStringLiteral("--post")});
+    EXPECT_EQ(refused.status, 2);
     EXPECT_EQ(queryValue(path, QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE UpdateCount > 0")), QStringLiteral("0"));
 
     EnvGuard none("CORLEX_BIZAPP", QByteArray());
@@ -175,6 +209,67 @@ TEST_F(ItemsCommandTest, BadArgumentsAndFailures)
     EXPECT_EQ(runCli({QStringLiteral("items")}, out, err), 1);
     err.flush();
     EXPECT_TRUE(unconfigured.err.contains(QStringLiteral("is not configured"))) << unconfigured.err.toStdString();
+}
+
+TEST_F(ItemsCommandTest, PostingNamesTheItemsChangedMeanwhileAndSavesTheOthers)
+{
+    {
+        // Someone else changes B2 while this run saves A1.
+        refserver::Connection admin(path, refserver::Connection::Mode::ReadWrite);
+        admin.exec("CREATE TRIGGER MEANWHILE AFTER UPDATE ON ST_ITEM WHEN NEW.Code = 'A1' BEGIN "
+                   "UPDATE ST_ITEM_UOM SET RefPrice = 123400000000 "
+                   "WHERE DocKey = (SELECT DocKey FROM ST_ITEM WHERE Code = 'B2'); END");
+    }
+    const CliRun r = run({QStringLiteral("--formula"), QStringLiteral("10%"), QStringLiteral("--decimals"),
+                          QStringLiteral("2"), QStringLiteral("--post")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, QStringLiteral("corlex-price items: 1 item(s) were not saved: they were changed on the server "
+                                    "since they were listed: B2; list them again\n"));
+    auto refPrice = [&](const char* code) {
+        return queryValue(path,
+                          QStringLiteral("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey = U.DocKey "
+                                         "WHERE I.Code = '%1' AND U.UOM = 'PCS'")
+                              .arg(QLatin1String(code)))
+            .toDouble();
+    };
+    EXPECT_EQ(refPrice("A1"), 2.75);
+    EXPECT_EQ(refPrice("B2"), 1234.0);
+}
+
+// A company in a folder the user cannot write lists as any other; posting says why it
+// cannot save. The real program, run as a user whom the permissions stop.
+TEST_F(ItemsCommandTest, ACompanyThatCannotBeWrittenListsButDoesNotPost)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::permissions(dir.path()) | QFile::ReadOther | QFile::ExeOther));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("company")));
+    const QString copy = dir.filePath(QStringLiteral("company/co.db"));
+    ASSERT_TRUE(QFile::copy(path, copy));
+    const ReadOnlyCompany readOnly(copy, false);
+    auto runAsUser = [&](const QStringList& args) {
+        QProcess process;
+        ReadOnlyCompany::withoutRootRights(process);
+        process.start(QStringLiteral(CORLEX_PRICE_EXE),
+                      QStringList{QStringLiteral("items"), QStringLiteral("--company"), copy} + args);
+        EXPECT_TRUE(process.waitForFinished(-1));
+        CliRun r;
+        r.status = process.exitCode();
+        r.out = QString::fromUtf8(process.readAllStandardOutput());
+        r.err = QString::fromUtf8(process.readAllStandardError());
+        return r;
+    };
+    const CliRun listing = runAsUser({});
+    EXPECT_EQ(listing.status, 0) << listing.err.toStdString();
+    EXPECT_TRUE(listing.out.contains(QStringLiteral("uom,B2,PCS,1,,,ref-price,1,1\r\n"))) << listing.out.toStdString();
+
+    const CliRun posting = runAsUser({QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--post")});
+    EXPECT_EQ(posting.status, 1);
+    EXPECT_TRUE(posting.err.startsWith(QStringLiteral("ST_ITEM.Edit: the company database %1 is open for reading only, "
+                                                      "so nothing can be saved: the file is read-only")
+                                           .arg(copy)))
+        << posting.err.toStdString();
+    EXPECT_EQ(queryValue(copy, QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE UpdateCount > 0")),
+              QStringLiteral("0"));
 }
 
 TEST_F(ItemsCommandTest, TheRealProgramPreviewsToAFile)

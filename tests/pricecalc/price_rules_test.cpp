@@ -23,9 +23,10 @@ constexpr auto Normal = RoundingMethod::Normal;
 constexpr auto Up = RoundingMethod::Up;
 constexpr auto Down = RoundingMethod::Down;
 
-// What a case expects: the result's decimal form, or one of the two errors.
+// What a case expects: the result's decimal form, or one of the three errors.
 constexpr const char* FormulaFails = "<Formula formatting error>";
 constexpr const char* ConversionFails = "<conversion error>";
+constexpr const char* AmountOutOfRange = "<amount out of range>";
 
 struct Case {
     double amount;
@@ -62,6 +63,12 @@ std::string newPriceOf(const Case& c)
         return FormulaFails;
     } catch (const ConversionError&) {
         return ConversionFails;
+    } catch (const AmountRangeError& e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("The amount %1 is out of the price calculator's range")
+                .arg(decimalForm(c.amount).size() <= 24 ? decimalForm(c.amount) : QString::number(c.amount, 'g', 15))))
+            << e.what();
+        return AmountOutOfRange;
     }
 }
 
@@ -113,7 +120,12 @@ TEST(PriceRules, NewPriceCases)
         {100, "1,5", Inc, Normal, 4, false, FormulaFails},      // a group separator is no decimal point
         {100, "-100%", Incl, Normal, 4, false, FormulaFails},   // leading inclusive rate: divides by zero
         {100, "0+-100%", Incl, Normal, 4, false, FormulaFails}, // later inclusive rate: divides by zero
-        {1e300, "10%", Inc, Normal, 4, false, FormulaFails},    // beyond the fixed-point range
+        // Beyond the fixed-point range: the amount is what cannot be handled.
+        {1e300, "10%", Inc, Normal, 4, false, AmountOutOfRange},
+        {1e13, "10%", Inc, Normal, 4, false, AmountOutOfRange}, // 1e13 × 110 overflows before the division
+        {1e15, "5", Inc, Normal, 4, false, AmountOutOfRange},
+        {1e15, "10%", Incl, Normal, 4, false, AmountOutOfRange},
+        {1e12, "10%", Inc, Normal, 2, false, "1100000000000"},
         {100, "abc", Fix, Normal, 4, false, ConversionFails},
 
         // Normal rounding: half away from zero, decided on the decimal form.

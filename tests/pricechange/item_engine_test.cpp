@@ -3,6 +3,7 @@
 #include "pricecalc/errors.h"
 #include "pricechange/item/item_engine.h"
 #include "refserver/database.h"
+#include "server/dispatch.h"
 #include "server/ole.h"
 #include "support/company_builder.h"
 #include "support/dataset_fixture.h"
@@ -557,6 +558,7 @@ TEST_F(ItemEngineTest, PostingSkipsVanishedItemsAndRowsAndStopsAtAFailedSave)
                    "(SELECT DocKey FROM ST_ITEM WHERE Code = 'O''NEIL') BEGIN SELECT RAISE(ABORT, 'item is locked'); END");
     }
     host.messages.clear();
+    engine->list(everything(), host); // the first posting changed the listed values
     s.calc.formula = QStringLiteral("50%");
     engine->change(s, host);
     try {
@@ -568,10 +570,307 @@ TEST_F(ItemEngineTest, PostingSkipsVanishedItemsAndRowsAndStopsAtAFailedSave)
     EXPECT_TRUE(host.messages.isEmpty());
     EXPECT_FALSE(engine->MainDataSet.filtered());
     engine->list(everything(), host);
-    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("3.75"));
+    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefPrice"),
+              QStringLiteral("4.13")); // 2.75 listed, +50%
     // The locked item and the one after it keep what the first posting gave them.
     EXPECT_EQ(unitValue(QStringLiteral("O'NEIL"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("5.5"));
     EXPECT_EQ(unitValue(QStringLiteral("Z9"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("9.9"));
+}
+
+namespace {
+
+// Marks exactly these items of an engine's workspace.
+void markOnly(ItemPriceEngine& engine, const QStringList& codes)
+{
+    DataSet& main = engine.MainDataSet;
+    for (main.first(); !main.eof(); main.next()) {
+        main.edit();
+        main.fieldByName(QStringLiteral("Checked"))
+            ->setAsString(codes.contains(main.fieldByName(QStringLiteral("CODE"))->asString()) ? QStringLiteral("T")
+                                                                                               : QStringLiteral("F"));
+        main.post();
+    }
+}
+
+} // namespace
+
+// Two runs on one company, the second started before the first posted: the second must
+// not overwrite what the first saved in between.
+TEST_F(ItemEngineTest, PostingLeavesItemsChangedOnTheServerSinceTheListing)
+{
+    ItemPriceEngine other(server->create());
+    RecordingHost otherHost;
+    engine->list(everything(), host);
+    other.list(everything(), otherHost);
+
+    ItemChangeSettings five = settings(QStringLiteral("5%"));
+    five.updateNote = true;
+    markOnly(other, {QStringLiteral("A1"), QStringLiteral("O'NEIL")});
+    other.change(five, otherHost);
+    EXPECT_TRUE(other.post(five, otherHost).isEmpty());
+
+    ItemChangeSettings ten = settings();
+    ten.updateNote = true;
+    engine->change(ten, host);
+    const QStringList changed{QStringLiteral("A1"), QStringLiteral("O'NEIL")};
+    EXPECT_EQ(engine->post(ten, host), changed);
+    EXPECT_EQ(host.messages, QStringList{"2 item(s) were not saved: they were changed on the server since they were "
+                                         "listed: A1, O'NEIL; list them again."});
+    // Posting the same workspace again saves what is already saved and still leaves the two.
+    host.messages.clear();
+    EXPECT_EQ(engine->post(ten, host), changed);
+    EXPECT_EQ(host.messages.size(), 1);
+
+    engine->list(everything(), host);
+    // The other run's prices and history lines stand; the items it left have this run's.
+    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("2.63"));
+    EXPECT_TRUE(note(QStringLiteral("A1")).contains(QStringLiteral("New Ref. Price: 2.63")))
+        << note(QStringLiteral("A1")).toStdString();
+    EXPECT_FALSE(note(QStringLiteral("A1")).contains(QStringLiteral("New Ref. Price: 2.75")));
+    EXPECT_EQ(unitValue(QStringLiteral("O'NEIL"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("5.25"));
+    EXPECT_EQ(unitValue(QStringLiteral("B2"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("1.1"));
+    EXPECT_TRUE(note(QStringLiteral("B2")).contains(QStringLiteral("New Ref. Price: 1.1")));
+    EXPECT_EQ(unitValue(QStringLiteral("Z9"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("9.9"));
+}
+
+namespace {
+
+// The real server, with a moment to act before each call: another user working at
+// exactly that point of a posting run. Objects it hands out are interposed the same way.
+class Interposer : public Dispatch {
+public:
+    using Before = std::function<void(const QString& name, Kind kind)>;
+    Interposer(DispatchPtr real, Before before) : m_real(std::move(real)), m_before(std::move(before)) {}
+    QString className() const override { return m_real->className(); }
+    Variant invoke(const QString& name, Kind kind, const VariantList& args) override
+    {
+        m_before(name, kind);
+        const Variant result = m_real->invoke(name, kind, args);
+        return result.isObject() ? Variant(DispatchPtr(std::make_shared<Interposer>(result.toObject(), m_before)))
+                                 : result;
+    }
+
+private:
+    DispatchPtr m_real;
+    Before m_before;
+};
+
+// Another user saves a new reference price for an item's first unit.
+void saveRefPrice(const Variant& app, const QString& code, double price)
+{
+    const Variant item =
+        app.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
+    const Variant key = item.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), code});
+    item.get(QStringLiteral("Params"))
+        .call(QStringLiteral("Find"), {QStringLiteral("DocKey")})
+        .put(QStringLiteral("Value"), key);
+    item.call(QStringLiteral("Open"));
+    item.call(QStringLiteral("Edit"));
+    const Variant units = item.get(QStringLiteral("DataSets")).call(QStringLiteral("Find"), {QStringLiteral("cdsUOM")});
+    units.call(QStringLiteral("Edit"));
+    units.call(QStringLiteral("FindField"), {QStringLiteral("RefPrice")}).put(QStringLiteral("Value"), price);
+    units.call(QStringLiteral("Post"));
+    item.call(QStringLiteral("Save"));
+}
+
+} // namespace
+
+// Someone saves an item between this run's Open and Save of it: the server refuses the
+// second save, and the item counts as changed since the listing; the run goes on.
+TEST_F(ItemEngineTest, ASaveRefusedForSomeoneElsesSaveCountsAsAChange)
+{
+    int saves = 0;
+    const Interposer::Before meanwhile = [&](const QString& name, Dispatch::Kind kind) {
+        if (kind == Dispatch::Kind::Method && name.compare(QLatin1String("Save"), Qt::CaseInsensitive) == 0 &&
+            ++saves == 2) // B2, the second marked item
+            saveRefPrice(server->create(), QStringLiteral("B2"), 7);
+    };
+    ItemPriceEngine interposed(
+        Variant(DispatchPtr(std::make_shared<Interposer>(server->create().toObject(), meanwhile))));
+    interposed.list(everything(), host);
+    const ItemChangeSettings s = settings();
+    interposed.change(s, host);
+    EXPECT_EQ(interposed.post(s, host), QStringList{"B2"});
+    EXPECT_EQ(saves, 4);
+
+    engine->list(everything(), host);
+    EXPECT_EQ(unitValue(QStringLiteral("B2"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("7"));
+    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("2.75"));
+    EXPECT_EQ(unitValue(QStringLiteral("O'NEIL"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("5.5"));
+}
+
+// Only the values a posting would write are compared, and one that already holds what
+// the posting writes is no change.
+TEST_F(ItemEngineTest, OnlyTheValuesAPostingWritesAreChecked)
+{
+    using Set = std::function<void(ItemChangeSettings&)>;
+    const Set nothingElse = [](ItemChangeSettings&) {};
+    const Set costOnly = [](ItemChangeSettings& s) {
+        s.refPrice = false;
+        s.refCost = true;
+    };
+    const Set costWithHistory = [](ItemChangeSettings& s) {
+        s.refPrice = false;
+        s.refCost = s.updateNote = true;
+    };
+    auto discount = [](const char* text) {
+        return [text](ItemChangeSettings& s) {
+            s.refPrice = false;
+            s.custDisc = true;
+            s.disc = QString::fromLatin1(text);
+        };
+    };
+    struct Case {
+        const char* name;
+        Set other; // what another run posts for A1 after both listed, with +5%
+        Set mine;  // what this run then posts for every item, with +10%
+        QStringList unsaved;
+        const char* otherFormula = "5%";
+    };
+    const Case cases[] = {
+        {"a cost, where this run writes prices", costOnly, nothingElse, {}},
+        {"a cost, where this run writes it too", costOnly, [](ItemChangeSettings& s) { s.refCost = true; }, {"A1"}},
+        {"a cost and a note, where this run writes prices", costWithHistory, nothingElse, {}},
+        {"a cost and a note, where this run writes prices with history",
+         costWithHistory,
+         [](ItemChangeSettings& s) { s.updateNote = true; },
+         {"A1"}},
+        {"a discount, where this run writes customer prices",
+         discount("9%"),
+         [](ItemChangeSettings& s) { s.custPrice = true; },
+         {}},
+        {"a discount, where this run writes discounts",
+         discount("8%"),
+         [](ItemChangeSettings& s) {
+             s.custDisc = true;
+             s.disc = QStringLiteral("7%");
+         },
+         {"A1"}},
+        {"an end date, where this run writes end dates",
+         [](ItemChangeSettings& s) {
+             s.refPrice = false;
+             s.custDateTo = true;
+             s.dateTo = QDate(2025, 6, 30);
+         },
+         [](ItemChangeSettings& s) {
+             s.custDateTo = true;
+             s.dateTo = QDate(2025, 12, 31);
+         },
+         {"A1"}},
+        {"a supplier price, where this run writes supplier prices",
+         [](ItemChangeSettings& s) {
+             s.refPrice = false;
+             s.suppPrice = true;
+         },
+         [](ItemChangeSettings& s) { s.suppPrice = true; },
+         {"A1"}},
+        {"the very value this run writes", nothingElse, nothingElse, {}, "10%"},
+    };
+    ItemPriceEngine other(server->create());
+    RecordingHost otherHost;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->list(everything(), host);
+        other.list(everything(), otherHost);
+        markOnly(other, {QStringLiteral("A1")});
+        ItemChangeSettings theirs = settings(QString::fromLatin1(c.otherFormula));
+        c.other(theirs);
+        other.change(theirs, otherHost);
+        ASSERT_TRUE(other.post(theirs, otherHost).isEmpty());
+        const QString theirNote =
+            queryValue(company.path(), QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code='A1'"));
+
+        ItemChangeSettings mine = settings();
+        c.mine(mine);
+        engine->change(mine, host);
+        EXPECT_EQ(engine->post(mine, host), c.unsaved);
+        if (!c.unsaved.isEmpty()) {
+            EXPECT_EQ(queryValue(company.path(), QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code='A1'")),
+                      theirNote);
+        }
+    }
+}
+
+TEST_F(ItemEngineTest, SettingsThatWouldWriteNonsenseStopTheRunBeforeAnythingChanges)
+{
+    const QString tooLong = QStringLiteral("10% until 31 Dec 24!"); // 20 characters
+    struct Case {
+        const char* name;
+        std::function<void(ItemChangeSettings&)> set;
+        const char* error; // nullptr: the run goes ahead
+    };
+    const Case cases[] = {
+        {"a discount longer than a price row keeps",
+         [&](ItemChangeSettings& s) {
+             s.custDisc = true;
+             s.disc = tooLong + QLatin1Char('!');
+         },
+         "is 21 characters long; a price row keeps at most 20"},
+        {"the same for supplier rows",
+         [&](ItemChangeSettings& s) {
+             s.suppPrice = s.suppDisc = true;
+             s.disc = tooLong + QLatin1Char('!');
+         },
+         "is 21 characters long"},
+        {"a discount of 20 characters",
+         [&](ItemChangeSettings& s) {
+             s.custDisc = true;
+             s.disc = tooLong;
+         },
+         nullptr},
+        {"a long discount that no box writes", [&](ItemChangeSettings& s) { s.disc = tooLong + tooLong; }, nullptr},
+        {"Date From after Date To, both ticked",
+         [](ItemChangeSettings& s) {
+             s.custDateFrom = s.custDateTo = true;
+             s.dateFrom = QDate(2025, 2, 1);
+             s.dateTo = QDate(2025, 1, 31);
+         },
+         "\"Date From\" (2025-02-01) is after \"Date To\" (2025-01-31)"},
+        {"the same for supplier rows",
+         [](ItemChangeSettings& s) {
+             s.suppPrice = s.suppDateFrom = s.suppDateTo = true;
+             s.dateFrom = QDate(2025, 2, 1);
+             s.dateTo = QDate(2025, 1, 31);
+         },
+         "is after \"Date To\""},
+        {"only Date From ticked",
+         [](ItemChangeSettings& s) {
+             s.custDateFrom = true;
+             s.dateFrom = QDate(2025, 2, 1);
+             s.dateTo = QDate(2025, 1, 31);
+         },
+         nullptr},
+        {"Date To empty",
+         [](ItemChangeSettings& s) {
+             s.custDateFrom = s.custDateTo = true;
+             s.dateFrom = QDate(2025, 2, 1);
+         },
+         nullptr},
+        {"one day",
+         [](ItemChangeSettings& s) {
+             s.custDateFrom = s.custDateTo = true;
+             s.dateFrom = s.dateTo = QDate(2025, 2, 1);
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine->list(everything(), host);
+        ItemChangeSettings s = settings();
+        c.set(s);
+        if (!c.error) {
+            EXPECT_NO_THROW(engine->change(s, host));
+            continue;
+        }
+        try {
+            engine->change(s, host);
+            ADD_FAILURE() << "changed";
+        } catch (const ChangeRunError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.error))) << e.what();
+        }
+        EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("2.5"));
+        EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 11, "Discount"), QStringLiteral("5%"));
+    }
 }
 
 TEST_F(ItemEngineTest, NoMarkedItem)

@@ -851,6 +851,27 @@ TEST_F(ItemWindowTest, FailedListingKeepsItsLastStatusText)
     EXPECT_EQ(w->tvMain->rowCount(), 4);
 }
 
+TEST_F(ItemWindowTest, StepTwoTakesNoDiscountTheServerWouldCutNorDatesTheWrongWayRound)
+{
+    auto w = open();
+    w->edHasSellingPrice->click();
+    list(*w);
+    QTest::keyClicks(w->cxDisc, QStringLiteral("10% off until the 31st!!")); // 24 characters
+    EXPECT_EQ(w->cxDisc->text(), QStringLiteral("10% off until the 31"));
+
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    click(w->edCustDateFrom);
+    click(w->edCustDateTo);
+    w->edDateFrom->setDate(QDate(2025, 2, 1));
+    w->edDateTo->setDate(QDate(2025, 1, 31));
+    click(w->btnChange);
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors[0].contains(QStringLiteral("is after \"Date To\""))) << str(messages.errors[0]);
+    focusItem(*w, QStringLiteral("A1"));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("DATETO")), (QStringList{"", ""}));
+    EXPECT_EQ(column(w->tvUOM, QStringLiteral("REFPRICE")), (QStringList{"2.5", "27"}));
+}
+
 // The window inside the program's main window, opened from its menu.
 class ItemWindowInMainTest : public ItemWindowTest {
 protected:

@@ -3,8 +3,11 @@
 #include "refserver/cli.h"
 #include "refserver_fixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace gpc::test {
 namespace {
@@ -97,6 +100,67 @@ TEST_F(CliTest, InitKeepsExistingFilesAndMakesLegacyOrLoggedOutCompanies)
 
     EXPECT_EQ(runCli({"init", "--items"}).code, 2);
     EXPECT_EQ(runCli({"frobnicate"}).code, 2);
+}
+
+TEST_F(CliTest, InitRefusesMoreItemsThanTheDemoMakes)
+{
+    struct Case {
+        QString items;
+        const char* error;
+    };
+    const Case cases[] = {
+        {QStringLiteral("10000001"), "--items can be at most 10000000, not 10000001"},
+        {QStringLiteral("99999999999999999999"), "--items can be at most 10000000, not 99999999999999999999"},
+        {QStringLiteral("-5"), "--items needs a whole number of at least 0, not '-5'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items.toStdString());
+        const CliResult r = runCli({"init", "--demo", "--items", c.items, file("many.db")});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("corlex-server: ") + QLatin1String(c.error)))
+            << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(file("many.db")));
+    }
+}
+
+// An init stopped half-way leaves the folder as it was: no new file, and a company it was
+// to replace as it stood.
+TEST_F(CliTest, AnInterruptedInitLeavesNoHalfWrittenFile)
+{
+    const QString path = file("co.db");
+    for (const bool replacing : {false, true}) {
+        SCOPED_TRACE(replacing ? "replacing a company" : "a new company");
+        if (replacing) {
+            ASSERT_EQ(runCli({"init", "--company", "OLD", path}).code, 0);
+        }
+        QStringList args = {"init", "--demo", "--items", "10000000", path};
+        if (replacing)
+            args.insert(1, QStringLiteral("--force"));
+        QProcess process;
+        process.start(QStringLiteral(CORLEX_SERVER_EXE), args);
+        ASSERT_TRUE(process.waitForStarted(-1));
+        // Stopped once the demo data is being written.
+        auto written = [&] {
+            qint64 largest = 0;
+            for (const QFileInfo& f : QDir(m_dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
+                largest = std::max(largest, f.size());
+            return largest;
+        };
+        while (written() < 4 * 1024 * 1024 && process.state() == QProcess::Running)
+            QThread::msleep(20);
+        ASSERT_EQ(process.state(), QProcess::Running) << process.readAllStandardError().toStdString();
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(-1));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit); // ended by the signal
+
+        const QStringList left = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
+        if (replacing) {
+            EXPECT_EQ(left, QStringList{"co.db"});
+            EXPECT_EQ(queryValue(path, QStringLiteral("SELECT CompanyName FROM SY_PROFILE")), QStringLiteral("OLD"));
+        } else {
+            EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+        }
+    }
 }
 
 TEST_F(CliTest, SqlPrintsRfc4180Csv)

@@ -63,6 +63,11 @@ TEST_F(ReadOnlyTest, StatementsThatWouldChangeAnythingAreRefused)
         {QStringLiteral("SELECT 1; DELETE FROM ST_ITEM"), "one statement"},
         {QStringLiteral("SELECT Code FROM ST_GROUP; SELECT Code FROM TAX"), "one statement"},
         {QStringLiteral("UPDATE ST_ITEM SET Note = 'x'; SELECT 1"), "UPDATE"},
+        // Refused only once the statement runs: the refusal is still what is reported.
+        {QStringLiteral("SELECT * FROM pragma_journal_mode"), "PRAGMA journal_mode is refused"},
+        // It answers with an address in the server's memory.
+        {QStringLiteral("SELECT fts3_tokenizer('simple')"), "the function fts3_tokenizer is refused"},
+        {QStringLiteral("SELECT FTS3_Tokenizer('porter') AS p"), "the function fts3_tokenizer is refused"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql.toStdString());

@@ -5,6 +5,7 @@
 #include "platform/services/busy_cursor.h"
 #include "platform/services/clock.h"
 #include "platform/sqlquery/sqlquery.h"
+#include "pricechange/common/lost_update_check.h"
 #include "util/cleanup.h"
 #include "util/dataset_to_packet.h"
 #include "util/elapsed_time.h"
@@ -12,6 +13,8 @@
 #include "util/text_fit.h"
 
 #include <QHash>
+#include <array>
+#include <exception>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -367,6 +370,22 @@ ItemPriceEngine::UpdateOnlyFilter ItemPriceEngine::parseUpdateOnly(const ItemCha
     return f;
 }
 
+void ItemPriceEngine::checkSettings(const ItemChangeSettings& s)
+{
+    const bool customer = s.hasSellingPrice;
+    const bool supplier = s.suppPrice;
+    if (((customer && s.custDisc) || (supplier && s.suppDisc)) && s.disc.size() > kDiscountWidth)
+        throw ChangeRunError(QStringLiteral("The discount \"%1\" is %2 characters long; a price row keeps at most %3")
+                                 .arg(s.disc)
+                                 .arg(s.disc.size())
+                                 .arg(kDiscountWidth));
+    const bool bothDates = (customer && s.custDateFrom && s.custDateTo) || (supplier && s.suppDateFrom && s.suppDateTo);
+    if (bothDates && s.dateFrom.isValid() && s.dateTo.isValid() && s.dateFrom > s.dateTo)
+        throw ChangeRunError(
+            QStringLiteral("\"Date From\" (%1) is after \"Date To\" (%2): the price rows would be valid on no day")
+                .arg(s.dateFrom.toString(Qt::ISODate), s.dateTo.toString(Qt::ISODate)));
+}
+
 // Fields and labels of one change run, looked up once.
 struct ItemPriceEngine::ChangeContext {
     struct UnitRule {
@@ -440,6 +459,7 @@ ItemPriceEngine::ChangeContext::PriceFields priceFields(DataSet& ds)
 
 int ItemPriceEngine::change(const ItemChangeSettings& settings, OperationHost& host)
 {
+    checkSettings(settings);
     ChangeContext run(settings, parseUpdateOnly(settings)); // a bad rate stops here, before anything changes
     StartElapsedTime();
     BusyCursor busy;
@@ -637,7 +657,7 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
 // ------------------------------------------------------------------------------------------
 // Posting
 
-void ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& host)
+QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& host)
 {
     const Variant bizObject = m_comServer.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
     const Variant dataSets = bizObject.get(QStringLiteral("DataSets"));
@@ -662,6 +682,113 @@ void ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& host)
         return doc.call(QStringLiteral("FindField"), {QString::fromLatin1(name)});
     };
 
+    // Every value a posting writes: the workspace column, the column holding its listed
+    // value, and the document field with the property it is written through.
+    enum class Through { Value, AsFloat, AsString };
+    struct Written {
+        bool ticked;
+        const char* column;
+        const char* listed;
+        const char* document;
+        Through through;
+    };
+    const Written unitFields[] = {
+        {s.refPrice, "RefPrice", "RefPrice_O", "RefPrice", Through::AsFloat},
+        {s.refCost, "RefCost", "RefCost_O", "RefCost", Through::AsFloat},
+        {s.minPrice, "MinPrice", "MinPrice_O", "MinPrice", Through::AsFloat},
+        {s.maxPrice, "MaxPrice", "MaxPrice_O", "MaxPrice", Through::AsFloat},
+        {s.minCost, "MinCost", "MinCost_O", "MinCost", Through::AsFloat},
+        {s.maxCost, "MaxCost", "MaxCost_O", "MaxCost", Through::AsFloat},
+    };
+    auto priceFields = [](bool price, bool disc, bool from, bool to) {
+        return std::array<Written, 4>{{
+            {price, "StockValue", "StockValue_O", "StockValue", Through::AsFloat},
+            {disc, "DISCOUNT", "Discount_O", "DISCOUNT", Through::AsString},
+            {from, "DateFrom", "DateFrom_O", "DateFrom", Through::Value},
+            {to, "DateTo", "DateTo_O", "DateTo", Through::Value},
+        }};
+    };
+    const auto customerFields = priceFields(s.custPrice, s.custDisc, s.custDateFrom, s.custDateTo);
+    const auto supplierFields = priceFields(true, s.suppDisc, s.suppDateFrom, s.suppDateTo);
+    // The value written, as the property it goes through makes it.
+    auto newValue = [](Fields& row, const Written& w) {
+        switch (w.through) {
+        case Through::AsFloat:
+            return Value(row(w.column)->asFloat());
+        case Through::AsString:
+            return Value(row(w.column)->asString());
+        case Through::Value:
+            break;
+        }
+        return row(w.column)->value();
+    };
+    auto write = [&](const Variant& doc, Fields& row, const Written& w) {
+        const Value v = newValue(row, w);
+        switch (w.through) {
+        case Through::AsFloat:
+            field(doc, w.document).put(QStringLiteral("AsFloat"), v.toDouble());
+            break;
+        case Through::AsString:
+            field(doc, w.document).put(QStringLiteral("AsString"), v.toString());
+            break;
+        case Through::Value:
+            field(doc, w.document).put(QStringLiteral("Value"), Variant::fromValue(v));
+            break;
+        }
+    };
+    // The document row of a workspace row, made current; false when the document has none.
+    auto locateUnit = [&](Fields& u) {
+        return docUnits
+            .call(QStringLiteral("Locate"),
+                  {QStringLiteral("UOM;Rate"), keyArray({u("UOM")->asString(), u("Rate")->asFloat()}), false, false})
+            .toBool();
+    };
+    auto locatePrice = [&](const Variant& doc, Fields& p) {
+        return doc
+            .call(QStringLiteral("Locate"),
+                  {QStringLiteral("Dtlkey"), keyArray({Variant::fromValue(p("DtlKey")->value())}), false, false})
+            .toBool();
+    };
+    // Whether any value the posting would write into the open document was changed on
+    // the server since the listing.
+    auto changedOnServer = [&](Fields& m) {
+        auto changed = [&](const Variant& doc, Fields& row, const Written& w) {
+            const Value current = field(doc, w.document).get(QStringLiteral("Value")).toValue();
+            return changedSinceListing(*row(w.listed), current, newValue(row, w));
+        };
+        if (cdsUOM.active()) {
+            Fields u{cdsUOM};
+            for (cdsUOM.first(); !cdsUOM.eof(); cdsUOM.next()) {
+                if (!locateUnit(u))
+                    continue;
+                for (const Written& w : unitFields) {
+                    if (w.ticked && changed(docUnits, u, w))
+                        return true;
+                }
+            }
+        }
+        auto pricesChanged = [&](DataSet& prices, const Variant& doc, const std::array<Written, 4>& fields) {
+            if (!prices.active())
+                return false;
+            Fields p{prices};
+            for (prices.first(); !prices.eof(); prices.next()) {
+                if (!locatePrice(doc, p))
+                    continue;
+                for (const Written& w : fields) {
+                    if (w.ticked && changed(doc, p, w))
+                        return true;
+                }
+            }
+            return false;
+        };
+        if (s.hasSellingPrice && pricesChanged(cdsCustomerPrice, docCustomer, customerFields))
+            return true;
+        if (s.suppPrice && pricesChanged(cdsSupplierPrice, docSupplier, supplierFields))
+            return true;
+        return s.updateNote && changed(docMaster, m, {true, "NOTE", "Note_O", "Note", Through::AsString});
+    };
+
+    QStringList unsaved;
     auto body = [&] {
         MainDataSet.applyFilter(QStringLiteral("Checked='T'"));
         Fields m{MainDataSet};
@@ -677,70 +804,79 @@ void ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& host)
             if (key.isNull())
                 continue; // the server no longer knows the item
             bizObject.call(QStringLiteral("Open"));
+            // Nothing is edited before the whole item has passed: an item changed since
+            // the listing is left as the server holds it.
+            if (changedOnServer(m)) {
+                unsaved.append(code->asString());
+                continue;
+            }
             bizObject.call(QStringLiteral("Edit"));
             docMaster.call(QStringLiteral("Edit"));
 
             if (cdsUOM.active()) {
                 Fields u{cdsUOM};
-                const struct {
-                    bool ticked;
-                    const char* field;
-                } unitFields[] = {{s.refPrice, "RefPrice"}, {s.refCost, "RefCost"}, {s.minPrice, "MinPrice"},
-                                  {s.maxPrice, "MaxPrice"}, {s.minCost, "MinCost"}, {s.maxCost, "MaxCost"}};
                 for (cdsUOM.first(); !cdsUOM.eof(); cdsUOM.next()) {
-                    const Variant found = docUnits.call(
-                        QStringLiteral("Locate"),
-                        {QStringLiteral("UOM;Rate"), keyArray({u("UOM")->asString(), u("Rate")->asFloat()}), false, false});
-                    if (!found.toBool())
+                    if (!locateUnit(u))
                         continue;
                     docUnits.call(QStringLiteral("Edit"));
-                    for (const auto& f : unitFields) {
-                        if (f.ticked)
-                            field(docUnits, f.field).put(QStringLiteral("Value"), u(f.field)->asFloat());
+                    for (const Written& w : unitFields) {
+                        if (w.ticked)
+                            write(docUnits, u, w);
                     }
                     docUnits.call(QStringLiteral("Post"));
                 }
             }
 
-            auto postPrices = [&](DataSet& prices, const Variant& doc, bool price, bool disc, bool from, bool to) {
+            auto postPrices = [&](DataSet& prices, const Variant& doc, const std::array<Written, 4>& fields) {
                 if (!prices.active())
                     return;
                 Fields p{prices};
                 for (prices.first(); !prices.eof(); prices.next()) {
-                    const Variant found = doc.call(QStringLiteral("Locate"),
-                                                   {QStringLiteral("Dtlkey"),
-                                                    keyArray({Variant::fromValue(p("DtlKey")->value())}), false, false});
-                    if (!found.toBool())
+                    if (!locatePrice(doc, p))
                         continue; // the row is gone from the document
                     doc.call(QStringLiteral("Edit"));
-                    if (price)
-                        field(doc, "StockValue").put(QStringLiteral("AsFloat"), p("StockValue")->asFloat());
-                    if (disc)
-                        field(doc, "DISCOUNT").put(QStringLiteral("AsString"), p("DISCOUNT")->asString());
-                    if (from)
-                        field(doc, "DateFrom").put(QStringLiteral("Value"), Variant::fromValue(p("DateFrom")->value()));
-                    if (to)
-                        field(doc, "DateTo").put(QStringLiteral("Value"), Variant::fromValue(p("DateTo")->value()));
+                    for (const Written& w : fields) {
+                        if (w.ticked)
+                            write(doc, p, w);
+                    }
                     doc.call(QStringLiteral("Post"));
                 }
             };
             if (s.hasSellingPrice)
-                postPrices(cdsCustomerPrice, docCustomer, s.custPrice, s.custDisc, s.custDateFrom, s.custDateTo);
+                postPrices(cdsCustomerPrice, docCustomer, customerFields);
             if (s.suppPrice)
-                postPrices(cdsSupplierPrice, docSupplier, true, s.suppDisc, s.suppDateFrom, s.suppDateTo);
+                postPrices(cdsSupplierPrice, docSupplier, supplierFields);
 
             if (s.updateNote)
                 field(docMaster, "Note").put(QStringLiteral("AsString"), m("NOTE")->asString());
             docMaster.call(QStringLiteral("Post"));
-            bizObject.call(QStringLiteral("Save"));
+            try {
+                bizObject.call(QStringLiteral("Save"));
+            } catch (const AppError&) {
+                // The server refuses to save over someone else's save since Open. When
+                // the values this posting writes are no longer as listed, that is a
+                // change since the listing like any other; else the refusal stands.
+                const std::exception_ptr refused = std::current_exception();
+                bool changed = false;
+                try {
+                    bizObject.call(QStringLiteral("Open"));
+                    changed = changedOnServer(m);
+                } catch (const AppError&) {
+                }
+                if (!changed)
+                    std::rethrow_exception(refused);
+                unsaved.append(code->asString());
+            }
         }
-        host.information(QStringLiteral("Record Successfully Updated"));
+        host.information(unsaved.isEmpty() ? QStringLiteral("Record Successfully Updated")
+                                           : changedSinceListingMessage(unsaved));
     };
     auto cleanup = [&] {
         MainDataSet.removeFilter();
         host.elapsed(GetElapsedTimeText());
     };
     runThenCleanup(body, cleanup);
+    return unsaved;
 }
 
 } // namespace gpc

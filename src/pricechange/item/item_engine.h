@@ -53,8 +53,11 @@ public:
     int change(const ItemChangeSettings& settings, OperationHost& host);
 
     // "Post To A/c": writes the ticked fields and notes of every marked item into the
-    // server, one document per item; items the server no longer knows are skipped.
-    void post(const ItemChangeSettings& settings, OperationHost& host);
+    // server, one document per item; items the server no longer knows are skipped. An
+    // item whose server values no longer match the listing (someone changed it since) is
+    // left unsaved; the run goes on with the others, ends with a message naming them
+    // instead of "Record Successfully Updated", and returns their codes.
+    QStringList post(const ItemChangeSettings& settings, OperationHost& host);
 
     // The price calculator's per-amount operation.
     static double GetNewPrice(const ItemChangeSettings& settings, double amount);
@@ -68,6 +71,11 @@ public:
         double rate = 0;
     };
     static UpdateOnlyFilter parseUpdateOnly(const ItemChangeSettings& settings);
+
+    // Raises ChangeRunError for settings a change run must not write: a discount longer
+    // than the server keeps, or a validity that ends before it starts, each when its
+    // boxes would write it.
+    static void checkSettings(const ItemChangeSettings& settings);
 
 private:
     void appendData(const QString& xml, DataSet& target);

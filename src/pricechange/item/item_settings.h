@@ -8,6 +8,9 @@
 
 namespace gpc {
 
+// The longest discount text the server keeps in a price row.
+inline constexpr int kDiscountWidth = 20;
+
 // Step 1 of the by-item window at the moment "Get Stock Items List" is pressed.
 struct ItemSelection {
     // Record selectors: whether ticked, and their Selection text (one code a line,

@@ -314,6 +314,7 @@ QWidget* TfmSTItem::buildStep2()
 
     cxDisc = new QLineEdit(panel);
     cxDisc->setObjectName(QStringLiteral("cxDisc"));
+    cxDisc->setMaxLength(kDiscountWidth);
     edDateFrom = new DateEditor(panel);
     edDateFrom->setObjectName(QStringLiteral("edDateFrom"));
     edDateTo = new DateEditor(panel);
