@@ -218,7 +218,13 @@ void OptionsDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionVi
                                            const QModelIndex& index) const
 {
     QStyledItemDelegate::updateEditorGeometry(editor, option, index);
-    if (qobject_cast<QPlainTextEdit*>(editor)) {
+    if (qobject_cast<QComboBox*>(editor)) {
+        // The narrow TYPE column: the list box takes the room its longest entry needs,
+        // over the next cell while it is open.
+        QRect r = editor->geometry();
+        r.setWidth(std::max(r.width(), editor->sizeHint().width()));
+        editor->setGeometry(r);
+    } else if (qobject_cast<QPlainTextEdit*>(editor)) {
         // Room for a few lines, over the rows below, within the grid.
         QRect r = option.rect;
         const int lines = editor->fontMetrics().lineSpacing() * 3 + 8;

@@ -311,6 +311,7 @@ TEST_F(OptionsWindow, ContentIsEditedByTheEditorOfTheRowsType)
     // A Memo row made Integer gets the spin editor at its next edit.
     auto* types = qobject_cast<QComboBox*>(edit(3, Type));
     ASSERT_NE(types, nullptr);
+    EXPECT_GE(types->width(), types->sizeHint().width()); // the narrow column does not cut the list box
     QStringList offered;
     for (int i = 0; i < types->count(); ++i)
         offered.append(types->itemText(i));
