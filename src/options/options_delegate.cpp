@@ -143,7 +143,7 @@ QWidget* OptionsDelegate::createContentEditor(QWidget* parent, const QModelIndex
     }
     // String, and the picture types, whose editor is the one that shows them.
     auto* text = new QPlainTextEdit(parent);
-    text->setFrameShape(QFrame::NoFrame);
+    text->setFrameShape(QFrame::StyledPanel); // it reaches over the rows below
     text->setTabChangesFocus(true);
     text->installEventFilter(const_cast<OptionsDelegate*>(this));
     connect(text, &QPlainTextEdit::textChanged, text, [text] { touch(text); });
