@@ -4,6 +4,8 @@
 #include "app/app_icon.h"
 #include "app/app_title.h"
 #include "app/keyboard_locks.h"
+#include "options/options_file.h"
+#include "options/options_window.h"
 #include "platform/dataset/datapacket.h"
 #include "platform/dataset/dataset.h"
 #include "platform/services/clock.h"
@@ -175,6 +177,11 @@ void TfmMain::buildMenus()
     for (QAction* a : {actPriceCalculator, actStockItem, actStockItemByCompany})
         a->setEnabled(false); // until a window factory is registered
 
+    mnuTools = bar->addMenu(QStringLiteral("&Tools"));
+    actOptions = action(QStringLiteral("Options..."), QStringLiteral("Options"),
+                        [this] { runGuarded([this] { ShowOptionsEditor(OptionsFileName(), this); }); });
+    mnuTools->addAction(actOptions);
+
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
     actArrange = action(QStringLiteral("&Arrange"), QString(), &TfmMain::arrangeIcons);
     actCascade = action(QStringLiteral("&Cascade"), QStringLiteral("Cascade"), [this] { m_mdi->cascadeSubWindows(); });
@@ -200,13 +207,6 @@ void TfmMain::buildMenus()
     help->addSeparator();
     help->addAction(actAbout);
 
-    // The Tools submenu belongs to the command set but not to the menu bar until the
-    // options editor is built.
-    mnuTools = new QMenu(QStringLiteral("&Tools"), this);
-    actOptions = new QAction(QStringLiteral("Options..."), this);
-    actOptions->setStatusTip(QStringLiteral("Options"));
-    actOptions->setEnabled(false);
-    mnuTools->addAction(actOptions);
     updateWindowCommands();
 }
 

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/progress_window.h"
 #include "app/system_facts.h"
+#include "options/options_window.h"
 #include "platform/services/clock.h"
 #include "platform/widgets/led_progress_bar.h"
 #include "platform/widgets/mdi_child.h"
@@ -28,6 +29,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QProcess>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
@@ -252,6 +254,46 @@ TEST_F(MainWindowFixture, UserGuideOpensTheConfiguredAddress)
     main->actUserGuide->trigger();
     EXPECT_EQ(opened.value(1), QUrl(QStringLiteral("https://example.com/guide")));
     TfmMain::setUrlOpener({});
+}
+
+TEST_F(MainWindowFixture, ToolsOptionsEditsTheOptionsFileOfTheCurrentFolder)
+{
+    QStringList bar;
+    for (QAction* a : main->menuBar()->actions())
+        bar.append(a->text());
+    const qsizetype byCompany = bar.indexOf(QStringLiteral("Maintain Stock Item - By Company..."));
+    ASSERT_GE(byCompany, 0);
+    EXPECT_EQ(bar.mid(byCompany + 1, 2), (QStringList{"&Tools", "&Window"}));
+    EXPECT_EQ(main->mnuTools->actions(), QList<QAction*>{main->actOptions});
+    EXPECT_EQ(main->actOptions->text(), QStringLiteral("Options..."));
+    EXPECT_TRUE(main->actOptions->isEnabled());
+
+    // A folder without an options file: the editor opens on an empty, new file.
+    QTemporaryDir work;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    struct Seen {
+        QString title;
+        QString file;
+        QWidget* parent = nullptr;
+        int rows = -1;
+    } seen;
+    QObject guard;
+    QTimer::singleShot(0, &guard, [&seen] {
+        auto* dialog = qobject_cast<TfmOptions*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        seen = {dialog->windowTitle(), dialog->lDBXMLFile, dialog->parentWidget(), dialog->cdsOptions.recordCount()};
+        QTest::mouseClick(dialog->btnOk, Qt::LeftButton);
+    });
+    main->actOptions->trigger();
+    QDir::setCurrent(previous);
+    EXPECT_EQ(seen.title, QStringLiteral("Options"));
+    EXPECT_EQ(seen.file, QStringLiteral("Common/CorlexGlbPriceChangeOptions"));
+    EXPECT_EQ(seen.parent, main.get());
+    EXPECT_EQ(seen.rows, 0);
+    EXPECT_TRUE(QFile::exists(work.filePath(QStringLiteral("Common/CorlexGlbPriceChangeOptions"))));
+    EXPECT_EQ(messages.errors, QStringList());
 }
 
 TEST(ProgressWindow, FollowsTheLoopProtocol)

@@ -1,4 +1,5 @@
 #include "options/options_file.h"
+#include "options_rows.h"
 #include "platform/dataset/datapacket.h"
 #include "platform/dataset/errors.h"
 #include "support/dataset_fixture.h"
@@ -23,16 +24,7 @@ protected:
     // An options file with the given rows (SEQ, TYPE, DESCRIPTION, CONTENT).
     void writeRows(const std::vector<std::vector<Value>>& rows, PacketFormat format = PacketFormat::XmlIndented)
     {
-        DataSet ds;
-        CreateOptionsDataSet(ds);
-        for (const auto& row : rows) {
-            ds.append();
-            for (std::size_t i = 0; i < row.size(); ++i)
-                ds.setValue(int(i), row[i]);
-            ds.post();
-        }
-        QDir().mkpath(QFileInfo(path()).path());
-        saveToFile(ds, path(), format);
+        gpc::test::writeOptionsFile(path(), rows, format);
     }
 
     QString fileText() const

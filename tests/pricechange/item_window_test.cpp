@@ -1,7 +1,10 @@
 #include "app/main_window.h"
 #include "app/progress_window.h"
 #include "app/window_factories.h"
+#include "options/options_delegate.h"
 #include "options/options_file.h"
+#include "options/options_window.h"
+#include "options/popup_memo_edit.h"
 #include "platform/services/clock.h"
 #include "platform/widgets/currency_edit.h"
 #include "platform/widgets/date_editor.h"
@@ -32,6 +35,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -687,6 +691,47 @@ TEST_F(ItemWindowTest, RecordChangeHistoryIsKeptInTheOptionsFile)
     broken.close();
     EXPECT_THROW(TfmSTItem(), AppError);
     EXPECT_TRUE(messages.errors.isEmpty()); // the opener shows it
+}
+
+TEST_F(ItemWindowTest, RecordChangeHistoryReadsWhatTheOptionsEditorWrote)
+{
+    // The options editor on the file the window reads, as Tools > Options... opens it.
+    TfmOptions editor;
+    editor.lDBXMLFile = OptionsFileName();
+    editor.LoadOptions();
+    editor.show();
+    const auto cellEditor = [&editor](int row, int column) {
+        editor.tvOptions->setFocusedRow(row);
+        editor.tvOptions->setFocusedColumn(column);
+        return editor.openCellEditor();
+    };
+    const auto enter = [&editor] { QTest::keyClick(editor.delegate()->openEditor(), Qt::Key_Return); };
+    const auto setContent = [&](const QString& text) {
+        auto* memo = qobject_cast<PopupMemoEdit*>(cellEditor(0, 3));
+        ASSERT_NE(memo, nullptr);
+        memo->showPopup();
+        memo->popupEditor()->setPlainText(text);
+        memo->okButton()->click();
+        enter();
+    };
+
+    QTest::mouseClick(editor.navigator->button(NavigatorBar::Append), Qt::LeftButton);
+    auto* type = qobject_cast<QComboBox*>(cellEditor(0, 1));
+    ASSERT_NE(type, nullptr);
+    type->setCurrentIndex(type->findText(QStringLiteral("Memo")));
+    enter();
+    auto* description = qobject_cast<QLineEdit*>(cellEditor(0, 2));
+    ASSERT_NE(description, nullptr);
+    QTest::keyClicks(description, QStringLiteral("RecordChangeHistroy"));
+    enter();
+    setContent(QStringLiteral("1"));
+    QTest::mouseClick(editor.navigator->button(NavigatorBar::Post), Qt::LeftButton);
+    EXPECT_TRUE(open()->edUpdateNote->isChecked());
+
+    setContent(QStringLiteral("0"));
+    QTest::keyClick(editor.tvOptions->tableView(), Qt::Key_F3);
+    EXPECT_FALSE(open()->edUpdateNote->isChecked());
+    EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join(QLatin1Char('\n')));
 }
 
 TEST_F(ItemWindowTest, GridModeIsAnnouncedAndTakesEffectAtTheNextListing)

@@ -2,6 +2,8 @@
 
 #include "platform/widgets/user_messages.h"
 
+#include <QTimer>
+
 namespace gpc {
 
 DataSetTableModel::DataSetTableModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -28,6 +30,14 @@ void DataSetTableModel::setColumns(const QList<Column>& columns)
 {
     m_columns = columns;
     m_explicitColumns = true;
+    reset();
+}
+
+void DataSetTableModel::setBufferedEditing(bool on)
+{
+    if (m_buffered == on)
+        return;
+    m_buffered = on;
     reset();
 }
 
@@ -60,10 +70,15 @@ void DataSetTableModel::reset()
     for (const Column& c : columns)
         indexes.push_back(open ? m_dataSet->fieldIndex(c.field) : -1);
     const int rows = open ? m_dataSet->recordCount() : 0;
+    const bool inserting = m_buffered && open && m_dataSet->state() == DataSetState::Insert;
     beginResetModel();
     m_columns = std::move(columns);
     m_fieldIndexes = std::move(indexes);
     m_rowCount = rows;
+    if (!inserting || !m_insertShown)
+        m_insertTouched = false;
+    m_insertShown = inserting;
+    ++m_resets;
     endResetModel();
     m_resetting = false;
 }
@@ -75,7 +90,7 @@ int DataSetTableModel::fieldIndex(int column) const
 
 int DataSetTableModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rowCount;
+    return parent.isValid() ? 0 : m_rowCount + (m_insertShown ? 1 : 0);
 }
 
 int DataSetTableModel::columnCount(const QModelIndex& parent) const
@@ -95,11 +110,12 @@ QString DataSetTableModel::displayText(const Value& value, FieldType type)
 QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
 {
     const int field = fieldIndex(index.column());
-    if (!index.isValid() || field < 0 || index.row() >= m_rowCount)
+    if (!index.isValid() || field < 0 || index.row() >= rowCount())
         return QVariant();
     const Column& column = m_columns[index.column()];
     const FieldType type = m_dataSet->fieldDefs()[std::size_t(field)].type;
-    const Value& value = m_dataSet->valueAt(index.row(), field);
+    // The row being appended lives in the dataset's edit buffer.
+    const Value& value = showsInsertRow(index.row()) ? m_dataSet->value(field) : m_dataSet->valueAt(index.row(), field);
     switch (role) {
     case Qt::DisplayRole:
         if (column.checkBox)
@@ -166,11 +182,31 @@ bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value,
             v = Value(on);
         else
             v = Value(on ? c.checkedValue : c.uncheckedValue);
+    } else if (role == Qt::EditRole && value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        v = bytes.isEmpty() ? Value() : Value(bytes);
     } else if (role == Qt::EditRole) {
         const QString text = value.toString();
         v = text.isEmpty() ? Value() : Value(text);
     } else {
         return false;
+    }
+    if (m_buffered) {
+        // The value goes into the row's edit buffer; the dataset posts it later.
+        return runGuarded([&] {
+            const bool insertRow = showsInsertRow(index.row());
+            if (!insertRow && (m_dataSet->state() != DataSetState::Edit || currentRow() != index.row())) {
+                const unsigned resets = m_resets;
+                setCurrentRow(index.row());
+                if (resets != m_resets || currentRow() != index.row())
+                    return; // leaving the edited row moved the rows: this one is elsewhere now
+                m_dataSet->edit();
+            }
+            m_dataSet->setValue(field, v);
+            if (insertRow)
+                m_insertTouched = true;
+            emit dataChanged(index, index);
+        });
     }
     // Editing through the grid edits the dataset's row and posts it at once; a value the
     // field refuses is reported and the row keeps its old value.
@@ -191,14 +227,83 @@ int DataSetTableModel::currentRow() const
 {
     if (!m_dataSet || !m_dataSet->active())
         return -1;
+    if (m_insertShown && m_dataSet->state() == DataSetState::Insert)
+        return m_rowCount;
     const int recNo = m_dataSet->recNo();
     return recNo > 0 ? recNo - 1 : -1;
 }
 
 void DataSetTableModel::setCurrentRow(int row)
 {
-    if (m_dataSet && m_dataSet->active() && row >= 0 && row < m_rowCount && row != currentRow())
-        m_dataSet->setRecNo(row + 1);
+    if (!m_dataSet || !m_dataSet->active() || row < 0 || row >= rowCount() || row == currentRow() ||
+        m_removingInsertRow)
+        return;
+    if (m_buffered) {
+        const unsigned resets = m_resets;
+        endRowEdit();
+        if (resets != m_resets) {
+            // The posted row took its place in the order and the rows moved under the
+            // view; the view follows the dataset once it is done with the move.
+            QTimer::singleShot(0, this, [this] { emit currentRowChanged(currentRow()); });
+            return;
+        }
+        if (row >= m_rowCount)
+            return;
+    }
+    m_dataSet->setRecNo(row + 1);
+}
+
+void DataSetTableModel::endRowEdit()
+{
+    if (!m_dataSet || !m_dataSet->active())
+        return;
+    switch (m_dataSet->state()) {
+    case DataSetState::Edit:
+        if (m_dataSet->modified())
+            m_dataSet->post();
+        else
+            m_dataSet->cancel();
+        break;
+    case DataSetState::Insert:
+        // Values the program set on a new row (its number, defaults) do not count.
+        if (m_insertTouched)
+            m_dataSet->post();
+        else
+            m_dataSet->cancel();
+        break;
+    default:
+        break;
+    }
+}
+
+void DataSetTableModel::currentRowValuesChanged()
+{
+    const int row = currentRow();
+    if (row >= 0 && row < rowCount() && !m_columns.isEmpty())
+        emit dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+}
+
+void DataSetTableModel::syncInsertRow()
+{
+    const bool inserting = m_buffered && m_dataSet && m_dataSet->active() && m_dataSet->state() == DataSetState::Insert;
+    if (inserting == m_insertShown)
+        return;
+    if (inserting) {
+        beginInsertRows(QModelIndex(), m_rowCount, m_rowCount);
+        m_insertShown = true;
+        m_insertTouched = false;
+        endInsertRows();
+    } else {
+        // The view moves its current cell off the removed row; the dataset stays where
+        // the cancel left it.
+        m_removingInsertRow = true;
+        beginRemoveRows(QModelIndex(), m_rowCount, m_rowCount);
+        m_insertShown = false;
+        m_insertTouched = false;
+        endRemoveRows();
+        m_removingInsertRow = false;
+    }
+    emit currentRowChanged(currentRow());
 }
 
 void DataSetTableModel::dataSetEvent(DataSet&, DataEvent event)
@@ -222,6 +327,11 @@ void DataSetTableModel::dataSetEvent(DataSet&, DataEvent event)
         emit currentRowChanged(currentRow());
         break;
     case DataEvent::StateChanged:
+        // Edit started or cancelled: the row shows its stored values again.
+        if (m_buffered) {
+            syncInsertRow();
+            currentRowValuesChanged();
+        }
         break;
     }
 }

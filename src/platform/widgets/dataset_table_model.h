@@ -43,6 +43,18 @@ public:
     int columnOfField(const QString& field) const;
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
+    // Buffered editing, for grids with Edit, Post and Cancel commands: an edit goes into
+    // the dataset's edit buffer and stays there until the dataset posts it (a Post
+    // command, or moving to another row), and a row being appended shows as the last
+    // row. Off by default: every edit is posted at once.
+    void setBufferedEditing(bool on);
+    bool bufferedEditing() const { return m_buffered; }
+    // Ends the edit of the current row as moving to another row does: what the user
+    // changed is posted, a new row the user has not touched is dropped.
+    void endRowEdit();
+    // The current row's edit buffer was changed on the dataset itself: show it again.
+    void currentRowValuesChanged();
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -63,6 +75,8 @@ private:
     void dataSetEvent(DataSet& dataSet, DataEvent event) override;
     void dataSetDestroyed(DataSet& dataSet) override;
     void reset();
+    void syncInsertRow();
+    bool showsInsertRow(int row) const { return m_insertShown && row == m_rowCount; }
     int fieldIndex(int column) const;
 
     DataSet* m_dataSet = nullptr;
@@ -72,6 +86,11 @@ private:
     int m_rowCount = 0;
     bool m_readOnly = false;
     bool m_resetting = false;
+    bool m_buffered = false;
+    bool m_insertShown = false;   // the row being appended is shown after the others
+    bool m_insertTouched = false; // the user has edited that row
+    bool m_removingInsertRow = false;
+    unsigned m_resets = 0;
 };
 
 } // namespace gpc

@@ -255,7 +255,11 @@ protected:
         opt.section = logicalIndex;
         opt.text.clear();
         opt.position = QStyleOptionHeader::Middle;
+        // The style's header drawing puts back the clip it found with setClipRegion: with no
+        // clip set that is an empty region, which would clip the arrow away.
+        painter->save();
         style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+        painter->restore();
         const QModelIndex current = selectionModel() ? selectionModel()->currentIndex() : QModelIndex();
         if (!current.isValid() || current.row() != logicalIndex)
             return;

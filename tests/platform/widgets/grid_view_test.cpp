@@ -324,6 +324,28 @@ TEST_F(GridFixture, CellStyleHookPaintsTheRowsItChooses)
     EXPECT_NE(image.pixelColor(plain.right() - 3, plain.center().y()), QColor(255, 0, 255));
 }
 
+TEST_F(GridFixture, RowIndicatorPointsAtTheFocusedRow)
+{
+    grid.setRowIndicatorVisible(true);
+    QHeaderView* indicator = table()->verticalHeader();
+    const auto darkPixels = [indicator](int row) {
+        const QImage image = indicator->grab().toImage();
+        const int top = indicator->sectionViewportPosition(row);
+        int dark = 0;
+        for (int y = top; y < top + indicator->sectionSize(row); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                dark += qGray(image.pixel(x, y)) < 80 ? 1 : 0;
+        }
+        return dark;
+    };
+    grid.setFocusedRow(2);
+    EXPECT_GT(darkPixels(2), 0);
+    EXPECT_EQ(darkPixels(1), 0);
+    grid.setFocusedRow(1);
+    EXPECT_GT(darkPixels(1), 0);
+    EXPECT_EQ(darkPixels(2), 0);
+}
+
 // ----------------------------------------------------------------------------------------
 
 namespace {

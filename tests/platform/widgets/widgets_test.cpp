@@ -119,6 +119,52 @@ TEST(DataSetTableModel, CheckBoxesEditingAndTheCurrentRow)
     EXPECT_EQ(ds->recNo(), 1);
 }
 
+// Grids with Edit, Post and Cancel: an edit waits in the row for the post, and a row
+// being appended shows after the others.
+TEST(DataSetTableModel, BufferedEditsWaitForThePostAndANewRowShows)
+{
+    auto ds = items();
+    DataSetTableModel model;
+    CheckedModel tester(&model);
+    model.setBufferedEditing(true);
+    model.setDataSet(ds.get());
+    const auto code = [&](int row) { return model.data(model.index(row, 1)).toString(); };
+
+    EXPECT_TRUE(model.setData(model.index(1, 1), QStringLiteral("Bee")));
+    EXPECT_EQ(ds->state(), DataSetState::Edit);
+    EXPECT_EQ(code(1), QStringLiteral("Bee"));
+    EXPECT_EQ(ds->valueAt(1, 1).toString(), QStringLiteral("Bee")); // the buffer, not yet the row
+    model.setCurrentRow(2);                                         // leaving the row posts it
+    EXPECT_EQ(ds->state(), DataSetState::Browse);
+    EXPECT_EQ(ds->recNo(), 3);
+    EXPECT_EQ(code(1), QStringLiteral("Bee"));
+
+    EXPECT_TRUE(model.setData(model.index(0, 1), QStringLiteral("X")));
+    ds->cancel();
+    EXPECT_EQ(code(0), QStringLiteral("A"));
+
+    // A new row: shown last and current; what the program set on it does not count, so
+    // leaving it untouched drops it.
+    ds->append();
+    ASSERT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(model.currentRow(), 3);
+    ds->fieldByName("Code")->setAsString(QStringLiteral("N"));
+    model.currentRowValuesChanged();
+    EXPECT_EQ(code(3), QStringLiteral("N"));
+    model.setCurrentRow(0);
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(ds->recordCount(), 3);
+    EXPECT_EQ(ds->recNo(), 1);
+
+    // Touched by the user, it is posted when left.
+    ds->append();
+    EXPECT_TRUE(model.setData(model.index(3, 1), QStringLiteral("D")));
+    model.endRowEdit();
+    EXPECT_EQ(ds->state(), DataSetState::Browse);
+    EXPECT_EQ(ds->recordCount(), 4);
+    EXPECT_EQ(code(3), QStringLiteral("D"));
+}
+
 TEST(DataSetTableModel, DetailModelFollowsTheMaster)
 {
     auto master = makeDataSet({{"CODE", FieldType::String, 5}}, {{"A"}, {"B"}});
