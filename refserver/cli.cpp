@@ -35,11 +35,6 @@ const char* const kUsage =
     "  corlex-server logout PATH\n"
     "      Logs a user in or out of the company (BizApp.IsLogin follows).\n";
 
-class UsageError : public AppError {
-public:
-    using AppError::AppError;
-};
-
 QString valueText(const Field& field)
 {
     const Value& v = field.value();

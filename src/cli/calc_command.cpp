@@ -2,7 +2,8 @@
 
 #include "cli/cli.h"
 #include "cli/option_reader.h"
-#include "cli/usage_error.h"
+#include "platform/apperror.h"
+#include "platform/dataset/value.h"
 #include "pricecalc/number_text.h"
 
 #include <QLocale>
@@ -62,7 +63,7 @@ CalcArguments parseCalcArguments(const QStringList& args)
 QString formatAmount(double value, int decimals)
 {
     if (!std::isfinite(value))
-        return decimalForm(value);
+        return formatDouble(value);
     // Up to 309 integral digits, a sign, a point and the decimals.
     char buf[400];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);

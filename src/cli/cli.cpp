@@ -2,7 +2,7 @@
 
 #include "cli/calc_command.h"
 #include "cli/items_command.h"
-#include "cli/usage_error.h"
+#include "platform/apperror.h"
 
 #include <array>
 

@@ -2,7 +2,7 @@
 
 #include "cli/cli.h"
 #include "cli/option_reader.h"
-#include "cli/usage_error.h"
+#include "platform/apperror.h"
 #include "platform/dataset/datapacket.h"
 #include "platform/dates/serial_date.h"
 #include "pricechange/item/item_engine.h"

@@ -1,6 +1,6 @@
 #include "cli/option_reader.h"
 
-#include "cli/usage_error.h"
+#include "platform/apperror.h"
 
 #include <algorithm>
 

@@ -12,4 +12,10 @@ public:
     QString message() const { return QString::fromUtf8(what()); }
 };
 
+// Command-line arguments that do not fit a command's interface (exit status 2).
+class UsageError : public AppError {
+public:
+    using AppError::AppError;
+};
+
 } // namespace gpc

@@ -45,20 +45,6 @@ DecimalDigits decimalDigits(double value)
     return out;
 }
 
-QString decimalForm(double value)
-{
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    const DecimalDigits d = decimalDigits(value);
-    std::string text = d.negative ? "-" : "";
-    text += d.integral;
-    if (!d.fraction.empty())
-        text += '.' + d.fraction;
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
 namespace
 {
 

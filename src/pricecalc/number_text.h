@@ -19,11 +19,6 @@ struct DecimalDigits {
 };
 DecimalDigits decimalDigits(double value);
 
-// The decimal form of a value: "-1234.5", "0.0000001", "100000000000000000000".
-// A point separates the fraction whatever the locale. Non-finite values give
-// "NAN", "INF" or "-INF".
-QString decimalForm(double value);
-
 // Reads a number written in a locale's notation: optional sign, digits with the
 // locale's decimal separator, optional exponent. Group separators and surrounding
 // blanks are not accepted. Returns the same number as ASCII text ("-12.5e3") that

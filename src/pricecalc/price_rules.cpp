@@ -1,5 +1,6 @@
 #include "pricecalc/price_rules.h"
 
+#include "platform/dataset/value.h"
 #include "pricecalc/errors.h"
 #include "pricecalc/money.h"
 #include "pricecalc/number_text.h"
@@ -213,7 +214,7 @@ double applyTerms(double amount, const std::vector<FormulaTerm>& terms, bool add
             }
         }
     } catch (const OverflowError&) {
-        const QString digits = decimalForm(amount);
+        const QString digits = formatDouble(amount);
         throw AmountRangeError(QStringLiteral("The amount %1 is out of the price calculator's range: with this formula "
                                               "it goes outside -%2 to %2")
                                    .arg(digits.size() <= 24 ? digits : QString::number(amount, 'g', 15),

@@ -1,3 +1,4 @@
+#include "platform/dataset/value.h"
 #include "pricecalc/number_text.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TEST(NumberText, DecimalFormIsPositionalWithFifteenDigits)
         {std::numeric_limits<double>::quiet_NaN(), "NAN"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(decimalForm(c.value), QString::fromLatin1(c.expected)) << c.expected;
+        EXPECT_EQ(formatDouble(c.value), QString::fromLatin1(c.expected)) << c.expected;
 
     const DecimalDigits d = decimalDigits(-0.0625);
     EXPECT_TRUE(d.negative);

@@ -1,3 +1,4 @@
+#include "platform/dataset/value.h"
 #include "pricecalc/errors.h"
 #include "pricecalc/number_text.h"
 #include "pricecalc/price_rules.h"
@@ -40,7 +41,7 @@ struct Case {
 
 std::string describe(const Case& c)
 {
-    return "amount " + decimalForm(c.amount).toStdString() + ", formula '" + c.formula + "', mode " +
+    return "amount " + formatDouble(c.amount).toStdString() + ", formula '" + c.formula + "', mode " +
            std::to_string(int(c.mode)) + ", method " + std::to_string(int(c.method)) + ", decimals " +
            std::to_string(c.decimals) + (c.fiveCents ? ", 5 cents ticked" : "");
 }
@@ -57,7 +58,7 @@ std::string newPriceOf(const Case& c)
     settings.fiveCentsTicked = c.fiveCents;
     settings.fiveCentsEnabled = fiveCentsEnabledFor(c.decimals);
     try {
-        return decimalForm(computeNewPrice(settings, c.amount)).toStdString();
+        return formatDouble(computeNewPrice(settings, c.amount)).toStdString();
     } catch (const FormulaError& e) {
         EXPECT_STREQ(e.what(), "Formula formatting error");
         return FormulaFails;
@@ -66,7 +67,7 @@ std::string newPriceOf(const Case& c)
     } catch (const AmountRangeError& e) {
         EXPECT_TRUE(e.message().startsWith(
             QStringLiteral("The amount %1 is out of the price calculator's range")
-                .arg(decimalForm(c.amount).size() <= 24 ? decimalForm(c.amount) : QString::number(c.amount, 'g', 15))))
+                .arg(formatDouble(c.amount).size() <= 24 ? formatDouble(c.amount) : QString::number(c.amount, 'g', 15))))
             << e.what();
         return AmountOutOfRange;
     }
