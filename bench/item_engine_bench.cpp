@@ -31,8 +31,8 @@ int main(int argc, char** argv)
     settings.calc.formula = QStringLiteral("10%");
     settings.calc.decimals = 2;
     settings.hasSellingPrice = true;
-    settings.refPrice = settings.refCost = settings.minPrice = settings.maxPrice = settings.minCost =
-        settings.maxCost = true;
+    settings.refPrice = settings.refCost = settings.minPrice = settings.maxPrice = settings.minCost = settings.maxCost =
+        true;
     settings.custPrice = settings.custDisc = settings.custDateFrom = settings.custDateTo = true;
     settings.suppPrice = settings.suppDisc = settings.suppDateFrom = settings.suppDateTo = true;
     settings.disc = QStringLiteral("5%");
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
         timer.start();
         run();
         const double seconds = timer.nsecsElapsed() / 1e9;
-        rusage usage {};
+        rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         long pages = 0, resident = 0;
         if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     step("change", [&] { engine.change(settings, host); });
     if (post)
         step("posting", [&] { engine.post(settings, host); });
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak RSS %8.1f MB\n", usage.ru_maxrss / 1024.0);
     return 0;

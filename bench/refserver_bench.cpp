@@ -75,9 +75,9 @@ void BM_ReportAllItemsBothPriceLists(benchmark::State& state)
     state.counters["xml_chars"] = double(bytes);
     state.counters["items"] =
         double(dataSets.call(QStringLiteral("Find"), {"cdsMain"}).get(QStringLiteral("RecordCount")).toInt64());
-    state.counters["price_rows"] =
-        double(dataSets.call(QStringLiteral("Find"), {"cdsSellingPrice"}).get(QStringLiteral("RecordCount")).toInt64() +
-               dataSets.call(QStringLiteral("Find"), {"cdsPurchasePrice"}).get(QStringLiteral("RecordCount")).toInt64());
+    state.counters["price_rows"] = double(
+        dataSets.call(QStringLiteral("Find"), {"cdsSellingPrice"}).get(QStringLiteral("RecordCount")).toInt64() +
+        dataSets.call(QStringLiteral("Find"), {"cdsPurchasePrice"}).get(QStringLiteral("RecordCount")).toInt64());
 }
 BENCHMARK(BM_ReportAllItemsBothPriceLists)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -118,8 +118,10 @@ void BM_PostOneItem(benchmark::State& state)
         bo.call(QStringLiteral("Edit"));
         master.call(QStringLiteral("Edit"));
         const Variant array = app.call(QStringLiteral("CreateOleVariantArray"), {2});
-        array.call(QStringLiteral("SetItem"), {0, units.call(QStringLiteral("FindField"), {"UOM"}).get(QStringLiteral("AsString"))});
-        array.call(QStringLiteral("SetItem"), {1, units.call(QStringLiteral("FindField"), {"Rate"}).get(QStringLiteral("AsFloat"))});
+        array.call(QStringLiteral("SetItem"),
+                   {0, units.call(QStringLiteral("FindField"), {"UOM"}).get(QStringLiteral("AsString"))});
+        array.call(QStringLiteral("SetItem"),
+                   {1, units.call(QStringLiteral("FindField"), {"Rate"}).get(QStringLiteral("AsFloat"))});
         if (!units.call(QStringLiteral("Locate"), {"UOM;Rate", array.get(QStringLiteral("AsOleVariant")), false, false})
                  .toBool()) {
             state.SkipWithError("unit not found");

@@ -11,13 +11,13 @@ BizApp::BizApp(const QString& path)
 {
     m_dbManager = std::make_shared<DBManager>(m_database);
 
-    auto reports = std::make_shared<ObjectDirectory>(QStringLiteral("RptObjects"), QStringLiteral("report object"),
-                                                     m_database);
+    auto reports =
+        std::make_shared<ObjectDirectory>(QStringLiteral("RptObjects"), QStringLiteral("report object"), m_database);
     reports->add(QStringLiteral("Stock.Item.RO"), [db = m_database] { return std::make_shared<StockItemReport>(db); });
     m_reports = reports;
 
-    auto bizObjects = std::make_shared<ObjectDirectory>(QStringLiteral("BizObjects"),
-                                                        QStringLiteral("business object"), m_database);
+    auto bizObjects =
+        std::make_shared<ObjectDirectory>(QStringLiteral("BizObjects"), QStringLiteral("business object"), m_database);
     bizObjects->add(QStringLiteral("ST_ITEM"), [db = m_database] { return std::make_shared<StockItemBizObject>(db); });
     m_bizObjects = bizObjects;
 
@@ -75,7 +75,8 @@ ObjectDirectory::ObjectDirectory(const QString& className, const QString& kind,
                 return Variant(factory());
             }
         }
-        throw AutomationError(QStringLiteral("%1.Find: there is no %2 named \"%3\"").arg(this->className(), m_kind, name));
+        throw AutomationError(
+            QStringLiteral("%1.Find: there is no %2 named \"%3\"").arg(this->className(), m_kind, name));
     });
     addProperty(QStringLiteral("Count"), [this](const VariantList& args) {
         expectArgs(QStringLiteral("Count"), args, 0);
@@ -95,9 +96,8 @@ VariantArrayBuilder::VariantArrayBuilder(int count) : AutomationObject(QStringLi
         expectArgs(QStringLiteral("SetItem"), args, 2);
         const std::int64_t index = args[0].toInt64();
         if (index < 0 || index >= m_items.size())
-            throw AutomationError(QStringLiteral("SetItem: index %1 is outside the array (0 to %2)")
-                                      .arg(index)
-                                      .arg(m_items.size() - 1));
+            throw AutomationError(
+                QStringLiteral("SetItem: index %1 is outside the array (0 to %2)").arg(index).arg(m_items.size() - 1));
         if (args[1].isObject() || args[1].type() == Variant::Type::Array)
             throw AutomationError(QStringLiteral("SetItem: an array element must be a plain value"));
         m_items[index] = args[1];

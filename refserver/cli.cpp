@@ -18,22 +18,21 @@ namespace gpc::refserver {
 
 namespace {
 
-const char* const kUsage =
-    "Usage:\n"
-    "  corlex-server init [--demo] [--items N] [--seed S] [--legacy-profile] [--company NAME]\n"
-    "                     [--remark TEXT] [--user CODE] [--logged-out] [--force] PATH\n"
-    "      Creates a company database at PATH (it must not exist unless --force).\n"
-    "      --demo fills it with demo data: N items (default 1000, at most 10000000) from\n"
-    "      seed S (default 1); the same seed gives the same data. --legacy-profile keeps\n"
-    "      the profile in the older PROFILE table instead of SY_PROFILE. The user\n"
-    "      (default ADMIN) starts logged in unless --logged-out. The company takes the\n"
-    "      name PATH only when it is complete.\n"
-    "  corlex-server sql PATH STATEMENT\n"
-    "      Runs one read-only statement through DBManager.Execute and prints the result\n"
-    "      as CSV (RFC 4180, header row, CR LF line ends, null as an empty field).\n"
-    "  corlex-server login PATH USER\n"
-    "  corlex-server logout PATH\n"
-    "      Logs a user in or out of the company (BizApp.IsLogin follows).\n";
+const char* const kUsage = "Usage:\n"
+                           "  corlex-server init [--demo] [--items N] [--seed S] [--legacy-profile] [--company NAME]\n"
+                           "                     [--remark TEXT] [--user CODE] [--logged-out] [--force] PATH\n"
+                           "      Creates a company database at PATH (it must not exist unless --force).\n"
+                           "      --demo fills it with demo data: N items (default 1000, at most 10000000) from\n"
+                           "      seed S (default 1); the same seed gives the same data. --legacy-profile keeps\n"
+                           "      the profile in the older PROFILE table instead of SY_PROFILE. The user\n"
+                           "      (default ADMIN) starts logged in unless --logged-out. The company takes the\n"
+                           "      name PATH only when it is complete.\n"
+                           "  corlex-server sql PATH STATEMENT\n"
+                           "      Runs one read-only statement through DBManager.Execute and prints the result\n"
+                           "      as CSV (RFC 4180, header row, CR LF line ends, null as an empty field).\n"
+                           "  corlex-server login PATH USER\n"
+                           "  corlex-server logout PATH\n"
+                           "      Logs a user in or out of the company (BizApp.IsLogin follows).\n";
 
 QString valueText(const Field& field)
 {

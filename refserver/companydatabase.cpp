@@ -101,10 +101,10 @@ std::unique_ptr<Connection> openForReading(const QString& path)
 const QSet<QString>& queryPragmas()
 {
     static const QSet<QString> names = {
-        "table_info",       "table_xinfo",     "table_list",   "index_list",      "index_info",
-        "index_xinfo",      "foreign_key_list", "foreign_key_check", "integrity_check", "quick_check",
-        "collation_list",   "function_list",   "module_list",  "pragma_list",     "database_list",
-        "compile_options",
+        "table_info",      "table_xinfo", "table_list",       "index_list",
+        "index_info",      "index_xinfo", "foreign_key_list", "foreign_key_check",
+        "integrity_check", "quick_check", "collation_list",   "function_list",
+        "module_list",     "pragma_list", "database_list",    "compile_options",
     };
     return names;
 }

@@ -94,7 +94,7 @@ struct ItemRecord {
     bool active = true;
     QString slTax; // empty: none
     QString phTax;
-    QString note; // plain text or RTF; a null string stores NULL
+    QString note;       // plain text or RTF; a null string stores NULL
     QDate creationDate; // invalid: today
     QStringList categories;
     std::vector<UnitRecord> units;

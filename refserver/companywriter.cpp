@@ -153,8 +153,7 @@ void CompanyWriter::addPriceTag(const CodeRecord& priceTag)
 
 void CompanyWriter::addTax(const TaxRecord& tax)
 {
-    Statement& st =
-        m_connection->cached("INSERT INTO TAX (Code, Description, TaxRate, IsActive) VALUES (?, ?, ?, ?)");
+    Statement& st = m_connection->cached("INSERT INTO TAX (Code, Description, TaxRate, IsActive) VALUES (?, ?, ?, ?)");
     st.bind(1, tax.code).bind(2, tax.description);
     bindMoney(st, 3, tax.rate);
     st.bind(4, tax.active ? 1 : 0);
@@ -163,8 +162,8 @@ void CompanyWriter::addTax(const TaxRecord& tax)
 
 void CompanyWriter::addCustomer(const CompanyRecord& customer)
 {
-    Statement& st = m_connection->cached(
-        "INSERT INTO AR_Customer (Code, CompanyName, CurrencyCode, Status) VALUES (?, ?, ?, ?)");
+    Statement& st =
+        m_connection->cached("INSERT INTO AR_Customer (Code, CompanyName, CurrencyCode, Status) VALUES (?, ?, ?, ?)");
     st.bind(1, customer.code).bind(2, customer.companyName).bind(3, customer.currencyCode);
     st.bind(4, QString(customer.status));
     runFor(st, QStringLiteral("the customer %1").arg(customer.code));
@@ -172,8 +171,8 @@ void CompanyWriter::addCustomer(const CompanyRecord& customer)
 
 void CompanyWriter::addSupplier(const CompanyRecord& supplier)
 {
-    Statement& st = m_connection->cached(
-        "INSERT INTO AP_Supplier (Code, CompanyName, CurrencyCode, Status) VALUES (?, ?, ?, ?)");
+    Statement& st =
+        m_connection->cached("INSERT INTO AP_Supplier (Code, CompanyName, CurrencyCode, Status) VALUES (?, ?, ?, ?)");
     st.bind(1, supplier.code).bind(2, supplier.companyName).bind(3, supplier.currencyCode);
     st.bind(4, QString(supplier.status));
     runFor(st, QStringLiteral("the supplier %1").arg(supplier.code));
@@ -279,9 +278,10 @@ void loginUser(const QString& path, const QString& user)
     if (check.text(0) != QLatin1String("T"))
         throw DatabaseError(QStringLiteral("The user %1 is not active").arg(user));
     check.reset();
-    Statement st(connection.handle(),
-                 "INSERT INTO SY_SESSION (SessionKey, LoginUser, LoginTime) VALUES (1, ?, ?) "
-                 "ON CONFLICT (SessionKey) DO UPDATE SET LoginUser = excluded.LoginUser, LoginTime = excluded.LoginTime");
+    Statement st(
+        connection.handle(),
+        "INSERT INTO SY_SESSION (SessionKey, LoginUser, LoginTime) VALUES (1, ?, ?) "
+        "ON CONFLICT (SessionKey) DO UPDATE SET LoginUser = excluded.LoginUser, LoginTime = excluded.LoginTime");
     st.bind(1, user).bind(2, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
     st.run();
 }

@@ -26,8 +26,7 @@ public:
     int below(int n) { return int((next() >> 11) % quint64(n)); }
     qint64 between(qint64 low, qint64 high) { return low + qint64((next() >> 11) % quint64(high - low + 1)); }
     bool percent(int p) { return below(100) < p; }
-    template <typename T, std::size_t N>
-    const T& pick(const std::array<T, N>& items)
+    template <typename T, std::size_t N> const T& pick(const std::array<T, N>& items)
     {
         return items[std::size_t(below(int(N)))];
     }
@@ -44,40 +43,63 @@ struct GroupInfo {
 };
 
 const std::array<GroupInfo, 36> kGroups = {{
-    {"BEVERAGE", "Beverages", "BEV", true},          {"SNACK", "Snacks & Confectionery", "SNK", true},
-    {"DAIRY", "Dairy Products", "DRY", true},        {"FROZEN", "Frozen Food", "FRZ", true},
-    {"BAKERY", "Bakery", "BAK", true},               {"CANNED", "Canned & Preserved Food", "CAN", true},
-    {"HOUSEHOLD", "Household Supplies", "HHD", true}, {"PERSONAL", "Personal Care", "PRC", true},
-    {"STATIONERY", "Stationery", "STN", true},       {"HARDWARE", "Hardware", "HWD", true},
-    {"ELECTRICAL", "Electrical Supplies", "ELC", true}, {"PLUMBING", "Plumbing", "PLB", true},
-    {"PAINT", "Paint & Coatings", "PNT", true},      {"TOOLS", "Hand & Power Tools", "TLS", true},
-    {"GARDEN", "Garden & Outdoor", "GDN", true},     {"AUTO", "Automotive Parts", "AUT", true},
-    {"TEXTILE", "Textiles", "TXT", false},           {"FOOTWEAR", "Footwear", "FTW", true},
-    {"TOYS", "Toys & Games", "TOY", true},           {"SPORTS", "Sports Equipment", "SPT", true},
-    {"KITCHEN", "Kitchenware", "KIT", true},         {"FURNITURE", "Furniture", "FUR", false},
-    {"LIGHTING", "Lighting", "LGT", true},           {"COMPUTER", "Computer Accessories", "CMP", true},
-    {"MOBILE", "Mobile Accessories", "MOB", true},   {"AUDIO", "Audio & Video", "AUD", true},
-    {"OFFICE", "Office Equipment", "OFF", true},     {"PACKAGING", "Packaging Material", "PKG", true},
-    {"CHEMICAL", "Industrial Chemicals", "CHM", false}, {"SAFETY", "Safety Equipment", "SAF", true},
-    {"MEDICAL", "Medical Supplies", "MED", true},    {"PET", "Pet Supplies", "PET", true},
-    {"BABY", "Baby Care", "BBY", true},              {"COSMETIC", "Cosmetics", "COS", true},
-    {"OBSOLETE", "Obsolete Stock", "OBS", false},    {"SPARE", "Spare Parts", "SPR", true},
+    {"BEVERAGE", "Beverages", "BEV", true},
+    {"SNACK", "Snacks & Confectionery", "SNK", true},
+    {"DAIRY", "Dairy Products", "DRY", true},
+    {"FROZEN", "Frozen Food", "FRZ", true},
+    {"BAKERY", "Bakery", "BAK", true},
+    {"CANNED", "Canned & Preserved Food", "CAN", true},
+    {"HOUSEHOLD", "Household Supplies", "HHD", true},
+    {"PERSONAL", "Personal Care", "PRC", true},
+    {"STATIONERY", "Stationery", "STN", true},
+    {"HARDWARE", "Hardware", "HWD", true},
+    {"ELECTRICAL", "Electrical Supplies", "ELC", true},
+    {"PLUMBING", "Plumbing", "PLB", true},
+    {"PAINT", "Paint & Coatings", "PNT", true},
+    {"TOOLS", "Hand & Power Tools", "TLS", true},
+    {"GARDEN", "Garden & Outdoor", "GDN", true},
+    {"AUTO", "Automotive Parts", "AUT", true},
+    {"TEXTILE", "Textiles", "TXT", false},
+    {"FOOTWEAR", "Footwear", "FTW", true},
+    {"TOYS", "Toys & Games", "TOY", true},
+    {"SPORTS", "Sports Equipment", "SPT", true},
+    {"KITCHEN", "Kitchenware", "KIT", true},
+    {"FURNITURE", "Furniture", "FUR", false},
+    {"LIGHTING", "Lighting", "LGT", true},
+    {"COMPUTER", "Computer Accessories", "CMP", true},
+    {"MOBILE", "Mobile Accessories", "MOB", true},
+    {"AUDIO", "Audio & Video", "AUD", true},
+    {"OFFICE", "Office Equipment", "OFF", true},
+    {"PACKAGING", "Packaging Material", "PKG", true},
+    {"CHEMICAL", "Industrial Chemicals", "CHM", false},
+    {"SAFETY", "Safety Equipment", "SAF", true},
+    {"MEDICAL", "Medical Supplies", "MED", true},
+    {"PET", "Pet Supplies", "PET", true},
+    {"BABY", "Baby Care", "BBY", true},
+    {"COSMETIC", "Cosmetics", "COS", true},
+    {"OBSOLETE", "Obsolete Stock", "OBS", false},
+    {"SPARE", "Spare Parts", "SPR", true},
 }};
 
 const std::array<std::pair<const char*, const char*>, 20> kCategories = {{
-    {"NEW", "New Arrival"},       {"PROMO", "Promotion"},       {"IMPORT", "Imported"},
-    {"LOCAL", "Local Product"},   {"HALAL", "Halal Certified"}, {"ORGANIC", "Organic"},
-    {"FRAGILE", "Fragile"},       {"BULKY", "Bulky Item"},      {"SEASONAL", "Seasonal"},
-    {"CLEARANCE", "Clearance"},   {"PREMIUM", "Premium Range"}, {"BUDGET", "Budget Range"},
-    {"ECO", "Eco Friendly"},      {"EXPORT", "Export Quality"}, {"FAST", "Fast Moving"},
-    {"SLOW", "Slow Moving"},      {"CONSIGN", "Consignment"},   {"BRANDED", "Branded"},
-    {"HOUSE", "House Brand"},     {"GIFT", "Gift Set"},
+    {"NEW", "New Arrival"},     {"PROMO", "Promotion"},       {"IMPORT", "Imported"},
+    {"LOCAL", "Local Product"}, {"HALAL", "Halal Certified"}, {"ORGANIC", "Organic"},
+    {"FRAGILE", "Fragile"},     {"BULKY", "Bulky Item"},      {"SEASONAL", "Seasonal"},
+    {"CLEARANCE", "Clearance"}, {"PREMIUM", "Premium Range"}, {"BUDGET", "Budget Range"},
+    {"ECO", "Eco Friendly"},    {"EXPORT", "Export Quality"}, {"FAST", "Fast Moving"},
+    {"SLOW", "Slow Moving"},    {"CONSIGN", "Consignment"},   {"BRANDED", "Branded"},
+    {"HOUSE", "House Brand"},   {"GIFT", "Gift Set"},
 }};
 
 const std::array<std::pair<const char*, const char*>, 8> kPriceTags = {{
-    {"RETAIL", "Retail Price"},   {"WHOLESALE", "Wholesale Price"}, {"DEALER", "Dealer Price"},
-    {"MEMBER", "Member Price"},   {"STAFF", "Staff Price"},         {"PROJECT", "Project Price"},
-    {"PROMO", "Promotion Price"}, {"EXPORT", "Export Price"},
+    {"RETAIL", "Retail Price"},
+    {"WHOLESALE", "Wholesale Price"},
+    {"DEALER", "Dealer Price"},
+    {"MEMBER", "Member Price"},
+    {"STAFF", "Staff Price"},
+    {"PROJECT", "Project Price"},
+    {"PROMO", "Promotion Price"},
+    {"EXPORT", "Export Price"},
 }};
 
 struct TaxInfo {
@@ -88,41 +110,45 @@ struct TaxInfo {
 };
 
 const std::array<TaxInfo, 10> kTaxes = {{
-    {"SR", "Standard-Rated Supplies", 6, true},   {"ZR", "Zero-Rated Supplies", 0, true},
-    {"ES", "Exempt Supplies", 0, true},           {"OS", "Out-of-Scope Supplies", 0, true},
-    {"TX", "Taxable Purchases", 6, true},         {"IM", "Imports of Goods", 6, true},
-    {"NR", "Purchases from Non-Registered", 0, true}, {"BL", "Blocked Input Tax", 6, true},
-    {"SR-OLD", "Standard-Rated (old rate)", 5, false}, {"TX-OLD", "Taxable Purchases (old rate)", 5, false},
+    {"SR", "Standard-Rated Supplies", 6, true},
+    {"ZR", "Zero-Rated Supplies", 0, true},
+    {"ES", "Exempt Supplies", 0, true},
+    {"OS", "Out-of-Scope Supplies", 0, true},
+    {"TX", "Taxable Purchases", 6, true},
+    {"IM", "Imports of Goods", 6, true},
+    {"NR", "Purchases from Non-Registered", 0, true},
+    {"BL", "Blocked Input Tax", 6, true},
+    {"SR-OLD", "Standard-Rated (old rate)", 5, false},
+    {"TX-OLD", "Taxable Purchases (old rate)", 5, false},
 }};
 
-const std::array<const char*, 24> kNameFirst = {
-    "Golden",  "Sri",     "Northwind", "Pacific", "Harbour", "Eastern", "Summit",  "Evergreen",
-    "Lucky",   "Sunrise", "Citra",     "Mega",    "Prime",   "Union",   "Central", "Orient",
-    "Rainbow", "Sterling", "Maju",     "Jaya",    "Bintang", "Crystal", "Oak",     "Everbright"};
+const std::array<const char*, 24> kNameFirst = {"Golden", "Sri",       "Northwind", "Pacific", "Harbour", "Eastern",
+                                                "Summit", "Evergreen", "Lucky",     "Sunrise", "Citra",   "Mega",
+                                                "Prime",  "Union",     "Central",   "Orient",  "Rainbow", "Sterling",
+                                                "Maju",   "Jaya",      "Bintang",   "Crystal", "Oak",     "Everbright"};
 const std::array<const char*, 16> kNameSecond = {
-    "Trading",  "Enterprise", "Supplies", "Distributors", "Hardware", "Mart",   "Marketing", "Industries",
-    "Holdings", "Retail",     "Wholesale", "Agencies",    "Logistics", "Stores", "Ventures",  "Resources"};
+    "Trading",  "Enterprise", "Supplies",  "Distributors", "Hardware",  "Mart",   "Marketing", "Industries",
+    "Holdings", "Retail",     "Wholesale", "Agencies",     "Logistics", "Stores", "Ventures",  "Resources"};
 const std::array<const char*, 6> kNameSuffix = {"Sdn Bhd", "Sdn. Bhd.", "Pte Ltd", "Ltd", "& Co", "Bhd"};
 // A few names that need more than ASCII.
-const std::array<const char*, 6> kForeignNames = {
-    "Café Lumière SARL", "Müller Handel GmbH", "Ñandú Importaciones S.A.", "Åkesson & Söner AB",
-    "Żabka Dystrybucja", "Østergaard ApS"};
+const std::array<const char*, 6> kForeignNames = {"Café Lumière SARL",        "Müller Handel GmbH",
+                                                  "Ñandú Importaciones S.A.", "Åkesson & Söner AB",
+                                                  "Żabka Dystrybucja",        "Østergaard ApS"};
 const std::array<const char*, 5> kCurrencies = {"MYR", "MYR", "MYR", "SGD", "USD"};
 
 const std::array<const char*, 20> kAdjectives = {
-    "Premium", "Classic", "Deluxe", "Standard", "Economy", "Heavy Duty", "Compact", "Mini",
-    "Jumbo",   "Organic", "Fresh",  "Instant",  "Super",   "Ultra",      "Smart",   "Eco",
-    "Pro",     "Basic",   "Family", "Original"};
+    "Premium", "Classic", "Deluxe", "Standard", "Economy", "Heavy Duty", "Compact", "Mini",  "Jumbo",  "Organic",
+    "Fresh",   "Instant", "Super",  "Ultra",    "Smart",   "Eco",        "Pro",     "Basic", "Family", "Original"};
 const std::array<const char*, 40> kNouns = {
-    "Green Tea",   "Coffee Beans",  "Potato Chips", "Butter Cookies", "Fresh Milk",   "Cheddar Cheese",
-    "Fish Balls",  "White Bread",   "Sardines",     "Dish Soap",      "Shampoo",      "A4 Paper",
-    "Ballpoint Pen", "Claw Hammer", "Extension Cord", "PVC Pipe",     "Wall Paint",   "Cordless Drill",
-    "Garden Hose", "Brake Pad",     "Cotton Towel", "Running Shoe",   "Building Blocks", "Badminton Racket",
-    "Frying Pan",  "Office Chair",  "LED Bulb",     "USB Cable",      "Phone Case",   "Bluetooth Speaker",
-    "Stapler",     "Carton Box",    "Degreaser",    "Safety Helmet",  "Face Mask",    "Cat Food",
-    "Baby Wipes",  "Lipstick",      "Spark Plug",   "Ball Bearing"};
-const std::array<const char*, 12> kSizes = {"100g", "250g", "500g", "1kg", "1L", "2L",
-                                            "Small", "Medium", "Large", "XL", "Set of 3", "Pack of 10"};
+    "Green Tea",     "Coffee Beans", "Potato Chips",   "Butter Cookies", "Fresh Milk",      "Cheddar Cheese",
+    "Fish Balls",    "White Bread",  "Sardines",       "Dish Soap",      "Shampoo",         "A4 Paper",
+    "Ballpoint Pen", "Claw Hammer",  "Extension Cord", "PVC Pipe",       "Wall Paint",      "Cordless Drill",
+    "Garden Hose",   "Brake Pad",    "Cotton Towel",   "Running Shoe",   "Building Blocks", "Badminton Racket",
+    "Frying Pan",    "Office Chair", "LED Bulb",       "USB Cable",      "Phone Case",      "Bluetooth Speaker",
+    "Stapler",       "Carton Box",   "Degreaser",      "Safety Helmet",  "Face Mask",       "Cat Food",
+    "Baby Wipes",    "Lipstick",     "Spark Plug",     "Ball Bearing"};
+const std::array<const char*, 12> kSizes = {"100g",  "250g",   "500g",  "1kg", "1L",       "2L",
+                                            "Small", "Medium", "Large", "XL",  "Set of 3", "Pack of 10"};
 const std::array<const char*, 6> kOddCodes = {"CAFÉ", "MÜSLI", "CRÈME", "ÅNGSTRÖM", "PIÑA", "SMÖR"};
 
 struct UnitPattern {
@@ -158,10 +184,10 @@ qint64 scalePercent(qint64 value4, qint64 percent)
 
 QString plainNote(Random& random)
 {
-    static const std::array<const char*, 8> lines = {
-        "Keep in a cool, dry place.", "Supplier lead time 2 weeks.", "Minimum order 10 units.",
-        "Check expiry date on receipt.", "Fragile - handle with care.", "Price revised by head office.",
-        "Replaces the old model.", "Sold in whole cartons only."};
+    static const std::array<const char*, 8> lines = {"Keep in a cool, dry place.",  "Supplier lead time 2 weeks.",
+                                                     "Minimum order 10 units.",     "Check expiry date on receipt.",
+                                                     "Fragile - handle with care.", "Price revised by head office.",
+                                                     "Replaces the old model.",     "Sold in whole cartons only."};
     QStringList out;
     const int n = 1 + random.below(3);
     for (int i = 0; i < n; ++i) {
@@ -223,15 +249,16 @@ void fillDemoCompany(CompanyWriter& writer, const DemoOptions& options)
     for (const auto& [code, description] : kPriceTags)
         writer.addPriceTag({QString::fromUtf8(code), QString::fromUtf8(description)});
     for (const TaxInfo& t : kTaxes)
-        writer.addTax({QString::fromUtf8(t.code), QString::fromUtf8(t.description), Decimal(t.ratePercent, 0),
-                       t.active});
+        writer.addTax(
+            {QString::fromUtf8(t.code), QString::fromUtf8(t.description), Decimal(t.ratePercent, 0), t.active});
 
     constexpr int kCustomers = 60;
     constexpr int kSuppliers = 30;
     QStringList customers;
     QStringList suppliers;
     for (int i = 1; i <= kCustomers; ++i) {
-        const QString code = i == 23 ? QStringLiteral("300-O'HARA") : QStringLiteral("300-C%1").arg(i, 3, 10, QLatin1Char('0'));
+        const QString code =
+            i == 23 ? QStringLiteral("300-O'HARA") : QStringLiteral("300-C%1").arg(i, 3, 10, QLatin1Char('0'));
         const QString name = companyName(random, i);
         const QString currency = QString::fromUtf8(random.pick(kCurrencies));
         writer.addCustomer({code, name, currency, companyStatus(i)});
@@ -266,8 +293,10 @@ void fillDemoCompany(CompanyWriter& writer, const DemoOptions& options)
         item.stockGroup = random.percent(3) ? QString() : QString::fromUtf8(group.code);
         item.stockControl = random.percent(85);
         item.active = random.percent(92);
-        static const std::array<const char*, 10> salesTax = {"SR", "SR", "SR", "SR", "SR", "ZR", "ZR", "ES", "OS", "SR-OLD"};
-        static const std::array<const char*, 10> purchaseTax = {"TX", "TX", "TX", "TX", "IM", "IM", "NR", "BL", "TX-OLD", "TX"};
+        static const std::array<const char*, 10> salesTax = {"SR", "SR", "SR", "SR", "SR",
+                                                             "ZR", "ZR", "ES", "OS", "SR-OLD"};
+        static const std::array<const char*, 10> purchaseTax = {"TX", "TX", "TX", "TX",     "IM",
+                                                                "IM", "NR", "BL", "TX-OLD", "TX"};
         item.slTax = random.percent(8) ? QString() : QString::fromUtf8(random.pick(salesTax));
         item.phTax = random.percent(8) ? QString() : QString::fromUtf8(random.pick(purchaseTax));
         item.creationDate = randomDate(random, firstDay, lastDay);

@@ -44,7 +44,8 @@ DocumentDataSet::DocumentDataSet(std::shared_ptr<StockItemDocument> document, St
         if (ds.state() == DataSetState::Edit)
             return Variant();
         if (ds.recNo() < 0)
-            throw AutomationError(context(QStringLiteral("Edit")) + QStringLiteral(": there is no current row to edit"));
+            throw AutomationError(context(QStringLiteral("Edit")) +
+                                  QStringLiteral(": there is no current row to edit"));
         ds.edit();
         return Variant();
     });
@@ -106,8 +107,9 @@ DocumentDataSet::DocumentDataSet(std::shared_ptr<StockItemDocument> document, St
         m_document->requireOpen(m_name + QStringLiteral(".RecNo"));
         return Variant(dataSet().recNo());
     });
-    addProperty(QStringLiteral("Active"),
-                [this](const VariantList&) { return Variant(m_document->state() != StockItemDocument::State::Closed); });
+    addProperty(QStringLiteral("Active"), [this](const VariantList&) {
+        return Variant(m_document->state() != StockItemDocument::State::Closed);
+    });
     addProperty(QStringLiteral("Name"), [this](const VariantList&) { return Variant(m_name); });
 }
 
@@ -206,17 +208,17 @@ DocumentField::DocumentField(std::shared_ptr<StockItemDocument> document, StockI
     addProperty(QStringLiteral("Value"), getter([](const Value& v) { return Variant::fromValue(v); }),
                 putter(QStringLiteral("Value"), [](const Variant& v) { return plainValue(v); }));
     addProperty(QStringLiteral("AsString"), getter([](const Value& v) { return Variant(v.toString()); }),
-                putter(QStringLiteral("AsString"), [](const Variant& v) {
-                    return v.isNull() ? Value() : Value(v.toString());
-                }));
+                putter(QStringLiteral("AsString"),
+                       [](const Variant& v) { return v.isNull() ? Value() : Value(v.toString()); }));
     addProperty(QStringLiteral("AsFloat"), getter([](const Value& v) { return Variant(v.toDouble()); }),
                 putter(QStringLiteral("AsFloat"), [](const Variant& v) { return Value(v.toDouble()); }));
     addProperty(QStringLiteral("AsInteger"), getter([](const Value& v) { return Variant(v.toInt64()); }),
                 putter(QStringLiteral("AsInteger"), [](const Variant& v) { return Value(v.toInt64()); }));
     addProperty(QStringLiteral("AsBoolean"), getter([](const Value& v) { return Variant(v.toBool()); }),
                 putter(QStringLiteral("AsBoolean"), [](const Variant& v) { return Value(v.toBool()); }));
-    addProperty(QStringLiteral("AsDateTime"),
-                getter([](const Value& v) { return v.isNull() ? Variant::null() : Variant::fromDateTime(v.toDateTime()); }),
+    addProperty(QStringLiteral("AsDateTime"), getter([](const Value& v) {
+                    return v.isNull() ? Variant::null() : Variant::fromDateTime(v.toDateTime());
+                }),
                 putter(QStringLiteral("AsDateTime"), [](const Variant& v) { return plainValue(v); }));
     addProperty(QStringLiteral("IsNull"), getter([](const Value& v) { return Variant(v.isNull()); }));
     addProperty(QStringLiteral("FieldName"), [this](const VariantList&) { return Variant(m_name); });
@@ -269,8 +271,8 @@ void DocumentField::write(const QString& member, const Value& value)
     const FieldDef& def = ds.fieldDefs()[std::size_t(col)];
     if ((def.type == FieldType::String || def.type == FieldType::WideString) && !value.isNull() &&
         value.toString().size() > def.size)
-        throw AutomationError(context(member) + QStringLiteral(": the text is longer than the field's %1 characters")
-                                                    .arg(def.size));
+        throw AutomationError(context(member) +
+                              QStringLiteral(": the text is longer than the field's %1 characters").arg(def.size));
     if (def.type == FieldType::Float && value.isNumeric() && !std::isfinite(value.toDouble()))
         throw AutomationError(context(member) + QStringLiteral(": the value is not a finite number"));
     try {

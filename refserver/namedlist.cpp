@@ -10,7 +10,8 @@ NamedList::NamedList(const QString& listName, const QString& owner, const QStrin
         const QString name = args[0].toString();
         if (DispatchPtr member = lookup(name))
             return Variant(member);
-        throw AutomationError(QStringLiteral("%1.%2.Find: there is no %3 named \"%4\"").arg(owner, listName, kind, name));
+        throw AutomationError(
+            QStringLiteral("%1.%2.Find: there is no %3 named \"%4\"").arg(owner, listName, kind, name));
     });
     addProperty(QStringLiteral("Count"), [count](const VariantList& args) {
         expectArgs(QStringLiteral("Count"), args, 0);

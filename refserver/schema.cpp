@@ -104,14 +104,14 @@ std::vector<TableSpec> companyTables(ProfileTable profile)
                        {"Description", "NVARCHAR(100)", ""},
                        {"IsActive", "VARCHAR(1)", kFlag}},
                       {}});
-    tables.push_back({"ST_Category",
-                      {{"Code", "NVARCHAR(20)", "NOT NULL PRIMARY KEY CHECK (%1 <> '')"},
-                       {"Description", "NVARCHAR(100)", ""}},
-                      {}});
-    tables.push_back({"ST_PriceTag",
-                      {{"Code", "NVARCHAR(20)", "NOT NULL PRIMARY KEY CHECK (%1 <> '')"},
-                       {"Description", "NVARCHAR(100)", ""}},
-                      {}});
+    tables.push_back(
+        {"ST_Category",
+         {{"Code", "NVARCHAR(20)", "NOT NULL PRIMARY KEY CHECK (%1 <> '')"}, {"Description", "NVARCHAR(100)", ""}},
+         {}});
+    tables.push_back(
+        {"ST_PriceTag",
+         {{"Code", "NVARCHAR(20)", "NOT NULL PRIMARY KEY CHECK (%1 <> '')"}, {"Description", "NVARCHAR(100)", ""}},
+         {}});
     tables.push_back({"TAX",
                       {{"Code", "VARCHAR(10)", "NOT NULL PRIMARY KEY CHECK (%1 <> '')"},
                        {"Description", "NVARCHAR(100)", ""},
@@ -151,31 +151,30 @@ std::vector<TableSpec> companyTables(ProfileTable profile)
                        {"MinPrice", "INT_FIXED(8)", "NOT NULL DEFAULT 0"},
                        {"MaxPrice", "INT_FIXED(8)", "NOT NULL DEFAULT 0"}},
                       {"UNIQUE (DocKey, UOM)"}});
+    tables.push_back({"ST_ITEM_PRICE",
+                      {{"DtlKey", "INTEGER", "PRIMARY KEY"},
+                       {"DocKey", "INTEGER", "NOT NULL REFERENCES ST_ITEM(DocKey) ON DELETE CASCADE"},
+                       {"PriceType", "VARCHAR(1)", "NOT NULL CHECK (%1 IN ('S', 'P'))"},
+                       {"Seq", "INTEGER", "NOT NULL"},
+                       {"TagType", "VARCHAR(1)", "NOT NULL CHECK (%1 IN ('T', 'C'))"},
+                       {"PriceTag", "NVARCHAR(20)", "REFERENCES ST_PriceTag(Code) ON UPDATE CASCADE"},
+                       {"Company", "NVARCHAR(20)", ""},
+                       {"UOM", "NVARCHAR(10)", "NOT NULL"},
+                       {"Qty", "INT_FIXED(8)", "NOT NULL DEFAULT 0 CHECK (%1 >= 0)"},
+                       {"StockValue", "INT_FIXED(8)", "NOT NULL DEFAULT 0"},
+                       {"Discount", "VARCHAR(20)", ""},
+                       {"DateFrom", "TEXT_DATE", ""},
+                       {"DateTo", "TEXT_DATE", ""},
+                       {"Note", "NVARCHAR(200)", ""}},
+                      {"UNIQUE (DocKey, PriceType, Seq)",
+                       "FOREIGN KEY (DocKey, UOM) REFERENCES ST_ITEM_UOM(DocKey, UOM) ON UPDATE CASCADE",
+                       "CHECK ((TagType = 'T' AND PriceTag IS NOT NULL AND Company IS NULL) OR "
+                       "(TagType = 'C' AND Company IS NOT NULL AND PriceTag IS NULL))"}});
     tables.push_back(
-        {"ST_ITEM_PRICE",
-         {{"DtlKey", "INTEGER", "PRIMARY KEY"},
-          {"DocKey", "INTEGER", "NOT NULL REFERENCES ST_ITEM(DocKey) ON DELETE CASCADE"},
-          {"PriceType", "VARCHAR(1)", "NOT NULL CHECK (%1 IN ('S', 'P'))"},
-          {"Seq", "INTEGER", "NOT NULL"},
-          {"TagType", "VARCHAR(1)", "NOT NULL CHECK (%1 IN ('T', 'C'))"},
-          {"PriceTag", "NVARCHAR(20)", "REFERENCES ST_PriceTag(Code) ON UPDATE CASCADE"},
-          {"Company", "NVARCHAR(20)", ""},
-          {"UOM", "NVARCHAR(10)", "NOT NULL"},
-          {"Qty", "INT_FIXED(8)", "NOT NULL DEFAULT 0 CHECK (%1 >= 0)"},
-          {"StockValue", "INT_FIXED(8)", "NOT NULL DEFAULT 0"},
-          {"Discount", "VARCHAR(20)", ""},
-          {"DateFrom", "TEXT_DATE", ""},
-          {"DateTo", "TEXT_DATE", ""},
-          {"Note", "NVARCHAR(200)", ""}},
-         {"UNIQUE (DocKey, PriceType, Seq)",
-          "FOREIGN KEY (DocKey, UOM) REFERENCES ST_ITEM_UOM(DocKey, UOM) ON UPDATE CASCADE",
-          "CHECK ((TagType = 'T' AND PriceTag IS NOT NULL AND Company IS NULL) OR "
-          "(TagType = 'C' AND Company IS NOT NULL AND PriceTag IS NULL))"}});
-    tables.push_back({"ST_ITEM_CATEGORY",
-                      {{"Category", "NVARCHAR(20)",
-                        "NOT NULL REFERENCES ST_Category(Code) ON UPDATE CASCADE ON DELETE CASCADE"},
-                       {"Code", "NVARCHAR(30)", "NOT NULL REFERENCES ST_ITEM(Code) ON UPDATE CASCADE ON DELETE CASCADE"}},
-                      {"PRIMARY KEY (Category, Code)"}});
+        {"ST_ITEM_CATEGORY",
+         {{"Category", "NVARCHAR(20)", "NOT NULL REFERENCES ST_Category(Code) ON UPDATE CASCADE ON DELETE CASCADE"},
+          {"Code", "NVARCHAR(30)", "NOT NULL REFERENCES ST_ITEM(Code) ON UPDATE CASCADE ON DELETE CASCADE"}},
+         {"PRIMARY KEY (Category, Code)"}});
     return tables;
 }
 
@@ -403,14 +402,16 @@ void registerSqlFunctions(Connection& connection)
 
 void checkCompanyDatabase(Connection& connection)
 {
-    Statement st(connection.handle(), "SELECT application_id, user_version FROM pragma_application_id, pragma_user_version");
+    Statement st(connection.handle(),
+                 "SELECT application_id, user_version FROM pragma_application_id, pragma_user_version");
     if (!st.step() || st.int64(0) != kApplicationId)
         throw DatabaseError(QStringLiteral("%1 is not a company database").arg(connection.path()));
     if (st.int64(1) != kSchemaVersion)
-        throw DatabaseError(QStringLiteral("The company database %1 has schema version %2; this server reads version %3")
-                                .arg(connection.path())
-                                .arg(st.int64(1))
-                                .arg(kSchemaVersion));
+        throw DatabaseError(
+            QStringLiteral("The company database %1 has schema version %2; this server reads version %3")
+                .arg(connection.path())
+                .arg(st.int64(1))
+                .arg(kSchemaVersion));
 }
 
 } // namespace gpc::refserver

@@ -21,15 +21,16 @@ public:
     {
         auto put = [value](const Variant& v, const VariantList&) {
             if (v.isObject() || v.type() == Variant::Type::Array)
-                throw AutomationError(QStringLiteral("%1: DocKey must be a plain value, not %2").arg(kObject, v.typeName()));
+                throw AutomationError(
+                    QStringLiteral("%1: DocKey must be a plain value, not %2").arg(kObject, v.typeName()));
             *value = v;
         };
         addProperty(
-            QStringLiteral("Value"), [value](const VariantList&) { return value->isEmpty() ? Variant::null() : *value; },
-            put);
+            QStringLiteral("Value"),
+            [value](const VariantList&) { return value->isEmpty() ? Variant::null() : *value; }, put);
         addProperty(
-            QStringLiteral("AsString"), [value](const VariantList&) { return Variant(value->isNull() ? QString() : value->toString()); },
-            put);
+            QStringLiteral("AsString"),
+            [value](const VariantList&) { return Variant(value->isNull() ? QString() : value->toString()); }, put);
         addProperty(
             QStringLiteral("AsInteger"), [value](const VariantList&) { return Variant(value->toInt64()); }, put);
         addProperty(QStringLiteral("Name"), [](const VariantList&) { return Variant("DocKey"); });
@@ -59,7 +60,8 @@ StockItemBizObject::StockItemBizObject(std::shared_ptr<CompanyDatabase> database
     QMap<QString, DispatchPtr> dataSets;
     for (int i = 0; i < StockItemDocument::kPartCount; ++i) {
         const auto part = StockItemDocument::Part(i);
-        dataSets.insert(StockItemDocument::partName(part).toLower(), std::make_shared<DocumentDataSet>(m_document, part));
+        dataSets.insert(StockItemDocument::partName(part).toLower(),
+                        std::make_shared<DocumentDataSet>(m_document, part));
     }
     m_dataSets = std::make_shared<NamedList>(
         QStringLiteral("DataSets"), kObject, QStringLiteral("dataset"),

@@ -153,7 +153,8 @@ void StockItemDocument::load(qint64 docKey)
 
     DataSet::Table& master = tables[0];
     if (master.cells.empty())
-        throw AutomationError(QStringLiteral("%1.Open: there is no stock item with DocKey %2").arg(kObject).arg(docKey));
+        throw AutomationError(
+            QStringLiteral("%1.Open: there is no stock item with DocKey %2").arg(kObject).arg(docKey));
     const auto column = [&](const char* name) {
         for (std::size_t c = 0; c < master.defs.size(); ++c) {
             if (master.defs[c].name.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
@@ -245,7 +246,8 @@ void StockItemDocument::save()
     try {
         writeChanges();
     } catch (const AppError& e) {
-        throw DatabaseError(QStringLiteral("%1.Save: the stock item \"%2\" was not saved: %3").arg(kObject, m_code, e.message()));
+        throw DatabaseError(
+            QStringLiteral("%1.Save: the stock item \"%2\" was not saved: %3").arg(kObject, m_code, e.message()));
     }
     m_state = State::Browse;
     m_reloadPending = true;
@@ -265,8 +267,8 @@ void StockItemDocument::writeChanges()
         std::vector<int> columns;
         for (const char* name : ps.writable)
             columns.push_back(ds.fieldIndex(QLatin1String(name)));
-        const int keyColumn = part == Part::Master ? ds.fieldIndex(QStringLiteral("DocKey"))
-                                                   : ds.fieldIndex(QStringLiteral("DtlKey"));
+        const int keyColumn =
+            part == Part::Master ? ds.fieldIndex(QStringLiteral("DocKey")) : ds.fieldIndex(QStringLiteral("DtlKey"));
 
         std::size_t rowIndex = 0;
         std::optional<QString> failure;
@@ -308,7 +310,8 @@ void StockItemDocument::writeChanges()
         if (failure)
             throw DatabaseError(*failure);
         if (rowIndex * width != data.loaded.size())
-            throw DatabaseError(QStringLiteral("%1 has a different number of rows than the document had").arg(partName(part)));
+            throw DatabaseError(
+                QStringLiteral("%1 has a different number of rows than the document had").arg(partName(part)));
     }
     transaction.commit();
 }

@@ -80,7 +80,7 @@ const char* kindName(ReportParam::Kind kind)
     " AND (NOT :selectCategory OR I.Code IN (SELECT value FROM json_each(:categoryItems)))"                            \
     " AND (NOT :selectDate OR ((:dateFrom IS NULL OR I.CreationDate >= :dateFrom)"                                     \
     "                          AND (:dateTo IS NULL OR I.CreationDate <= :dateTo)))"                                   \
-    " AND ((:active AND I.IsActive = 'T') OR (:inactive AND I.IsActive = 'F'))"                                       \
+    " AND ((:active AND I.IsActive = 'T') OR (:inactive AND I.IsActive = 'F'))"                                        \
     " AND ((:stockControl AND I.StockControl = 'T') OR (:nonStockControl AND I.StockControl = 'F'))"
 
 const char* const kMainSql = "SELECT I.DocKey, I.Code, I.Description, I.StockGroup, I.StockControl, I.IsActive, "
@@ -99,9 +99,9 @@ const char* const kPriceSql =
     "WHERE :hasPrices AND (:allTags OR P.PriceTag IN (SELECT value FROM json_each(:tags))) AND" ITEM_FILTER
     " ORDER BY I.Code, P.Seq";
 
-const char* const kCategorySql = "SELECT I.Code AS CODE, C.Category AS CATEGORY FROM ST_ITEM I "
-                                 "JOIN ST_ITEM_CATEGORY C ON C.Code = I.Code WHERE :hasCategory AND" ITEM_FILTER
-                                 " ORDER BY I.Code, C.Category";
+const char* const kCategorySql =
+    "SELECT I.Code AS CODE, C.Category AS CATEGORY FROM ST_ITEM I "
+    "JOIN ST_ITEM_CATEGORY C ON C.Code = I.Code WHERE :hasCategory AND" ITEM_FILTER " ORDER BY I.Code, C.Category";
 
 #undef ITEM_FILTER
 
@@ -132,8 +132,8 @@ QStringList categoryItemCodes(const QString& packet)
     try {
         loadFromXmlText(rows, packet);
     } catch (const DataSetError& e) {
-        throw AutomationError(
-            QStringLiteral("%1: the parameter ItemCategoryData is not a data packet: %2").arg(kReportName, e.message()));
+        throw AutomationError(QStringLiteral("%1: the parameter ItemCategoryData is not a data packet: %2")
+                                  .arg(kReportName, e.message()));
     }
     const int code = rows.fieldIndex(QStringLiteral("CODE"));
     if (code < 0)
@@ -182,8 +182,7 @@ ReportParam::ReportParam(const QString& name, Kind kind, const Variant& initial)
     : AutomationObject(QStringLiteral("ReportParam")), m_name(name), m_kind(kind)
 {
     assign(initial);
-    addProperty(
-        QStringLiteral("Name"), [this](const VariantList&) { return Variant(m_name); });
+    addProperty(QStringLiteral("Name"), [this](const VariantList&) { return Variant(m_name); });
     addProperty(
         QStringLiteral("AsBoolean"),
         [this](const VariantList&) {
@@ -240,14 +239,14 @@ void ReportParam::assign(const Variant& value)
             m_date = value.isNull() ? NullDateSerial : value.toDateSerial();
             break;
         case Kind::Blob:
-            m_blob = value.isNull() ? QString() : value.type() == Variant::Type::Bytes
-                                                     ? QString::fromUtf8(value.toBytes())
-                                                     : value.toString();
+            m_blob = value.isNull()                         ? QString()
+                     : value.type() == Variant::Type::Bytes ? QString::fromUtf8(value.toBytes())
+                                                            : value.toString();
             break;
         }
     } catch (const AutomationError& e) {
-        throw AutomationError(QStringLiteral("%1: the parameter %2 cannot take this value: %3")
-                                  .arg(kReportName, m_name, e.message()));
+        throw AutomationError(
+            QStringLiteral("%1: the parameter %2 cannot take this value: %3").arg(kReportName, m_name, e.message()));
     }
 }
 

@@ -168,9 +168,9 @@ void TfmMain::buildMenus()
                                 [this] { runGuarded([this] { openWindow(WindowKind::PriceCalculator); }); });
     actStockItem = action(QStringLiteral("Maintain Stock Item..."), QStringLiteral("Maintain Stock Item"),
                           [this] { runGuarded([this] { openWindow(WindowKind::StockItem); }); });
-    actStockItemByCompany =
-        action(QStringLiteral("Maintain Stock Item - By Company..."), QStringLiteral("Maintain Stock Item - By Company"),
-               [this] { runGuarded([this] { openWindow(WindowKind::StockItemByCompany); }); });
+    actStockItemByCompany = action(QStringLiteral("Maintain Stock Item - By Company..."),
+                                   QStringLiteral("Maintain Stock Item - By Company"),
+                                   [this] { runGuarded([this] { openWindow(WindowKind::StockItemByCompany); }); });
     bar->addAction(actPriceCalculator);
     bar->addAction(actStockItem);
     bar->addAction(actStockItemByCompany);
@@ -189,8 +189,10 @@ void TfmMain::buildMenus()
         for (QMdiSubWindow* s : m_mdi->subWindowList())
             s->showMinimized();
     });
-    actTileHorizontal = action(QStringLiteral("Tile &Horizontally"), QStringLiteral("Tile Horizontal"), [this] { tile(true); });
-    actTileVertical = action(QStringLiteral("&Tile Vertically"), QStringLiteral("Tile Vertical"), [this] { tile(false); });
+    actTileHorizontal =
+        action(QStringLiteral("Tile &Horizontally"), QStringLiteral("Tile Horizontal"), [this] { tile(true); });
+    actTileVertical =
+        action(QStringLiteral("&Tile Vertically"), QStringLiteral("Tile Vertical"), [this] { tile(false); });
     for (QAction* a : {actArrange, actCascade, actMinimizeAll, actTileHorizontal, actTileVertical})
         window->addAction(a);
     window->addSeparator();
@@ -314,7 +316,7 @@ void TfmMain::placeNotices()
     const QRect area = m_mdi->viewport()->rect();
     const int w = std::max(200, std::min(area.width() - 40, 640));
     const int h = m_notices->layout()->hasHeightForWidth() ? m_notices->layout()->totalHeightForWidth(w)
-                                                          : m_notices->sizeHint().height();
+                                                           : m_notices->sizeHint().height();
     m_notices->setGeometry(area.center().x() - w / 2, area.center().y() - h / 2, w, h);
 }
 
@@ -359,9 +361,11 @@ void TfmMain::CheckLogin()
             return;
         const Variant db = BizApp.get(QStringLiteral("DBManager"));
         try {
-            loadFromPacket(cdsProfile, db.call(QStringLiteral("Execute"), {QStringLiteral("SELECT * FROM SY_PROFILE")}).toBytes());
+            loadFromPacket(cdsProfile,
+                           db.call(QStringLiteral("Execute"), {QStringLiteral("SELECT * FROM SY_PROFILE")}).toBytes());
         } catch (const std::exception&) {
-            loadFromPacket(cdsProfile, db.call(QStringLiteral("Execute"), {QStringLiteral("SELECT * FROM PROFILE")}).toBytes());
+            loadFromPacket(cdsProfile,
+                           db.call(QStringLiteral("Execute"), {QStringLiteral("SELECT * FROM PROFILE")}).toBytes());
         }
         cdsProfile.first();
         const QString company = cdsProfile.fieldByName(QStringLiteral("CompanyName"))->asString();
@@ -531,11 +535,13 @@ QUrl TfmMain::userGuideUrl()
 {
     const QString file = bizAppConfigFile();
     if (QFileInfo::exists(file)) {
-        const QString configured = QSettings(file, QSettings::IniFormat).value(QStringLiteral("UserGuideUrl")).toString();
+        const QString configured =
+            QSettings(file, QSettings::IniFormat).value(QStringLiteral("UserGuideUrl")).toString();
         if (!configured.trimmed().isEmpty())
             return QUrl::fromUserInput(configured.trimmed());
     }
-    return QUrl::fromLocalFile(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("docs/user-guide.html")));
+    return QUrl::fromLocalFile(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("docs/user-guide.html")));
 }
 
 void TfmMain::setUrlOpener(std::function<void(const QUrl&)> opener)

@@ -140,7 +140,7 @@ int runDesktopProgram(int argc, char** argv)
     main.mdiArea()->setFocus();
     for (const QString& window : options.open) {
         const auto kind = window == QLatin1String("calculator") ? TfmMain::WindowKind::PriceCalculator
-                                                                 : TfmMain::WindowKind::StockItem;
+                                                                : TfmMain::WindowKind::StockItem;
         runGuarded([&] { main.openWindow(kind); });
     }
     if (headless && headless->failed())

@@ -104,7 +104,7 @@ QString GetLocalIPAddress()
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) != 0)
         return QString();
-    addrinfo hints {};
+    addrinfo hints{};
     hints.ai_family = AF_INET;
     addrinfo* result = nullptr;
     if (getaddrinfo(host, nullptr, &hints, &result) != 0 || !result)

@@ -12,8 +12,7 @@
 #include <cmath>
 #include <optional>
 
-namespace gpc
-{
+namespace gpc {
 
 CalcArguments parseCalcArguments(const QStringList& args)
 {
@@ -53,8 +52,7 @@ CalcArguments parseCalcArguments(const QStringList& args)
     for (const QString& text : amountTexts) {
         const std::optional<double> amount = readDouble(text, QLocale::c());
         if (!amount)
-            throw UsageError(
-                QStringLiteral("'%1' is not an amount (write it with a point, e.g. 12.50)").arg(text));
+            throw UsageError(QStringLiteral("'%1' is not an amount (write it with a point, e.g. 12.50)").arg(text));
         parsed.amounts.append(*amount);
     }
     return parsed;
@@ -85,34 +83,33 @@ QString calcSynopsis()
 QString calcHelp()
 {
     return calcSynopsis() +
-           QStringLiteral(
-               "\n"
-               "Computes the new price of each AMOUNT with the price calculator's rules and prints\n"
-               "one result per line, with exactly N decimals.\n"
-               "\n"
-               "Options:\n"
-               "  --formula TEXT   terms applied one after the other: amounts (5) and rates (10%),\n"
-               "                   separated by '+' or blanks; numbers in your regional notation.\n"
-               "                   Default: none (the amount is only rounded).\n"
-               "  --mode MODE      increase: add amounts, raise by rates (default);\n"
-               "                   reduce: subtract amounts, lower by rates;\n"
-               "                   fixed: the formula is the new value, whatever the amount;\n"
-               "                   inclusive: subtract amounts, take included rates out.\n"
-               "  --method METHOD  normal: half away from zero (default); up: away from zero;\n"
-               "                   down: toward zero.\n"
-               "  --decimals N     decimals to round to, 0 to 5 (default 4).\n"
-               "  --five-cents     round to the nearest 0.05 afterwards; only with --decimals 2.\n"
-               "  --               end of the options; put it before negative amounts.\n"
-               "  --help           show this help.\n"
-               "\n"
-               "AMOUNT is written with a point as the decimal separator (12.50), whatever the locale.\n"
-               "\n"
-               "Examples:\n"
-               "  corlex-price calc --formula '10%+5' --decimals 2 100 19.99\n"
-               "  corlex-price calc --decimals 2 --five-cents -- -1.23\n"
-               "\n"
-               "Exit status: 0 on success; 1 when the formula cannot be applied (the error is\n"
-               "printed on standard error and no results are printed); 2 for bad arguments.\n");
+           QStringLiteral("\n"
+                          "Computes the new price of each AMOUNT with the price calculator's rules and prints\n"
+                          "one result per line, with exactly N decimals.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --formula TEXT   terms applied one after the other: amounts (5) and rates (10%),\n"
+                          "                   separated by '+' or blanks; numbers in your regional notation.\n"
+                          "                   Default: none (the amount is only rounded).\n"
+                          "  --mode MODE      increase: add amounts, raise by rates (default);\n"
+                          "                   reduce: subtract amounts, lower by rates;\n"
+                          "                   fixed: the formula is the new value, whatever the amount;\n"
+                          "                   inclusive: subtract amounts, take included rates out.\n"
+                          "  --method METHOD  normal: half away from zero (default); up: away from zero;\n"
+                          "                   down: toward zero.\n"
+                          "  --decimals N     decimals to round to, 0 to 5 (default 4).\n"
+                          "  --five-cents     round to the nearest 0.05 afterwards; only with --decimals 2.\n"
+                          "  --               end of the options; put it before negative amounts.\n"
+                          "  --help           show this help.\n"
+                          "\n"
+                          "AMOUNT is written with a point as the decimal separator (12.50), whatever the locale.\n"
+                          "\n"
+                          "Examples:\n"
+                          "  corlex-price calc --formula '10%+5' --decimals 2 100 19.99\n"
+                          "  corlex-price calc --decimals 2 --five-cents -- -1.23\n"
+                          "\n"
+                          "Exit status: 0 on success; 1 when the formula cannot be applied (the error is\n"
+                          "printed on standard error and no results are printed); 2 for bad arguments.\n");
 }
 
 int runCalcCommand(const QStringList& args, QTextStream& out, QTextStream& /*err*/)

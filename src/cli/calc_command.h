@@ -7,8 +7,7 @@
 #include <QStringList>
 #include <QTextStream>
 
-namespace gpc
-{
+namespace gpc {
 
 // corlex-price calc: the price calculator's rules over amounts given on the command line.
 struct CalcArguments {

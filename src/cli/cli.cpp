@@ -6,11 +6,9 @@
 
 #include <array>
 
-namespace gpc
-{
+namespace gpc {
 
-namespace
-{
+namespace {
 
 struct Command {
     const char* name;
@@ -36,9 +34,7 @@ QString programHelp()
                                   "\n"
                                   "Commands:\n");
     for (const Command& command : commands)
-        text += QStringLiteral("  %1  %2\n")
-                    .arg(QLatin1String(command.name), -8)
-                    .arg(QLatin1String(command.summary));
+        text += QStringLiteral("  %1  %2\n").arg(QLatin1String(command.name), -8).arg(QLatin1String(command.summary));
     text += QStringLiteral("\nRun 'corlex-price COMMAND --help' for the options of a command.\n");
     return text;
 }
@@ -46,8 +42,7 @@ QString programHelp()
 int usageFailure(QTextStream& err, const QString& where, const QString& problem, const QString& synopsis,
                  const QString& helpCommand)
 {
-    err << where << ": " << problem << '\n'
-        << synopsis << "Try '" << helpCommand << " --help' for more information.\n";
+    err << where << ": " << problem << '\n' << synopsis << "Try '" << helpCommand << " --help' for more information.\n";
     return CliUsage;
 }
 
@@ -57,8 +52,8 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     const QString programSynopsis = QStringLiteral("Usage: corlex-price COMMAND [OPTIONS] [ARGUMENTS]\n");
     if (args.isEmpty())
-        return usageFailure(err, QStringLiteral("corlex-price"), QStringLiteral("no command given"),
-                            programSynopsis, QStringLiteral("corlex-price"));
+        return usageFailure(err, QStringLiteral("corlex-price"), QStringLiteral("no command given"), programSynopsis,
+                            QStringLiteral("corlex-price"));
     const QString& name = args.first();
     if (name == u"--help") {
         out << programHelp();

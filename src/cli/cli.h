@@ -3,8 +3,7 @@
 #include <QStringList>
 #include <QTextStream>
 
-namespace gpc
-{
+namespace gpc {
 
 // Exit statuses of corlex-price.
 enum CliExitCode : int {

@@ -26,13 +26,20 @@ struct FieldBox {
     bool ItemChangeSettings::*box;
 };
 const FieldBox kFieldBoxes[] = {
-    {"ref-price", &ItemChangeSettings::refPrice},       {"ref-cost", &ItemChangeSettings::refCost},
-    {"min-price", &ItemChangeSettings::minPrice},       {"max-price", &ItemChangeSettings::maxPrice},
-    {"min-cost", &ItemChangeSettings::minCost},         {"max-cost", &ItemChangeSettings::maxCost},
-    {"cust-price", &ItemChangeSettings::custPrice},     {"cust-disc", &ItemChangeSettings::custDisc},
-    {"cust-date-from", &ItemChangeSettings::custDateFrom}, {"cust-date-to", &ItemChangeSettings::custDateTo},
-    {"supp-price", &ItemChangeSettings::suppPrice},     {"supp-disc", &ItemChangeSettings::suppDisc},
-    {"supp-date-from", &ItemChangeSettings::suppDateFrom}, {"supp-date-to", &ItemChangeSettings::suppDateTo},
+    {"ref-price", &ItemChangeSettings::refPrice},
+    {"ref-cost", &ItemChangeSettings::refCost},
+    {"min-price", &ItemChangeSettings::minPrice},
+    {"max-price", &ItemChangeSettings::maxPrice},
+    {"min-cost", &ItemChangeSettings::minCost},
+    {"max-cost", &ItemChangeSettings::maxCost},
+    {"cust-price", &ItemChangeSettings::custPrice},
+    {"cust-disc", &ItemChangeSettings::custDisc},
+    {"cust-date-from", &ItemChangeSettings::custDateFrom},
+    {"cust-date-to", &ItemChangeSettings::custDateTo},
+    {"supp-price", &ItemChangeSettings::suppPrice},
+    {"supp-disc", &ItemChangeSettings::suppDisc},
+    {"supp-date-from", &ItemChangeSettings::suppDateFrom},
+    {"supp-date-to", &ItemChangeSettings::suppDateTo},
 };
 
 QStringList splitCodes(const QString& text, const QString& option)
@@ -316,7 +323,13 @@ public:
             priceRows(m_engine.cdsCustomerPrice, QStringLiteral("cust"), item);
             priceRows(m_engine.cdsSupplierPrice, QStringLiteral("supp"), item);
             if (m_notes && main.fieldByName(QStringLiteral("Checked"))->asString() == QLatin1String("T"))
-                m_rows.push_back({QStringLiteral("note"), item, {}, {}, {}, {}, QStringLiteral("note"),
+                m_rows.push_back({QStringLiteral("note"),
+                                  item,
+                                  {},
+                                  {},
+                                  {},
+                                  {},
+                                  QStringLiteral("note"),
                                   main.fieldByName(QStringLiteral("Note_O"))->asString(),
                                   main.fieldByName(QStringLiteral("NOTE"))->asString()});
         }
@@ -343,9 +356,15 @@ private:
         for (units.first(); !units.eof(); units.next()) {
             for (const auto& f : fields) {
                 const QString field = QLatin1String(f.field);
-                add({QStringLiteral("uom"), item, units.fieldByName(QStringLiteral("UOM"))->asString(),
-                     plainText(units.fieldByName(QStringLiteral("RATE"))), {}, {}, QLatin1String(f.name),
-                     plainText(units.fieldByName(field + QStringLiteral("_O"))), plainText(units.fieldByName(field))});
+                add({QStringLiteral("uom"),
+                     item,
+                     units.fieldByName(QStringLiteral("UOM"))->asString(),
+                     plainText(units.fieldByName(QStringLiteral("RATE"))),
+                     {},
+                     {},
+                     QLatin1String(f.name),
+                     plainText(units.fieldByName(field + QStringLiteral("_O"))),
+                     plainText(units.fieldByName(field))});
             }
         }
     }
@@ -364,7 +383,10 @@ private:
                       {"date-to", "DateTo", "DateTo_O"}};
         for (prices.first(); !prices.eof(); prices.next()) {
             for (const auto& f : fields) {
-                add({kind, item, prices.fieldByName(QStringLiteral("UOM"))->asString(), {},
+                add({kind,
+                     item,
+                     prices.fieldByName(QStringLiteral("UOM"))->asString(),
+                     {},
                      prices.fieldByName(QStringLiteral("COMPANY"))->asString(),
                      plainText(prices.fieldByName(QStringLiteral("DTLKEY"))),
                      kind + QLatin1Char('-') + QLatin1String(f.suffix),
@@ -442,53 +464,52 @@ QString itemsSynopsis()
 QString itemsHelp()
 {
     return itemsSynopsis() +
-           QStringLiteral(
-               "\n"
-               "Lists stock items as \"Maintain Stock Item...\" does, changes their prices and costs\n"
-               "with the price calculator, and posts them into the books: the same engine and rules\n"
-               "as the window.\n"
-               "\n"
-               "Selection (Step 1):\n"
-               "  --company PATH          the company database (in-process server); without it\n"
-               "                          \"Corlex.BizApp\" is taken from the configuration\n"
-               "  --stock-group CODES     only these stock groups (CODES: comma-separated)\n"
-               "  --category CODES        only items of these categories\n"
-               "  --tax CODES             only items whose output or input tax is one of these\n"
-               "  --customer-prices       load customer price rows (ticks cust-price)\n"
-               "  --customer-price-tag CODES  only the customer rows of these price tags\n"
-               "  --supplier-prices       load supplier price rows (ticks supp-price)\n"
-               "  --supplier-price-tag CODES  only the supplier rows of these price tags\n"
-               "  --created FROM..TO      creation-date range, YYYY-MM-DD; either end may be empty\n"
-               "  --no-stock-control, --no-non-stock-control, --no-active, --no-inactive\n"
-               "                          leave those items out\n"
-               "\n"
-               "Price calculator (Step 2): --formula, --mode, --method, --decimals, --five-cents as in\n"
-               "'corlex-price calc'; --disc TEXT (at most 20 characters), --date-from DATE,\n"
-               "--date-to DATE for the price rows (an empty DATE, \"\", means an empty editor).\n"
-               "\n"
-               "Fields (Step 3):\n"
-               "  --fields LIST           the ticked boxes, comma-separated: ref-price, ref-cost,\n"
-               "                          min-price, max-price, min-cost, max-cost, cust-price,\n"
-               "                          cust-disc, cust-date-from, cust-date-to, supp-price,\n"
-               "                          supp-disc, supp-date-from, supp-date-to. Without it:\n"
-               "                          ref-price, plus cust-price and supp-price with their lists.\n"
-               "  --base-ref-cost         prices from the reference cost\n"
-               "  --only uom=NAME|rate=NUMBER  \"Update Only with\" that unit or rate\n"
-               "  --history               record change history in the notes (this run only)\n"
-               "  --mark CODES            change and post only these items\n"
-               "  --post                  post the result into the books\n"
-               "\n"
-               "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
-               "\n"
-               "Output (standard output): one row per changed value, or when only listing one row\n"
-               "per listed value, with the columns kind,code,uom,rate,company,dtlkey,field,old,new\n"
-               "(kind uom, cust, supp, or note with --history). --format csv (default, RFC 4180)\n"
-               "or json. --timing prints the seconds of each step on standard error.\n"
-               "\n"
-               "Exit status: 0 on success; 1 when the server or the change run fails (nothing is\n"
-               "posted after a failed change run), or when --post left items unsaved because they\n"
-               "were changed on the server since they were listed (they are named on standard\n"
-               "error; the others are posted); 2 for bad arguments.\n");
+           QStringLiteral("\n"
+                          "Lists stock items as \"Maintain Stock Item...\" does, changes their prices and costs\n"
+                          "with the price calculator, and posts them into the books: the same engine and rules\n"
+                          "as the window.\n"
+                          "\n"
+                          "Selection (Step 1):\n"
+                          "  --company PATH          the company database (in-process server); without it\n"
+                          "                          \"Corlex.BizApp\" is taken from the configuration\n"
+                          "  --stock-group CODES     only these stock groups (CODES: comma-separated)\n"
+                          "  --category CODES        only items of these categories\n"
+                          "  --tax CODES             only items whose output or input tax is one of these\n"
+                          "  --customer-prices       load customer price rows (ticks cust-price)\n"
+                          "  --customer-price-tag CODES  only the customer rows of these price tags\n"
+                          "  --supplier-prices       load supplier price rows (ticks supp-price)\n"
+                          "  --supplier-price-tag CODES  only the supplier rows of these price tags\n"
+                          "  --created FROM..TO      creation-date range, YYYY-MM-DD; either end may be empty\n"
+                          "  --no-stock-control, --no-non-stock-control, --no-active, --no-inactive\n"
+                          "                          leave those items out\n"
+                          "\n"
+                          "Price calculator (Step 2): --formula, --mode, --method, --decimals, --five-cents as in\n"
+                          "'corlex-price calc'; --disc TEXT (at most 20 characters), --date-from DATE,\n"
+                          "--date-to DATE for the price rows (an empty DATE, \"\", means an empty editor).\n"
+                          "\n"
+                          "Fields (Step 3):\n"
+                          "  --fields LIST           the ticked boxes, comma-separated: ref-price, ref-cost,\n"
+                          "                          min-price, max-price, min-cost, max-cost, cust-price,\n"
+                          "                          cust-disc, cust-date-from, cust-date-to, supp-price,\n"
+                          "                          supp-disc, supp-date-from, supp-date-to. Without it:\n"
+                          "                          ref-price, plus cust-price and supp-price with their lists.\n"
+                          "  --base-ref-cost         prices from the reference cost\n"
+                          "  --only uom=NAME|rate=NUMBER  \"Update Only with\" that unit or rate\n"
+                          "  --history               record change history in the notes (this run only)\n"
+                          "  --mark CODES            change and post only these items\n"
+                          "  --post                  post the result into the books\n"
+                          "\n"
+                          "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
+                          "\n"
+                          "Output (standard output): one row per changed value, or when only listing one row\n"
+                          "per listed value, with the columns kind,code,uom,rate,company,dtlkey,field,old,new\n"
+                          "(kind uom, cust, supp, or note with --history). --format csv (default, RFC 4180)\n"
+                          "or json. --timing prints the seconds of each step on standard error.\n"
+                          "\n"
+                          "Exit status: 0 on success; 1 when the server or the change run fails (nothing is\n"
+                          "posted after a failed change run), or when --post left items unsaved because they\n"
+                          "were changed on the server since they were listed (they are named on standard\n"
+                          "error; the others are posted); 2 for bad arguments.\n");
 }
 
 int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)

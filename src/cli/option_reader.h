@@ -17,11 +17,11 @@ public:
     // Moves to the next argument; false at the end.
     bool next();
     bool isOption() const { return m_isOption; }
-    const QString& option() const { return m_option; }     // "--name"
+    const QString& option() const { return m_option; }      // "--name"
     const QString& positional() const { return m_current; } // when !isOption()
 
-    QString value();  // the option's value (inline or the next argument)
-    void noValue();   // raises when the option was given a value
+    QString value(); // the option's value (inline or the next argument)
+    void noValue();  // raises when the option was given a value
 
 private:
     const QStringList& m_args;

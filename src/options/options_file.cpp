@@ -72,8 +72,7 @@ QString ReadOption(const QString& fileName, const QString& description)
     return content;
 }
 
-void WriteOption(const QString& fileName, const QString& description, const QString& value,
-                 const QString& optionType)
+void WriteOption(const QString& fileName, const QString& description, const QString& value, const QString& optionType)
 {
     DataSet ds;
     if (!loadIfPresent(ds, fileName))

@@ -30,8 +30,7 @@ QString ReadOption(const QString& fileName, const QString& description);
 // Stores the value's text as the option's CONTENT (creating the row with optionType when
 // missing) and rewrites the file. A missing file is created, with its folder. The file is
 // replaced atomically: a failed write leaves the old file as it was and raises.
-void WriteOption(const QString& fileName, const QString& description, const QString& value,
-                 const QString& optionType);
+void WriteOption(const QString& fileName, const QString& description, const QString& value, const QString& optionType);
 
 // Writes the dataset's current rows to the file as an indented XML packet, replacing the
 // file atomically. A blank name means the program's own file name without extension.

@@ -9,11 +9,9 @@
 #include <limits>
 #include <string>
 
-namespace gpc
-{
+namespace gpc {
 
-namespace
-{
+namespace {
 
 using Wide = __int128;
 using UWide = unsigned __int128;
@@ -171,8 +169,7 @@ std::optional<Money> Money::parse(std::string_view text)
             for (long long k = 0; k < kept; ++k)
                 units = units * 10 + (digits[std::size_t(k)] - '0');
             const char first = digits[std::size_t(kept)];
-            const bool restNonZero =
-                digits.find_first_not_of('0', std::size_t(kept) + 1) != std::string::npos;
+            const bool restNonZero = digits.find_first_not_of('0', std::size_t(kept) + 1) != std::string::npos;
             roundUp = first > '5' || (first == '5' && (restNonZero || (units & 1) != 0));
         }
         // kept < 0: the first dropped digit is a leading zero, so the value rounds to 0.

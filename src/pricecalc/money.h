@@ -7,15 +7,13 @@
 #include <optional>
 #include <string_view>
 
-namespace gpc
-{
+namespace gpc {
 
 // Fixed-point amount with four decimal places in 64 bits (units of 0.0001), the
 // arithmetic that prices and formula numbers follow. Every result is rounded to four
 // decimal places with ties to even; a result outside the range or a division by zero
 // throws ArithmeticError. The range is symmetric: +-922337203685477.5807.
-class Money
-{
+class Money {
 public:
     static constexpr int Scale = 4;
     static constexpr std::int64_t UnitsPerOne = 10000;

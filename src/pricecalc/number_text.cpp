@@ -3,8 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace gpc
-{
+namespace gpc {
 
 DecimalDigits decimalDigits(double value)
 {
@@ -45,13 +44,11 @@ DecimalDigits decimalDigits(double value)
     return out;
 }
 
-namespace
-{
+namespace {
 
 // Walks a number in one locale's notation. Each accept* call consumes what it
 // recognises at the current position.
-class NumberScanner
-{
+class NumberScanner {
 public:
     NumberScanner(QStringView text, const QLocale& locale)
         : m_text(text), m_decimalPoint(locale.decimalPoint()), m_negative(locale.negativeSign()),

@@ -6,8 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace gpc
-{
+namespace gpc {
 
 // A double written out in plain positional notation, rounded to 15 significant digits.
 // The integral part is "0" for values below one; the fraction has no trailing zeros

@@ -16,11 +16,9 @@
 #include <string>
 #include <vector>
 
-namespace gpc
-{
+namespace gpc {
 
-namespace
-{
+namespace {
 
 // Control characters count as blanks too, like the space itself.
 bool isBlank(QChar c)
@@ -70,15 +68,11 @@ QList<QStringView> splitTerms(QStringView text)
 // The running value of a formula: the amount as given until the first term has been
 // applied, a fixed-point amount after that (or a binary quotient after a leading
 // inclusive rate). Products and sums with a binary value are rounded only once.
-class RunningValue
-{
+class RunningValue {
 public:
     explicit RunningValue(double amount) : m_binary(amount) {}
 
-    Money times(Money factor) const
-    {
-        return m_isFixed ? m_fixed * factor : Money::product(m_binary, factor);
-    }
+    Money times(Money factor) const { return m_isFixed ? m_fixed * factor : Money::product(m_binary, factor); }
     Money plus(Money addend) const { return m_isFixed ? m_fixed + addend : Money::sum(m_binary, addend); }
 
     void set(Money value)
@@ -308,8 +302,7 @@ double computeNewPrice(const PriceCalcSettings& settings, double amount)
 
 } // namespace gpc
 
-namespace gpc
-{
+namespace gpc {
 
 struct PriceCalculator::Prepared {
     bool emptyFormula = true;

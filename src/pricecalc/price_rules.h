@@ -4,8 +4,7 @@
 
 #include <memory>
 
-namespace gpc
-{
+namespace gpc {
 
 // Price calculation rules: every new price or cost is the old amount taken through a
 // formula stage, a rounding stage and an optional 5-cent rounding. All functions are

@@ -41,7 +41,8 @@ void AutomationObject::addMethod(const QString& name, Method method)
 void AutomationObject::expectArgs(const QString& member, const VariantList& args, int count)
 {
     if (args.size() != count)
-        throw AutomationError(QStringLiteral("%1 expects %2 argument(s), got %3").arg(member).arg(count).arg(args.size()));
+        throw AutomationError(
+            QStringLiteral("%1 expects %2 argument(s), got %3").arg(member).arg(count).arg(args.size()));
 }
 
 Variant AutomationObject::invoke(const QString& name, Kind kind, const VariantList& args)

@@ -17,8 +17,8 @@ const QString kConfigKey = QStringLiteral("CORLEX_BIZAPP");
 
 struct Registry {
     QMutex mutex;
-    QHash<QString, BackendFactory> backends;                   // by lower-case scheme
-    QHash<QString, std::function<DispatchPtr()>> progIds;      // by lower-case ProgID
+    QHash<QString, BackendFactory> backends;              // by lower-case scheme
+    QHash<QString, std::function<DispatchPtr()>> progIds; // by lower-case ProgID
 };
 
 Registry& registry()

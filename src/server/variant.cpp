@@ -85,15 +85,15 @@ Variant::Type Variant::type() const
 
 QString Variant::typeName() const
 {
-    static const char* const names[] = {"Empty", "Null",  "Boolean", "Integer", "Double", "Currency",
+    static const char* const names[] = {"Empty",  "Null", "Boolean", "Integer", "Double",  "Currency",
                                         "String", "Date", "Bytes",   "Array",   "Dispatch"};
     return QString::fromLatin1(names[m_data.index()]);
 }
 
 void Variant::cannotConvert(const char* target) const
 {
-    throw AutomationError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
-                              .arg(typeName(), QLatin1String(target)));
+    throw AutomationError(
+        QStringLiteral("Could not convert variant of type (%1) into type (%2)").arg(typeName(), QLatin1String(target)));
 }
 
 QString Variant::toString() const

@@ -28,8 +28,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QProcess>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
@@ -103,8 +103,8 @@ TEST_F(MainWindowFixture, WindowListFollowsItsChildren)
     main->showChild(second);
     second->setWindowTitle(QStringLiteral("Begin Get data...")); // a later caption stays out of the list
     EXPECT_EQ(listCaptions(), (QStringList{"Maintain Stock Item...", "Maintain Stock Item..."}));
-    for (QAction* a : {main->actArrange, main->actCascade, main->actMinimizeAll, main->actTileHorizontal,
-                       main->actTileVertical})
+    for (QAction* a :
+         {main->actArrange, main->actCascade, main->actMinimizeAll, main->actTileHorizontal, main->actTileVertical})
         EXPECT_TRUE(a->isEnabled());
 
     // The active child is ticked in the list.
@@ -429,7 +429,8 @@ struct CompanyFixture : ::testing::Test {
         company.tax(QStringLiteral("SR")).tax(QStringLiteral("XX"), QStringLiteral("Gone"), false);
         company.customer(QStringLiteral("C1")).customer(QStringLiteral("C2"), QStringLiteral("Idle"), QLatin1Char('I'));
         company.customer(QStringLiteral("C3"), QStringLiteral("Stopped"), QLatin1Char('S'));
-        company.supplier(QStringLiteral("S1")).supplier(QStringLiteral("S2"), QStringLiteral("Stopped"), QLatin1Char('S'));
+        company.supplier(QStringLiteral("S1"))
+            .supplier(QStringLiteral("S2"), QStringLiteral("Stopped"), QLatin1Char('S'));
     }
 };
 
@@ -447,7 +448,8 @@ TEST_F(CompanyFixture, CaptionAfterLoginShowsTheCompany)
          "Corlex Accounting Globle Price Change V5 - ACME [Remark: HQ]"},
         {"no remark", [](auto& c) { c.profile(QStringLiteral("ACME")); },
          "Corlex Accounting Globle Price Change V5 - ACME [Remark: ]"},
-        {"older PROFILE table only", [](auto& c) { c.profile(QStringLiteral("OLD CO"), QStringLiteral("Branch")).legacyProfile(); },
+        {"older PROFILE table only",
+         [](auto& c) { c.profile(QStringLiteral("OLD CO"), QStringLiteral("Branch")).legacyProfile(); },
          "Corlex Accounting Globle Price Change V5 - OLD CO [Remark: Branch]"},
     };
     for (const Case& c : cases) {

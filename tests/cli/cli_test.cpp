@@ -11,9 +11,7 @@
 using namespace gpc;
 using gpc::test::DefaultLocale;
 
-namespace
-{
-
+namespace {
 
 struct Outcome {
     int status = -1;
@@ -150,8 +148,7 @@ TEST(CalcCommand, BadArgumentsPrintUsage)
         {{"calc", "--decimals", "2", "-2.345"}, "corlex-price calc: unknown option '-2.345'"},
         {{"calc", "1", "--decimals"}, "corlex-price calc: option '--decimals' needs a value"},
         {{"calc", "1", "--formula"}, "corlex-price calc: option '--formula' needs a value"},
-        {{"calc", "--decimals", "6", "1"},
-         "corlex-price calc: --decimals must be a whole number from 0 to 5, not '6'"},
+        {{"calc", "--decimals", "6", "1"}, "corlex-price calc: --decimals must be a whole number from 0 to 5, not '6'"},
         {{"calc", "--decimals", "-1", "1"},
          "corlex-price calc: --decimals must be a whole number from 0 to 5, not '-1'"},
         {{"calc", "--decimals", "2.0", "1"},
@@ -160,15 +157,13 @@ TEST(CalcCommand, BadArgumentsPrintUsage)
          "corlex-price calc: --mode must be increase, reduce, fixed or inclusive, not 'add'"},
         {{"calc", "--mode", "Increase", "1"},
          "corlex-price calc: --mode must be increase, reduce, fixed or inclusive, not 'Increase'"},
-        {{"calc", "--method", "nearest", "1"},
-         "corlex-price calc: --method must be normal, up or down, not 'nearest'"},
+        {{"calc", "--method", "nearest", "1"}, "corlex-price calc: --method must be normal, up or down, not 'nearest'"},
         {{"calc", "--five-cents=yes", "1"}, "corlex-price calc: option '--five-cents' takes no value"},
         {{"calc"}, "corlex-price calc: no amount given"},
         {{"calc", "--decimals", "2", "--"}, "corlex-price calc: no amount given"},
         {{"calc", "abc"}, "corlex-price calc: 'abc' is not an amount (write it with a point, e.g. 12.50)"},
         {{"calc", "1,5"}, "corlex-price calc: '1,5' is not an amount (write it with a point, e.g. 12.50)"},
-        {{"calc", "--", "--help"},
-         "corlex-price calc: '--help' is not an amount (write it with a point, e.g. 12.50)"},
+        {{"calc", "--", "--help"}, "corlex-price calc: '--help' is not an amount (write it with a point, e.g. 12.50)"},
         {{"calc", "inf"}, "corlex-price calc: 'inf' is not an amount (write it with a point, e.g. 12.50)"},
         {{}, "corlex-price: no command given"},
         {{"bogus"}, "corlex-price: unknown command 'bogus'"},

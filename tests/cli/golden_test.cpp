@@ -56,8 +56,9 @@ void expectGolden(const QString& name, const QString& actual)
     qsizetype line = 0;
     while (line < want.size() && line < got.size() && want[line] == got[line])
         ++line;
-    ADD_FAILURE() << name.toStdString() << " differs first at line " << line + 1 << "\n  expected: "
-                  << want.value(line).toStdString() << "\n  actual:   " << got.value(line).toStdString();
+    ADD_FAILURE() << name.toStdString() << " differs first at line " << line + 1
+                  << "\n  expected: " << want.value(line).toStdString()
+                  << "\n  actual:   " << got.value(line).toStdString();
 }
 
 class GoldenItemsTest : public ::testing::Test {
@@ -116,9 +117,8 @@ TEST_F(GoldenItemsTest, PreviewsStayByteForByte)
         {"base-ref-cost-one-uom.csv",
          words("--customer-prices --fields ref-price,cust-price --base-ref-cost --only uom=BOX --formula 20% "
                "--mode reduce --decimals 3")},
-        {"rate-and-selection.csv",
-         words("--stock-group DAIRY,BEVERAGE,BAKERY --no-inactive --customer-prices --fields "
-               "ref-price,max-cost,cust-price --only rate=12 --formula 2.5 --mode fixed")},
+        {"rate-and-selection.csv", words("--stock-group DAIRY,BEVERAGE,BAKERY --no-inactive --customer-prices --fields "
+                                         "ref-price,max-cost,cust-price --only rate=12 --formula 2.5 --mode fixed")},
     };
     for (const GoldenRun& run : runs) {
         SCOPED_TRACE(run.name);

@@ -77,7 +77,8 @@ protected:
 
 TEST_F(ItemsCommandTest, ListingShowsEveryListedValueOnce)
 {
-    const CliRun r = run({QStringLiteral("--stock-group"), QStringLiteral("FRUIT"), QStringLiteral("--customer-prices")});
+    const CliRun r =
+        run({QStringLiteral("--stock-group"), QStringLiteral("FRUIT"), QStringLiteral("--customer-prices")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     const QStringList lines = r.lines();
     EXPECT_EQ(lines.value(0), QStringLiteral("kind,code,uom,rate,company,dtlkey,field,old,new"));
@@ -91,11 +92,17 @@ TEST_F(ItemsCommandTest, ListingShowsEveryListedValueOnce)
 
 TEST_F(ItemsCommandTest, PreviewThenPostAndReadBack)
 {
-    const QStringList change = {QStringLiteral("--customer-prices"), QStringLiteral("--supplier-prices"),
-                                QStringLiteral("--formula"), QStringLiteral("10%"), QStringLiteral("--decimals"),
-                                QStringLiteral("2"), QStringLiteral("--fields"),
-                                QStringLiteral("ref-price,cust-price,cust-disc,supp-price"), QStringLiteral("--disc"),
-                                QStringLiteral("5%"), QStringLiteral("--history")};
+    const QStringList change = {QStringLiteral("--customer-prices"),
+                                QStringLiteral("--supplier-prices"),
+                                QStringLiteral("--formula"),
+                                QStringLiteral("10%"),
+                                QStringLiteral("--decimals"),
+                                QStringLiteral("2"),
+                                QStringLiteral("--fields"),
+                                QStringLiteral("ref-price,cust-price,cust-disc,supp-price"),
+                                QStringLiteral("--disc"),
+                                QStringLiteral("5%"),
+                                QStringLiteral("--history")};
     const CliRun preview = run(change);
     ASSERT_EQ(preview.status, 0) << preview.err.toStdString();
     const QStringList lines = preview.out.split(QStringLiteral("\r\n"));
@@ -106,12 +113,14 @@ TEST_F(ItemsCommandTest, PreviewThenPostAndReadBack)
     EXPECT_EQ(lines.value(5), QStringLiteral("supp,A1,BOX,,S1,21,supp-price,19.5,21.45"));
     EXPECT_TRUE(lines.value(6).startsWith(QStringLiteral("note,A1,,,,,note,first,\"first")));
     // Nothing was posted by the preview.
-    EXPECT_TRUE(queryValue(path, QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code='A1'")) == QStringLiteral("first"));
+    EXPECT_TRUE(queryValue(path, QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code='A1'")) ==
+                QStringLiteral("first"));
 
-    const CliRun posted = run(QStringList(change) << QStringLiteral("--post") << QStringLiteral("--mark") << QStringLiteral("A1"));
+    const CliRun posted =
+        run(QStringList(change) << QStringLiteral("--post") << QStringLiteral("--mark") << QStringLiteral("A1"));
     ASSERT_EQ(posted.status, 0) << posted.err.toStdString();
-    const CliRun after = run({QStringLiteral("--customer-prices"), QStringLiteral("--supplier-prices"), QStringLiteral("--format"),
-                           QStringLiteral("json")});
+    const CliRun after = run({QStringLiteral("--customer-prices"), QStringLiteral("--supplier-prices"),
+                              QStringLiteral("--format"), QStringLiteral("json")});
     ASSERT_EQ(after.status, 0);
     const QJsonArray rows = QJsonDocument::fromJson(after.out.toUtf8()).array();
     QMap<QString, QString> values;
@@ -134,7 +143,7 @@ TEST_F(ItemsCommandTest, PreviewThenPostAndReadBack)
 TEST_F(ItemsCommandTest, CsvQuotingAndTiming)
 {
     const CliRun r = run({QStringLiteral("--customer-prices"), QStringLiteral("--fields"), QStringLiteral("cust-disc"),
-                       QStringLiteral("--disc"), QStringLiteral("a,\"b\""), QStringLiteral("--timing")});
+                          QStringLiteral("--disc"), QStringLiteral("a,\"b\""), QStringLiteral("--timing")});
     ASSERT_EQ(r.status, 0) << r.err.toStdString();
     EXPECT_EQ(r.lines().value(1), QStringLiteral("cust,A1,PCS,,C1,11,cust-disc,,\"a,\"\"b\"\"\""));
     const QStringList timing = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -200,7 +209,8 @@ TEST_F(ItemsCommandTest, BadArgumentsAndFailures)
     const CliRun refused = run({QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--only"),
                                 QStringLiteral("rate=0"), QStringLiteral("--post")});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE UpdateCount > 0")), QStringLiteral("0"));
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE UpdateCount > 0")),
+              QStringLiteral("0"));
 
     EnvGuard none("CORLEX_BIZAPP", QByteArray());
     CliRun unconfigured;

@@ -69,7 +69,8 @@ TEST_F(OptionsFile, MissingFileReadsEmptyAndIsCreatedByAWrite)
 
 TEST_F(OptionsFile, WritesTakeTheFirstFreeSeqOrChangeOnlyTheContent)
 {
-    writeRows({{1, "String", "A", QByteArray("a")}, {2, "Memo", "RecordChangeHistroy", QByteArray("0")},
+    writeRows({{1, "String", "A", QByteArray("a")},
+               {2, "Memo", "RecordChangeHistroy", QByteArray("0")},
                {4, "Integer", "C", QByteArray("c")}});
     WriteOption(path(), QStringLiteral("New Option"), QStringLiteral("v"), QStringLiteral("Memo"));
     WriteOption(path(), QStringLiteral("recordchangehistroy"), QStringLiteral("1"), QStringLiteral("String"));

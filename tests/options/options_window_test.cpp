@@ -5,12 +5,12 @@
 #include "options/popup_memo_edit.h"
 #include "options_rows.h"
 #include "platform/dataset/datapacket.h"
+#include "platform/services/clock.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/grid_view.h"
 #include "support/dataset_fixture.h"
 #include "support/message_recorder.h"
 #include "support/model_checker.h"
-#include "platform/services/clock.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -7,8 +7,7 @@
 
 using namespace gpc;
 
-namespace
-{
+namespace {
 
 Money m(const char* text)
 {
@@ -71,14 +70,11 @@ TEST(Money, ArithmeticRoundsEveryResultWithTiesToEven)
         const char* expected;
     };
     const Case cases[] = {
-        {"0.0001", '*', "0.5", "0.0000"},    {"0.0003", '*', "0.5", "0.0002"},
-        {"-0.0003", '*', "0.5", "-0.0002"},  {"0.0007", '*', "0.5", "0.0004"},
-        {"1.2345", '*', "1.0001", "1.2346"}, {"100", '*', "1.1", "110.0000"},
-        {"1", '/', "3", "0.3333"},           {"2", '/', "3", "0.6667"},
-        {"-1", '/', "3", "-0.3333"},         {"0.0001", '/', "2", "0.0000"},
-        {"0.0003", '/', "2", "0.0002"},      {"-0.0003", '/', "-2", "0.0002"},
-        {"10000", '/', "110", "90.9091"},    {"1.5", '+', "-2.25", "-0.7500"},
-        {"1.5", '-', "2.25", "-0.7500"},
+        {"0.0001", '*', "0.5", "0.0000"}, {"0.0003", '*', "0.5", "0.0002"},    {"-0.0003", '*', "0.5", "-0.0002"},
+        {"0.0007", '*', "0.5", "0.0004"}, {"1.2345", '*', "1.0001", "1.2346"}, {"100", '*', "1.1", "110.0000"},
+        {"1", '/', "3", "0.3333"},        {"2", '/', "3", "0.6667"},           {"-1", '/', "3", "-0.3333"},
+        {"0.0001", '/', "2", "0.0000"},   {"0.0003", '/', "2", "0.0002"},      {"-0.0003", '/', "-2", "0.0002"},
+        {"10000", '/', "110", "90.9091"}, {"1.5", '+', "-2.25", "-0.7500"},    {"1.5", '-', "2.25", "-0.7500"},
     };
     for (const Case& c : cases) {
         Money result;
@@ -155,9 +151,7 @@ TEST(Money, ConvertsToTheNearestDouble)
     EXPECT_EQ(m("-0.0001").toDouble(), -0.0001);
     EXPECT_EQ(m("922337203685477.5807").toDouble(), 922337203685477.5807);
     EXPECT_EQ(m("-900719925474.0993").toDouble(), -900719925474.0993);
-    EXPECT_EQ(
-        str(Money::fromText(u"-1.234,56785", QLocale(QLocale::German, QLocale::Germany)).value_or(Money())),
-        "0.0000"); // group separators are refused
-    EXPECT_EQ(str(Money::fromText(u"-1234,56785", QLocale(QLocale::German, QLocale::Germany)).value()),
-              "-1234.5678");
+    EXPECT_EQ(str(Money::fromText(u"-1.234,56785", QLocale(QLocale::German, QLocale::Germany)).value_or(Money())),
+              "0.0000"); // group separators are refused
+    EXPECT_EQ(str(Money::fromText(u"-1234,56785", QLocale(QLocale::German, QLocale::Germany)).value()), "-1234.5678");
 }

@@ -12,9 +12,7 @@
 using namespace gpc;
 using gpc::test::DefaultLocale;
 
-namespace
-{
-
+namespace {
 
 constexpr auto Inc = OutputMode::Increase;
 constexpr auto Red = OutputMode::Reduce;
@@ -65,9 +63,10 @@ std::string newPriceOf(const Case& c)
     } catch (const ConversionError&) {
         return ConversionFails;
     } catch (const AmountRangeError& e) {
-        EXPECT_TRUE(e.message().startsWith(
-            QStringLiteral("The amount %1 is out of the price calculator's range")
-                .arg(formatDouble(c.amount).size() <= 24 ? formatDouble(c.amount) : QString::number(c.amount, 'g', 15))))
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("The amount %1 is out of the price calculator's range")
+                                       .arg(formatDouble(c.amount).size() <= 24 ? formatDouble(c.amount)
+                                                                                : QString::number(c.amount, 'g', 15))))
             << e.what();
         return AmountOutOfRange;
     }
@@ -271,9 +270,15 @@ TEST(PriceRules, FormulaNumbersFollowTheRegionalNotation)
 // The prepared calculator the change runs use gives exactly what computeNewPrice gives.
 TEST(PriceCalculator, MatchesComputeNewPriceErrorsIncluded)
 {
-    const QStringList formulas = {QString(),         QStringLiteral("10%"), QStringLiteral("10%+5"),
-                                  QStringLiteral("6"), QStringLiteral("5 5"), QStringLiteral("10 %"),
-                                  QStringLiteral("5++5"), QStringLiteral("-100%"), QStringLiteral("abc"),
+    const QStringList formulas = {QString(),
+                                  QStringLiteral("10%"),
+                                  QStringLiteral("10%+5"),
+                                  QStringLiteral("6"),
+                                  QStringLiteral("5 5"),
+                                  QStringLiteral("10 %"),
+                                  QStringLiteral("5++5"),
+                                  QStringLiteral("-100%"),
+                                  QStringLiteral("abc"),
                                   QStringLiteral(" 25 ")};
     const double amounts[] = {100, 99.99, -2.345, 1.23, 0, 1e15, 0.1};
     for (const QString& formula : formulas) {
@@ -290,7 +295,11 @@ TEST(PriceCalculator, MatchesComputeNewPriceErrorsIncluded)
                     const PriceCalculator calculator(s);
                     for (double amount : amounts) {
                         SCOPED_TRACE(QStringLiteral("%1 mode %2 method %3 decimals %4 amount %5")
-                                         .arg(formula).arg(mode).arg(method).arg(decimals).arg(amount)
+                                         .arg(formula)
+                                         .arg(mode)
+                                         .arg(method)
+                                         .arg(decimals)
+                                         .arg(amount)
                                          .toStdString());
                         QString expectedError;
                         double expected = 0;

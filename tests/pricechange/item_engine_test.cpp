@@ -11,17 +11,18 @@
 #include <gtest/gtest.h>
 
 using namespace gpc;
+using gpc::test::columnTexts;
 using gpc::test::CompanyBuilder;
 using gpc::test::PriceRow;
-using gpc::test::ScopedBizApp;
-using gpc::test::UnitRow;
-using gpc::test::columnTexts;
 using gpc::test::queryRows;
 using gpc::test::queryValue;
+using gpc::test::ScopedBizApp;
+using gpc::test::UnitRow;
 
 namespace {
 
-const char* const kRtfNote = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Old \\b rich\\b0  note\\par Second line\\par}";
+const char* const kRtfNote =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Old \\b rich\\b0  note\\par Second line\\par}";
 
 // A host that records what an operation tells its window.
 struct RecordingHost : OperationHost {
@@ -75,9 +76,18 @@ protected:
             .taxes(QStringLiteral("SR"), QStringLiteral("TX"))
             .created(QDate(2024, 1, 5))
             .categories({QStringLiteral("CAT1")})
-            .unit(UnitRow(QStringLiteral("PCS"), "1").refPrice("2.50").refCost("1.80").minPrice("2.00").maxPrice("3.00").minCost("1.50").maxCost("2.10"))
+            .unit(UnitRow(QStringLiteral("PCS"), "1")
+                      .refPrice("2.50")
+                      .refCost("1.80")
+                      .minPrice("2.00")
+                      .maxPrice("3.00")
+                      .minCost("1.50")
+                      .maxCost("2.10"))
             .unit(UnitRow(QStringLiteral("BOX"), "12").refPrice("27.00").refCost("20.00"))
-            .customerPrice(PriceRow(QStringLiteral("PCS"), "2.40").key(11).tag(QStringLiteral("RETAIL")).discount(QStringLiteral("5%")))
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "2.40")
+                               .key(11)
+                               .tag(QStringLiteral("RETAIL"))
+                               .discount(QStringLiteral("5%")))
             .customerPrice(PriceRow(QStringLiteral("BOX"), "26.00").key(12).company(QStringLiteral("C2")))
             .supplierPrice(PriceRow(QStringLiteral("BOX"), "19.50").key(21).company(QStringLiteral("S1")))
             .note(QStringLiteral("plain note"));
@@ -227,16 +237,18 @@ TEST_F(ItemEngineTest, SelectionNarrowsTheListing)
         {"tax on either side, listed once",
          [](ItemSelection& s) {
              s.taxTicked = true;
-             s.taxPacket = QStringLiteral("<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-                                          "<FIELD attrname=\"Code\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/>"
-                                          "</METADATA><ROWDATA><ROW Code=\"SR\"/></ROWDATA></DATAPACKET>");
+             s.taxPacket =
+                 QStringLiteral("<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+                                "<FIELD attrname=\"Code\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/>"
+                                "</METADATA><ROWDATA><ROW Code=\"SR\"/></ROWDATA></DATAPACKET>");
          },
          {"A1", "O'NEIL"}},
         {"tax ticked with nothing picked",
          [](ItemSelection& s) {
              s.taxTicked = true;
-             s.taxPacket = QStringLiteral("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"Code\" "
-                                          "fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA><ROWDATA/></DATAPACKET>");
+             s.taxPacket = QStringLiteral(
+                 "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"Code\" "
+                 "fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA><ROWDATA/></DATAPACKET>");
          },
          {}},
         {"date range",
@@ -283,20 +295,47 @@ TEST_F(ItemEngineTest, EveryFieldRuleWithAndWithoutTheReferenceCost)
         {"reference price only", [](ItemChangeSettings&) {}, {"2.75", "1.8", "2", "3", "1.5", "2.1"}, "2.4", "19.5"},
         {"every unit field",
          [](ItemChangeSettings& s) { s.refCost = s.minPrice = s.maxPrice = s.minCost = s.maxCost = true; },
-         {"2.75", "1.98", "2.2", "3.3", "1.65", "2.31"}, "2.4", "19.5"},
+         {"2.75", "1.98", "2.2", "3.3", "1.65", "2.31"},
+         "2.4",
+         "19.5"},
         {"prices based on the reference cost",
          [](ItemChangeSettings& s) { s.minPrice = s.maxPrice = s.baseRefCost = true; },
-         {"1.98", "1.8", "1.98", "1.98", "1.5", "2.1"}, "2.4", "19.5"},
+         {"1.98", "1.8", "1.98", "1.98", "1.5", "2.1"},
+         "2.4",
+         "19.5"},
         {"customer price on the new reference cost",
-         [](ItemChangeSettings& s) { s.refPrice = false; s.refCost = s.custPrice = s.baseRefCost = true; },
-         {"2.5", "1.98", "2", "3", "1.5", "2.1"}, "2.18", "19.5"}, // 1.98 + 10% = 2.178
-        {"customer price on its own", [](ItemChangeSettings& s) { s.refPrice = false; s.custPrice = true; },
-         {"2.5", "1.8", "2", "3", "1.5", "2.1"}, "2.64", "19.5"},
-        {"supplier price", [](ItemChangeSettings& s) { s.refPrice = false; s.suppPrice = true; },
-         {"2.5", "1.8", "2", "3", "1.5", "2.1"}, "2.4", "21.45"},
+         [](ItemChangeSettings& s) {
+             s.refPrice = false;
+             s.refCost = s.custPrice = s.baseRefCost = true;
+         },
+         {"2.5", "1.98", "2", "3", "1.5", "2.1"},
+         "2.18",
+         "19.5"}, // 1.98 + 10% = 2.178
+        {"customer price on its own",
+         [](ItemChangeSettings& s) {
+             s.refPrice = false;
+             s.custPrice = true;
+         },
+         {"2.5", "1.8", "2", "3", "1.5", "2.1"},
+         "2.64",
+         "19.5"},
+        {"supplier price",
+         [](ItemChangeSettings& s) {
+             s.refPrice = false;
+             s.suppPrice = true;
+         },
+         {"2.5", "1.8", "2", "3", "1.5", "2.1"},
+         "2.4",
+         "21.45"},
         {"supplier discount without supplier price changes nothing",
-         [](ItemChangeSettings& s) { s.refPrice = false; s.suppDisc = true; s.disc = QStringLiteral("9%"); },
-         {"2.5", "1.8", "2", "3", "1.5", "2.1"}, "2.4", "19.5"},
+         [](ItemChangeSettings& s) {
+             s.refPrice = false;
+             s.suppDisc = true;
+             s.disc = QStringLiteral("9%");
+         },
+         {"2.5", "1.8", "2", "3", "1.5", "2.1"},
+         "2.4",
+         "19.5"},
     };
     const char* unitFields[] = {"RefPrice", "RefCost", "MinPrice", "MaxPrice", "MinCost", "MaxCost"};
     for (const Case& c : cases) {
@@ -350,10 +389,8 @@ TEST_F(ItemEngineTest, UpdateOnlyWithAUnitOrARate)
         QStringList a1Prices; // customer 11 (PCS), 12 (BOX)
     };
     const Case cases[] = {
-        {"UOM", "PCS", {"2.75", "27"}, {"2.64", "26"}},
-        {"UOM", "BOX", {"2.5", "29.7"}, {"2.4", "28.6"}},
-        {"RATE", "12", {"2.5", "29.7"}, {"2.4", "28.6"}},
-        {"RATE", "12.000", {"2.5", "29.7"}, {"2.4", "28.6"}},
+        {"UOM", "PCS", {"2.75", "27"}, {"2.64", "26"}},   {"UOM", "BOX", {"2.5", "29.7"}, {"2.4", "28.6"}},
+        {"RATE", "12", {"2.5", "29.7"}, {"2.4", "28.6"}}, {"RATE", "12.000", {"2.5", "29.7"}, {"2.4", "28.6"}},
         {"RATE", "7", {"2.5", "27"}, {"2.4", "26"}}, // no unit of that rate: nothing passes
     };
     for (const Case& c : cases) {
@@ -427,9 +464,11 @@ TEST_F(ItemEngineTest, BaseOnRefCostKeepsAPriceWithoutItsUnitAndSaysHowMany)
     EXPECT_EQ(engine->change(s, host), 1);
     EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("B2"), 13, "StockValue"), QStringLiteral("50"));
     ASSERT_EQ(host.messages.size(), 1);
-    EXPECT_TRUE(host.messages[0].startsWith(QStringLiteral("1 customer price row(s) kept their price"))) << host.messages[0].toStdString();
+    EXPECT_TRUE(host.messages[0].startsWith(QStringLiteral("1 customer price row(s) kept their price")))
+        << host.messages[0].toStdString();
     EXPECT_FALSE(note(QStringLiteral("B2")).contains(QStringLiteral("Cust. Price")));
-    EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 12, "StockValue"), QStringLiteral("22")); // BOX cost 20
+    EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 12, "StockValue"),
+              QStringLiteral("22")); // BOX cost 20
 }
 
 TEST_F(ItemEngineTest, HistoryLinesAreFixedWidthAndRepeatRunsConverge)
@@ -448,15 +487,17 @@ TEST_F(ItemEngineTest, HistoryLinesAreFixedWidthAndRepeatRunsConverge)
     EXPECT_EQ(lines[0], QStringLiteral("plain note"));
     const QString date = QStringLiteral("Date: 13/12/2024 05:05:09 PM  ");
     auto pad = [](const QString& t, int w) { return t.leftJustified(w, QLatin1Char(' '), true); };
-    EXPECT_EQ(lines[1], date + pad(QStringLiteral("Old Ref. Price: 2.5"), 50) + pad(QStringLiteral("New Ref. Price: 2.75"), 50) +
-                            pad(QStringLiteral("UOM: PCS"), 50));
-    EXPECT_EQ(lines[2], date + pad(QStringLiteral("Old Ref. Cost: 1.8"), 50) + pad(QStringLiteral("New Ref. Cost: 1.98"), 50) +
-                            pad(QStringLiteral("UOM: PCS"), 50));
+    EXPECT_EQ(lines[1], date + pad(QStringLiteral("Old Ref. Price: 2.5"), 50) +
+                            pad(QStringLiteral("New Ref. Price: 2.75"), 50) + pad(QStringLiteral("UOM: PCS"), 50));
+    EXPECT_EQ(lines[2], date + pad(QStringLiteral("Old Ref. Cost: 1.8"), 50) +
+                            pad(QStringLiteral("New Ref. Cost: 1.98"), 50) + pad(QStringLiteral("UOM: PCS"), 50));
     EXPECT_EQ(lines[1].size(), 180);
-    EXPECT_EQ(lines[5], date + pad(QStringLiteral("Old Cust. Price: 2.4"), 50) + pad(QStringLiteral("New Cust. Price: 2.64"), 50) +
-                            pad(QStringLiteral("UOM: PCS"), 50) + pad(QStringLiteral("Company: "), 50));
-    EXPECT_EQ(lines[6], date + pad(QStringLiteral("Old Cust. Date To: "), 50) + pad(QStringLiteral("New Cust. Date To: "), 50) +
-                            pad(QStringLiteral("UOM: PCS"), 50) + pad(QStringLiteral("Company: "), 50));
+    EXPECT_EQ(lines[5], date + pad(QStringLiteral("Old Cust. Price: 2.4"), 50) +
+                            pad(QStringLiteral("New Cust. Price: 2.64"), 50) + pad(QStringLiteral("UOM: PCS"), 50) +
+                            pad(QStringLiteral("Company: "), 50));
+    EXPECT_EQ(lines[6], date + pad(QStringLiteral("Old Cust. Date To: "), 50) +
+                            pad(QStringLiteral("New Cust. Date To: "), 50) + pad(QStringLiteral("UOM: PCS"), 50) +
+                            pad(QStringLiteral("Company: "), 50));
     EXPECT_EQ(lines[7].size(), 230);
     EXPECT_EQ(lines[7].right(50), pad(QStringLiteral("Company: C2"), 50));
 
@@ -489,8 +530,8 @@ TEST_F(ItemEngineTest, OnlyMarkedItemsChangeAndTheProgressFollowsThem)
     engine->change(settings(), host);
     EXPECT_EQ(unitValue(QStringLiteral("B2"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("1"));
     EXPECT_EQ(unitValue(QStringLiteral("Z9"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("9.9"));
-    EXPECT_EQ(host.steps.captions, (QStringList{"Updating ItemCode : A1", "Updating ItemCode : O'NEIL",
-                                                "Updating ItemCode : Z9"}));
+    EXPECT_EQ(host.steps.captions,
+              (QStringList{"Updating ItemCode : A1", "Updating ItemCode : O'NEIL", "Updating ItemCode : Z9"}));
     EXPECT_EQ(host.steps.maxima, (QList<double>{3, 3, 3}));
     EXPECT_EQ(host.steps.positions, (QList<double>{1, 2, 3}));
     EXPECT_FALSE(engine->MainDataSet.filtered());
@@ -516,15 +557,19 @@ TEST_F(ItemEngineTest, PostingWritesTheTickedFieldsAndNotes)
     EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated"});
 
     const QString path = company.path();
-    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
-                                              "WHERE I.Code='A1' AND U.UOM='PCS'")),
-              QStringLiteral("2.75000000").left(queryValue(path, QStringLiteral("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I "
-                                                                               "ON I.DocKey=U.DocKey WHERE I.Code='A1' AND U.UOM='PCS'")).size()));
+    EXPECT_EQ(
+        queryValue(path, QStringLiteral("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
+                                        "WHERE I.Code='A1' AND U.UOM='PCS'")),
+        QStringLiteral("2.75000000")
+            .left(queryValue(path, QStringLiteral("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I "
+                                                  "ON I.DocKey=U.DocKey WHERE I.Code='A1' AND U.UOM='PCS'"))
+                      .size()));
     // A second listing reads back what was posted.
     engine->list(everything(), host);
     EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("2.75"));
     EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("BOX"), "RefCost"), QStringLiteral("22"));
-    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "MinPrice"), QStringLiteral("2")); // box not ticked
+    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), "MinPrice"),
+              QStringLiteral("2")); // box not ticked
     EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 12, "StockValue"), QStringLiteral("28.6"));
     EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("A1"), 12, "Discount"), QStringLiteral("7%"));
     EXPECT_EQ(priceValue(engine->cdsSupplierPrice, QStringLiteral("A1"), 21, "StockValue"), QStringLiteral("21.45"));
@@ -547,15 +592,18 @@ TEST_F(ItemEngineTest, PostingSkipsVanishedItemsAndRowsAndStopsAtAFailedSave)
     }
     engine->post(s, host);
     EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated"});
-    EXPECT_EQ(queryValue(company.path(), QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE Code='B2'")), QStringLiteral("0"));
-    EXPECT_EQ(queryValue(company.path(), QStringLiteral("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey=12")).left(5),
-              QStringLiteral("28.6"));
+    EXPECT_EQ(queryValue(company.path(), QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE Code='B2'")),
+              QStringLiteral("0"));
+    EXPECT_EQ(
+        queryValue(company.path(), QStringLiteral("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey=12")).left(5),
+        QStringLiteral("28.6"));
 
     // A save the server refuses stops the run; the items before it stay saved.
     {
         refserver::Connection admin(company.path(), refserver::Connection::Mode::ReadWrite);
-        admin.exec("CREATE TRIGGER NO_QUOTES BEFORE UPDATE ON ST_ITEM_UOM WHEN NEW.DocKey = "
-                   "(SELECT DocKey FROM ST_ITEM WHERE Code = 'O''NEIL') BEGIN SELECT RAISE(ABORT, 'item is locked'); END");
+        admin.exec(
+            "CREATE TRIGGER NO_QUOTES BEFORE UPDATE ON ST_ITEM_UOM WHEN NEW.DocKey = "
+            "(SELECT DocKey FROM ST_ITEM WHERE Code = 'O''NEIL') BEGIN SELECT RAISE(ABORT, 'item is locked'); END");
     }
     host.messages.clear();
     engine->list(everything(), host); // the first posting changed the listed values
@@ -898,13 +946,15 @@ TEST(HistoryLine, SegmentsAreCutOrPaddedToTheirWidths)
               QStringLiteral("Date: 02/01/2025 12:30:00 AM "));
     const QString company = QStringLiteral("A company name much longer than forty-one characters");
     const QString longValue = QString(60, QLatin1Char('9'));
-    const QString line = builder.line(when, QStringLiteral("Old Cust. Price: "), longValue, QStringLiteral("New Cust. Price: "),
-                                      QStringLiteral("1"), QStringLiteral("PCS"), &company);
+    const QString line =
+        builder.line(when, QStringLiteral("Old Cust. Price: "), longValue, QStringLiteral("New Cust. Price: "),
+                     QStringLiteral("1"), QStringLiteral("PCS"), &company);
     ASSERT_EQ(line.size(), 230);
     EXPECT_EQ(line.mid(30, 50), QStringLiteral("Old Cust. Price: ") + QString(33, QLatin1Char('9')));
     EXPECT_EQ(line.right(50), QStringLiteral("Company: A company name much longer than forty-one"));
-    EXPECT_EQ(builder.line(when, QStringLiteral("Old Ref. Price: "), QStringLiteral("1"), QStringLiteral("New Ref. Price: "),
-                           QStringLiteral("2"), QStringLiteral("BOX"))
+    EXPECT_EQ(builder
+                  .line(when, QStringLiteral("Old Ref. Price: "), QStringLiteral("1"),
+                        QStringLiteral("New Ref. Price: "), QStringLiteral("2"), QStringLiteral("BOX"))
                   .size(),
               180);
 }
@@ -929,5 +979,6 @@ TEST_F(ItemEngineTest, ANoteThatCannotBeReadToItsEndIsNotCut)
                                               "here."));
     }
     EXPECT_EQ(note(QStringLiteral("O'NEIL")), broken);
-    EXPECT_TRUE(note(QStringLiteral("A1")).contains(QStringLiteral("New Ref. Price: 2.75"))); // items before it keep their change
+    EXPECT_TRUE(note(QStringLiteral("A1"))
+                    .contains(QStringLiteral("New Ref. Price: 2.75"))); // items before it keep their change
 }

@@ -54,9 +54,9 @@ using gpc::test::CompanyBuilder;
 using gpc::test::EnvGuard;
 using gpc::test::MessageRecorder;
 using gpc::test::PriceRow;
+using gpc::test::queryValue;
 using gpc::test::ScopedBizApp;
 using gpc::test::UnitRow;
-using gpc::test::queryValue;
 
 namespace {
 
@@ -91,7 +91,10 @@ protected:
             .taxes(QStringLiteral("SR"), QStringLiteral("SR"))
             .unit(UnitRow(QStringLiteral("PCS"), "1").refPrice("2.50").refCost("1.80").minPrice("2.00"))
             .unit(UnitRow(QStringLiteral("BOX"), "12").refPrice("27.00").refCost("20.00"))
-            .customerPrice(PriceRow(QStringLiteral("PCS"), "2.40").key(11).tag(QStringLiteral("RETAIL")).discount(QStringLiteral("5%")))
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "2.40")
+                               .key(11)
+                               .tag(QStringLiteral("RETAIL"))
+                               .discount(QStringLiteral("5%")))
             .customerPrice(PriceRow(QStringLiteral("BOX"), "26.00").key(12).company(QStringLiteral("C1")))
             .supplierPrice(PriceRow(QStringLiteral("BOX"), "19.50").key(21).company(QStringLiteral("S1")))
             .note(QStringLiteral("plain note"));
@@ -100,8 +103,12 @@ protected:
             .taxes(QStringLiteral("ZR"), QStringLiteral("ZR"))
             .unit(QStringLiteral("PCS"), "1", "1.00", "0.60")
             .customerPrice(PriceRow(QStringLiteral("PCS"), "1.20").key(13).tag(QStringLiteral("RETAIL")));
-        company.item(QStringLiteral("C3"), QStringLiteral("Cherry")).group(QStringLiteral("FRUIT")).unit(QStringLiteral("PCS"), "1", "3.00", "2.00");
-        company.item(QStringLiteral("D4"), QStringLiteral("Date")).group(QStringLiteral("FRUIT")).unit(QStringLiteral("PCS"), "1", "4.00", "3.00");
+        company.item(QStringLiteral("C3"), QStringLiteral("Cherry"))
+            .group(QStringLiteral("FRUIT"))
+            .unit(QStringLiteral("PCS"), "1", "3.00", "2.00");
+        company.item(QStringLiteral("D4"), QStringLiteral("Date"))
+            .group(QStringLiteral("FRUIT"))
+            .unit(QStringLiteral("PCS"), "1", "4.00", "3.00");
         server = std::make_unique<ScopedBizApp>(company.build());
     }
 
@@ -327,7 +334,8 @@ TEST_F(ItemWindowTest, OpensWithTheControlsOfTheThreeSteps)
               (QStringList{"DTLKEY h r", "CODE h r", "TAGTYPE h r", "SEQ h r", "Price Tag r", "Company r", "UOM r",
                            "Qty r", "Orig. Unit Price", "Unit Price", "Orig. Discount h", "Discount",
                            "Orig. Date From h", "Date From", "Orig. Date To h", "Date To", "Note h r"}));
-    EXPECT_EQ(w->tvUOM->columns()[w->tvUOM->columnIndex(QStringLiteral("REFPRICE_O"))].field, QStringLiteral("REFPRICE_O"));
+    EXPECT_EQ(w->tvUOM->columns()[w->tvUOM->columnIndex(QStringLiteral("REFPRICE_O"))].field,
+              QStringLiteral("REFPRICE_O"));
 }
 
 TEST_F(ItemWindowTest, ListsChangesAndPostsThroughItsButtons)
@@ -382,20 +390,24 @@ TEST_F(ItemWindowTest, ListsChangesAndPostsThroughItsButtons)
     EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
     EXPECT_EQ(messages.information, QStringList{"Record Successfully Updated"});
     EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
-                     "WHERE I.Code='A1' AND U.UOM='PCS'").toDouble(),
+                          "WHERE I.Code='A1' AND U.UOM='PCS'")
+                  .toDouble(),
               2.75);
     EXPECT_EQ(serverValue("SELECT U.MinPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
-                     "WHERE I.Code='A1' AND U.UOM='PCS'").toDouble(),
+                          "WHERE I.Code='A1' AND U.UOM='PCS'")
+                  .toDouble(),
               2.2);
     EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
-                     "WHERE I.Code='B2'").toDouble(),
+                          "WHERE I.Code='B2'")
+                  .toDouble(),
               1.0);
     EXPECT_EQ(serverValue("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey=11").toDouble(), 2.64);
     EXPECT_EQ(serverValue("SELECT Discount FROM ST_ITEM_PRICE WHERE DtlKey=11"), QStringLiteral("7%"));
     EXPECT_EQ(serverValue("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey=13").toDouble(), 1.2);
     EXPECT_EQ(serverValue("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey=21").toDouble(), 21.45);
-    EXPECT_EQ(serverValue("SELECT Note FROM ST_ITEM WHERE Code='A1'"), QStringLiteral("plain note")); // history not ticked
-    EXPECT_TRUE(w->btnPost->isEnabled()); // the same workspace can be posted again
+    EXPECT_EQ(serverValue("SELECT Note FROM ST_ITEM WHERE Code='A1'"),
+              QStringLiteral("plain note")); // history not ticked
+    EXPECT_TRUE(w->btnPost->isEnabled());    // the same workspace can be posted again
 }
 
 namespace {
@@ -546,9 +558,17 @@ TEST_F(ItemWindowTest, Step1PriceSwitchesDriveTheirStep3BoxesAndTab)
         QCheckBox* price;
         QList<QCheckBox*> terms;
     } switches[] = {
-        {"customer", w->edHasSellingPrice, w->frRSCustomerPrice, TfmSTItem::glCustPrice, w->edCustomerPrice,
+        {"customer",
+         w->edHasSellingPrice,
+         w->frRSCustomerPrice,
+         TfmSTItem::glCustPrice,
+         w->edCustomerPrice,
          {w->edCustDisc, w->edCustDateFrom, w->edCustDateTo}},
-        {"supplier", w->edHasPurchasePrice, w->frRSSupplierPrice, TfmSTItem::glSuppPrice, w->edSupplierPrice,
+        {"supplier",
+         w->edHasPurchasePrice,
+         w->frRSSupplierPrice,
+         TfmSTItem::glSuppPrice,
+         w->edSupplierPrice,
          {w->edSuppDisc, w->edSuppDateFrom, w->edSuppDateTo}},
     };
     for (const auto& s : switches) {
@@ -816,8 +836,13 @@ TEST_F(ItemWindowTest, NothingThatTouchesTheWorkspaceRunsDuringAnOperation)
     };
     QList<Seen> seen;
     p->onStart = [&] {
-        Seen s{w->btnGetFile->isEnabled(), w->btnChange->isEnabled(), w->btnPost->isEnabled(),
-               w->tvMain->isEnabled(),     w->grDetail->isEnabled(),  false, {}};
+        Seen s{w->btnGetFile->isEnabled(),
+               w->btnChange->isEnabled(),
+               w->btnPost->isEnabled(),
+               w->tvMain->isEnabled(),
+               w->grDetail->isEnabled(),
+               false,
+               {}};
         // What a user could do while the progress window lets events through.
         click(w->btnGetFile);
         click(w->btnChange);

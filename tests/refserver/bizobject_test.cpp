@@ -53,7 +53,8 @@ public:
 
     static void setField(const Variant& dataSet, const char* field, const char* property, const Variant& value)
     {
-        dataSet.call(QStringLiteral("FindField"), {QString::fromLatin1(field)}).put(QString::fromLatin1(property), value);
+        dataSet.call(QStringLiteral("FindField"), {QString::fromLatin1(field)})
+            .put(QString::fromLatin1(property), value);
     }
 
     void finish() const
@@ -143,7 +144,8 @@ TEST_F(BizObjectTest, PostingRunWritesUnitsPriceRowsAndNotes)
     EXPECT_EQ(row102[0], (QStringList{"25.75", "7%", "2025-01-01", QString(), "C1"}));
     EXPECT_EQ(value(QStringLiteral("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey = 101")), QStringLiteral("2.4"));
     EXPECT_EQ(value(QStringLiteral("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey = 201")), QStringLiteral("18"));
-    EXPECT_EQ(value(QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code = 'A1'")), QStringLiteral("Crisp\r\nprice changed"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code = 'A1'")),
+              QStringLiteral("Crisp\r\nprice changed"));
     EXPECT_EQ(value(QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code = 'B2'")),
               QStringLiteral("{\\rtf1\\ansi Ripe \\b yellow\\b0\\par}"));
     EXPECT_EQ(value(QStringLiteral("SELECT group_concat(UpdateCount) FROM ST_ITEM")), QStringLiteral("1,1,0,0,0"));
@@ -195,56 +197,78 @@ TEST_F(BizObjectTest, CallsOutOfOrderOrOutOfBoundsAreRefusedAndChangeNothing)
         {"open an unknown key", [&](Posting& p) { open(p, "999"); }, "999"},
         {"dataset edit before open", [](Posting& p) { p.units.call(QStringLiteral("Edit")); }, "Open"},
         {"field before open", [](Posting& p) { p.units.call(QStringLiteral("FindField"), {"RefPrice"}); }, "Open"},
-        {"save without edit", [&](Posting& p) {
+        {"save without edit",
+         [&](Posting& p) {
              open(p, "1");
              p.bo().call(QStringLiteral("Save"));
-         }, "not being edited"},
-        {"dataset edit without document edit", [&](Posting& p) {
+         },
+         "not being edited"},
+        {"dataset edit without document edit",
+         [&](Posting& p) {
              open(p, "1");
              p.units.call(QStringLiteral("Edit"));
-         }, "not being edited"},
-        {"post without edit", [](Posting& p) {
+         },
+         "not being edited"},
+        {"post without edit",
+         [](Posting& p) {
              p.begin(QStringLiteral("A1"));
              p.units.call(QStringLiteral("Post"));
-         }, "not in edit mode"},
-        {"field put without edit", [](Posting& p) {
+         },
+         "not in edit mode"},
+        {"field put without edit",
+         [](Posting& p) {
              p.begin(QStringLiteral("A1"));
              Posting::setField(p.units, "RefPrice", "Value", 1.0);
-         }, "not in edit mode"},
-        {"a field the document lacks", [](Posting& p) {
+         },
+         "not in edit mode"},
+        {"a field the document lacks",
+         [](Posting& p) {
              p.begin(QStringLiteral("A1"));
              p.units.call(QStringLiteral("FindField"), {"StockValue"});
-         }, "StockValue"},
-        {"a key field", [](Posting& p) {
+         },
+         "StockValue"},
+        {"a key field",
+         [](Posting& p) {
              p.begin(QStringLiteral("A1"));
              p.customerPrices.call(QStringLiteral("Edit"));
              Posting::setField(p.customerPrices, "DtlKey", "Value", 5);
-         }, "cannot be changed"},
-        {"text wider than the field", [](Posting& p) {
+         },
+         "cannot be changed"},
+        {"text wider than the field",
+         [](Posting& p) {
              p.begin(QStringLiteral("A1"));
              p.customerPrices.call(QStringLiteral("Edit"));
              Posting::setField(p.customerPrices, "DISCOUNT", "AsString", "10%+10%+10%+10%+10%+1");
-         }, "20 characters"},
-        {"no number for a money field", [](Posting& p) {
+         },
+         "20 characters"},
+        {"no number for a money field",
+         [](Posting& p) {
              p.begin(QStringLiteral("A1"));
              p.units.call(QStringLiteral("Edit"));
              Posting::setField(p.units, "RefPrice", "AsString", "cheap");
-         }, "cheap"},
-        {"locate with too few values", [](Posting& p) {
+         },
+         "cheap"},
+        {"locate with too few values",
+         [](Posting& p) {
              p.begin(QStringLiteral("A1"));
              p.units.call(QStringLiteral("Locate"), {"UOM;Rate", p.keys({"PCS"}), false, false});
-         }, "key value"},
-        {"locate on a field the document lacks", [](Posting& p) {
+         },
+         "key value"},
+        {"locate on a field the document lacks",
+         [](Posting& p) {
              p.begin(QStringLiteral("A1"));
              p.units.call(QStringLiteral("Locate"), {"Colour", "red", false, false});
-         }, "Colour"},
-        {"save with a row not posted", [](Posting& p) {
+         },
+         "Colour"},
+        {"save with a row not posted",
+         [](Posting& p) {
              p.begin(QStringLiteral("A1"));
              p.units.call(QStringLiteral("Edit"));
              Posting::setField(p.units, "RefPrice", "Value", 3.0);
              p.master.call(QStringLiteral("Post"));
              p.bo().call(QStringLiteral("Save"));
-         }, "not posted"},
+         },
+         "not posted"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,7 +35,8 @@ QString dump(const QString& path)
     QStringList lines;
     for (const char* table : {"SY_PROFILE", "SY_USER", "ST_GROUP", "ST_Category", "ST_PriceTag", "TAX", "AR_Customer",
                               "AP_Supplier", "ST_ITEM", "ST_ITEM_UOM", "ST_ITEM_PRICE", "ST_ITEM_CATEGORY"}) {
-        for (const QStringList& row : queryRows(path, QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(QLatin1String(table))))
+        for (const QStringList& row :
+             queryRows(path, QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2").arg(QLatin1String(table))))
             lines.append(QLatin1String(table) + QLatin1Char('|') + row.join(QLatin1Char('|')));
     }
     return lines.join(QLatin1Char('\n'));
@@ -67,7 +68,8 @@ TEST_F(CliTest, DemoCompanyIsTheSameForTheSameSeed)
     EXPECT_GT(count("SELECT COUNT(*) FROM AR_Customer WHERE Status IN ('I', 'S')"), 0);
     EXPECT_GT(count("SELECT COUNT(*) FROM AP_Supplier WHERE Status IN ('I', 'S')"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM ST_ITEM I WHERE NOT EXISTS (SELECT 1 FROM ST_ITEM_UOM U "
-                    "WHERE U.DocKey = I.DocKey)"), 0);
+                    "WHERE U.DocKey = I.DocKey)"),
+              0);
     EXPECT_EQ(count("SELECT MAX(N) FROM (SELECT COUNT(*) AS N FROM ST_ITEM_UOM GROUP BY DocKey)"), 3);
     EXPECT_GT(count("SELECT COUNT(*) FROM ST_ITEM_PRICE WHERE PriceType = 'S' AND TagType = 'T'"), 0);
     EXPECT_GT(count("SELECT COUNT(*) FROM ST_ITEM_PRICE WHERE PriceType = 'S' AND TagType = 'C'"), 0);
@@ -184,9 +186,9 @@ TEST_F(CliTest, SqlPrintsRfc4180Csv)
                                     "C3,\"Say \"\"hi\"\"\",,\"\"\r\n"
                                     "C4,\"Two\r\nlines\",,\"\"\r\n"
                                     "C5,Café,,\"\"\r\n"));
-    EXPECT_EQ(runCli({"sql", path, "SELECT RefPrice, Rate, CreationDate FROM ST_ITEM_UOM JOIN ST_ITEM USING (DocKey)"})
-                  .out,
-              QStringLiteral("RefPrice,Rate,CreationDate\r\n1234.5678,1,2024-01-15\r\n"));
+    EXPECT_EQ(
+        runCli({"sql", path, "SELECT RefPrice, Rate, CreationDate FROM ST_ITEM_UOM JOIN ST_ITEM USING (DocKey)"}).out,
+        QStringLiteral("RefPrice,Rate,CreationDate\r\n1234.5678,1,2024-01-15\r\n"));
 }
 
 TEST_F(CliTest, RefusedOrFailingStatementsExitNonZeroWithTheErrorOnStderr)

@@ -152,10 +152,11 @@ TEST_F(ObjectModelTest, ItemStatementsReadCategoriesNotesAndDescriptions)
 
 TEST_F(ObjectModelTest, PacketsCarryTheColumnTypes)
 {
-    const auto ds = execute(m_app, QStringLiteral("SELECT I.Code, I.DocKey, I.CreationDate, U.Rate, U.RefPrice, "
-                                                  "T.IsActive, I.Note, COUNT(*) AS N FROM ST_ITEM I "
-                                                  "JOIN ST_ITEM_UOM U ON U.DocKey = I.DocKey JOIN TAX T ON "
-                                                  "T.Code = I.SLTax WHERE I.Code = 'A1' GROUP BY U.UOM ORDER BY U.Rate"));
+    const auto ds =
+        execute(m_app, QStringLiteral("SELECT I.Code, I.DocKey, I.CreationDate, U.Rate, U.RefPrice, "
+                                      "T.IsActive, I.Note, COUNT(*) AS N FROM ST_ITEM I "
+                                      "JOIN ST_ITEM_UOM U ON U.DocKey = I.DocKey JOIN TAX T ON "
+                                      "T.Code = I.SLTax WHERE I.Code = 'A1' GROUP BY U.UOM ORDER BY U.Rate"));
     const std::vector<FieldDef>& defs = ds->fieldDefs();
     ASSERT_EQ(defs.size(), 8u);
     EXPECT_EQ(defs[0].type, FieldType::WideString);
@@ -198,19 +199,24 @@ TEST_F(ObjectModelTest, UnknownNamesRaiseErrorsNamingThem)
          "Stock.Nope.RO"},
         {"business object", [&] { m_app.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {"AR_IV"}); },
          "AR_IV"},
-        {"report parameter",
-         [&] { report.get(QStringLiteral("Params")).call(QStringLiteral("Find"), {"NoParam"}); }, "NoParam"},
-        {"report dataset",
-         [&] { report.get(QStringLiteral("DataSets")).call(QStringLiteral("Find"), {"cdsNothing"}); }, "cdsNothing"},
+        {"report parameter", [&] { report.get(QStringLiteral("Params")).call(QStringLiteral("Find"), {"NoParam"}); },
+         "NoParam"},
+        {"report dataset", [&] { report.get(QStringLiteral("DataSets")).call(QStringLiteral("Find"), {"cdsNothing"}); },
+         "cdsNothing"},
         {"business object parameter",
          [&] { bizObject.get(QStringLiteral("Params")).call(QStringLiteral("Find"), {"Code"}); }, "Code"},
         {"business object dataset",
          [&] { bizObject.get(QStringLiteral("DataSets")).call(QStringLiteral("Find"), {"cdsBOM"}); }, "cdsBOM"},
-        {"reference field", [&] { bizObject.call(QStringLiteral("FindKeyByRef"), {"Description", "Apple"}); },
+        {"reference field",
+         [&] {
+             bizObject.call(QStringLiteral("FindKeyByRef"), {"Description", "Apple"});
+         },
          "Description"},
-        {"array index", [&] {
+        {"array index",
+         [&] {
              m_app.call(QStringLiteral("CreateOleVariantArray"), {1}).call(QStringLiteral("SetItem"), {1, "x"});
-         }, "index 1"},
+         },
+         "index 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

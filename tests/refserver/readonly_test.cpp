@@ -18,12 +18,12 @@ protected:
         for (const QStringList& row :
              queryRows(m_path, QStringLiteral("SELECT type, name, sql FROM sqlite_schema ORDER BY type, name")))
             parts.append(row.join(QLatin1Char('|')));
-        for (const char* sql : {"PRAGMA user_version", "PRAGMA application_id", "PRAGMA journal_mode",
-                                "SELECT group_concat(Code || Description || IsActive, ',') FROM ST_GROUP",
-                                "SELECT group_concat(DocKey || Code || ifnull(Note, '-'), ',') FROM ST_ITEM",
-                                "SELECT group_concat(DtlKey || RefPrice, ',') FROM ST_ITEM_UOM",
-                                "SELECT group_concat(DtlKey || StockValue, ',') FROM ST_ITEM_PRICE",
-                                "SELECT LoginUser FROM SY_SESSION"})
+        for (const char* sql :
+             {"PRAGMA user_version", "PRAGMA application_id", "PRAGMA journal_mode",
+              "SELECT group_concat(Code || Description || IsActive, ',') FROM ST_GROUP",
+              "SELECT group_concat(DocKey || Code || ifnull(Note, '-'), ',') FROM ST_ITEM",
+              "SELECT group_concat(DtlKey || RefPrice, ',') FROM ST_ITEM_UOM",
+              "SELECT group_concat(DtlKey || StockValue, ',') FROM ST_ITEM_PRICE", "SELECT LoginUser FROM SY_SESSION"})
             parts.append(queryValue(m_path, QString::fromLatin1(sql)));
         return parts.join(QLatin1Char('\n'));
     }

@@ -106,8 +106,7 @@ inline std::unique_ptr<DataSet> execute(const Variant& app, const QString& sql)
 }
 
 // The message of the AutomationError a call raises; fails the test when it raises none.
-template <typename F>
-QString errorOf(F&& call)
+template <typename F> QString errorOf(F&& call)
 {
     try {
         call();

@@ -84,8 +84,9 @@ Variant calculate(const Variant& app, const Listing& l)
 {
     QString categoryPacket;
     if (l.categories) {
-        const auto rows = execute(app, QStringLiteral("SELECT CATEGORY, CODE FROM ST_ITEM_CATEGORY WHERE CATEGORY IN (") +
-                                           quotedList(*l.categories) + QStringLiteral(") "));
+        const auto rows =
+            execute(app, QStringLiteral("SELECT CATEGORY, CODE FROM ST_ITEM_CATEGORY WHERE CATEGORY IN (") +
+                             quotedList(*l.categories) + QStringLiteral(") "));
         categoryPacket = saveToXmlText(*rows);
     }
     const Variant report = app.get(QStringLiteral("RptObjects")).call(QStringLiteral("Find"), {"Stock.Item.RO"});
@@ -102,8 +103,8 @@ Variant calculate(const Variant& app, const Listing& l)
     set("SupplierPriceTagData", "AsBlob", selectionText(l.supplierTags));
     set("DateFrom", "AsDate", dateParam(dates.first));
     set("DateTo", "AsDate", dateParam(dates.second));
-    for (const char* name : {"HasAltStockItem", "HasBarcode", "HasBOM", "HasCategory", "HasCustomerItem",
-                             "HasOpeningBalance"})
+    for (const char* name :
+         {"HasAltStockItem", "HasBarcode", "HasBOM", "HasCategory", "HasCustomerItem", "HasOpeningBalance"})
         set(name, "AsBoolean", false);
     set("HasPurchasePrice", "AsBoolean", l.purchasePrice);
     set("HasSellingPrice", "AsBoolean", l.sellingPrice);
@@ -122,9 +123,9 @@ Variant calculate(const Variant& app, const Listing& l)
 
 std::unique_ptr<DataSet> reportDataSet(const Variant& report, const char* name)
 {
-    const Variant xml =
-        report.get(QStringLiteral("DataSets")).call(QStringLiteral("Find"), {QString::fromLatin1(name)}).get(
-            QStringLiteral("XMLData"));
+    const Variant xml = report.get(QStringLiteral("DataSets"))
+                            .call(QStringLiteral("Find"), {QString::fromLatin1(name)})
+                            .get(QStringLiteral("XMLData"));
     EXPECT_EQ(xml.type(), Variant::Type::Text);
     return loadPacket(xml);
 }
@@ -190,10 +191,7 @@ TEST_F(ReportTest, PriceRowsOnlyWhenAskedAndWithinThePickedTags)
         {"no price lists", Listing(), {}, {}},
         {"customer prices", Listing().prices(true, false), {"101", "102", "103", "104"}, {}},
         {"supplier prices", Listing().prices(false, true), {}, {"201", "202"}},
-        {"both, for the picked group",
-         Listing().groups({"FRUIT"}).prices(true, true),
-         {"101", "102", "103"},
-         {"201"}},
+        {"both, for the picked group", Listing().groups({"FRUIT"}).prices(true, true), {"101", "102", "103"}, {"201"}},
         {"customer tag picked", Listing().customerTagCodes({"RETAIL"}).prices(true, false), {"101"}, {}},
         {"two customer tags",
          Listing().customerTagCodes({"RETAIL", "WHOLESALE"}).prices(true, false),
@@ -204,7 +202,10 @@ TEST_F(ReportTest, PriceRowsOnlyWhenAskedAndWithinThePickedTags)
          Listing().supplierTagCodes({"RETAIL"}).prices(false, true),
          {},
          {}},
-        {"in-active items' rows are left out with them", Listing().status(true, false).prices(true, false), {"101", "102", "103"}, {}},
+        {"in-active items' rows are left out with them",
+         Listing().status(true, false).prices(true, false),
+         {"101", "102", "103"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -277,13 +278,15 @@ TEST_F(ReportTest, ParametersKeepTheirKindAndTheReportItsOrder)
     dateFrom.put(QStringLiteral("AsDate"), Variant::fromDate(QDate(2024, 2, 29)));
     EXPECT_EQ(dateFrom.get(QStringLiteral("AsDate")).toDateTime().date(), QDate(2024, 2, 29));
     EXPECT_TRUE(errorOf([&] { dateFrom.put(QStringLiteral("AsBoolean"), true); }).contains(QStringLiteral("date")));
-    EXPECT_TRUE(errorOf([&] { params.call(QStringLiteral("Find"), {"AllItem"}).put(QStringLiteral("AsBlob"), "x"); })
-                    .contains(QStringLiteral("boolean")));
-    EXPECT_FALSE(errorOf([&] {
-                     params.call(QStringLiteral("Find"), {"SelectCategory"}).put(QStringLiteral("AsBoolean"), true);
-                     params.call(QStringLiteral("Find"), {"ItemCategoryData"}).put(QStringLiteral("AsBlob"), "<no packet");
-                     report.call(QStringLiteral("CalculateReport"));
-                 }).isEmpty());
+    EXPECT_TRUE(errorOf([&] {
+                    params.call(QStringLiteral("Find"), {"AllItem"}).put(QStringLiteral("AsBlob"), "x");
+                }).contains(QStringLiteral("boolean")));
+    EXPECT_FALSE(
+        errorOf([&] {
+            params.call(QStringLiteral("Find"), {"SelectCategory"}).put(QStringLiteral("AsBoolean"), true);
+            params.call(QStringLiteral("Find"), {"ItemCategoryData"}).put(QStringLiteral("AsBlob"), "<no packet");
+            report.call(QStringLiteral("CalculateReport"));
+        }).isEmpty());
 
     // The datasets obtained before a calculation show the next calculation's rows.
     params.call(QStringLiteral("Find"), {"SelectCategory"}).put(QStringLiteral("AsBoolean"), false);

@@ -64,7 +64,8 @@ TEST(Variant, DatesTravelAsSerialDayNumbers)
     EXPECT_EQ(dateTimeToSerial(noon), 1.5);
     EXPECT_EQ(serialToDateTime(1.5), noon);
     EXPECT_EQ(serialToDateTime(-1.25), QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC));
-    EXPECT_TRUE(Variant::fromValue(Value(QDate(2024, 1, 2))).toValue() == Value(QDateTime(QDate(2024, 1, 2), QTime(0, 0))));
+    EXPECT_TRUE(Variant::fromValue(Value(QDate(2024, 1, 2))).toValue() ==
+                Value(QDateTime(QDate(2024, 1, 2), QTime(0, 0))));
     EXPECT_TRUE(Variant::fromValue(Value()).isNull());
     EXPECT_TRUE(Variant::fromValue(Value(Decimal(1, 8))).toValue() == Value(Decimal(1, 8)));
 }

@@ -126,8 +126,7 @@ PriceRow& PriceRow::note(const QString& text)
 // ----------------------------------------------------------------------------------------
 // ItemBuilder
 
-ItemBuilder::ItemBuilder(CompanyBuilder& company, const QString& code, const QString& description)
-    : m_company(company)
+ItemBuilder::ItemBuilder(CompanyBuilder& company, const QString& code, const QString& description) : m_company(company)
 {
     m_record.code = code;
     m_record.description = description.isNull() ? code : description;

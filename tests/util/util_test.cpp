@@ -25,8 +25,8 @@ TEST(TextFit, ShortenMiddle)
     };
     const QString sixty = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz01234567");
     const Case cases[] = {
-        {QStringLiteral("12345"), 5, QStringLiteral("12345")},       // exactly the maximum
-        {QStringLiteral("123456"), 5, QStringLiteral("...6")},       // odd maximum: h = 2, a character short
+        {QStringLiteral("12345"), 5, QStringLiteral("12345")},         // exactly the maximum
+        {QStringLiteral("123456"), 5, QStringLiteral("...6")},         // odd maximum: h = 2, a character short
         {QStringLiteral("1234567890"), 8, QStringLiteral("12...890")}, // even: exactly 8
         {sixty, 38, sixty.left(17) + QStringLiteral("...") + sixty.right(18)},
         {QString(), 0, QString()},
@@ -47,8 +47,8 @@ TEST(TextFit, PadString)
         const char* expected;
     };
     const Case cases[] = {
-        {"ABC", 6, 0, "ABC   "}, {"ABC", 6, 1, "   ABC"}, {"ABC", 6, 2, " ABC  "}, {"ABC", 6, 7, " ABC  "},
-        {"ABC", 2, 0, "AB"},     {"ABC", 2, 1, "AB"},     {"ABC", 2, 2, "AB"},     {"ABC", 3, 1, "ABC"},
+        {"ABC", 6, 0, "ABC   "}, {"ABC", 6, 1, "   ABC"}, {"ABC", 6, 2, " ABC  "},   {"ABC", 6, 7, " ABC  "},
+        {"ABC", 2, 0, "AB"},     {"ABC", 2, 1, "AB"},     {"ABC", 2, 2, "AB"},       {"ABC", 3, 1, "ABC"},
         {"", 3, 0, "   "},       {"ABC", 0, 0, ""},       {"ABCD", 7, 2, " ABCD  "},
     };
     for (const Case& c : cases)
@@ -162,15 +162,15 @@ TEST(Marking, MarkHighlightedRowsAndTheFocusedRowRule)
 {
     struct Case {
         std::vector<int> highlighted;
-        int current;  // record number before marking
-        int focused;  // the view's focused row index
+        int current; // record number before marking
+        int focused; // the view's focused row index
         QStringList expected;
     };
     const Case cases[] = {
         {{1, 3}, 2, -1, {"T", "F", "T", "F"}},
         {{1, 3}, 2, 1, {"T", "T", "T", "F"}}, // focused index = current record number - 1
         {{1, 3}, 2, 3, {"T", "F", "T", "F"}},
-        {{}, 4, 3, {"F", "F", "F", "T"}},     // nothing highlighted: only the focused current row
+        {{}, 4, 3, {"F", "F", "F", "T"}}, // nothing highlighted: only the focused current row
         {{}, 4, 0, {"F", "F", "F", "F"}},
     };
     for (const Case& c : cases) {
@@ -221,7 +221,7 @@ TEST(FilteredData, QuotesEachLineForAnInList)
         {QStringLiteral("  \r\n\t\r\n"), "''"},
         {QStringLiteral("O'NEIL\r\n"), "'O''NEIL'"},
         {QStringLiteral("\r\n\r\nA\r\n\r\nB\r\n"), "'A','','B'"}, // leading empties dropped, later ones kept
-        {QStringLiteral(" A \r\n"), "' A '"},                      // lines are not trimmed
+        {QStringLiteral(" A \r\n"), "' A '"},                     // lines are not trimmed
         {QStringLiteral("x' OR '1'='1\r\n"), "'x'' OR ''1''=''1'"},
     };
     for (const Case& c : cases)

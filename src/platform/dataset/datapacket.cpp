@@ -4,8 +4,8 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSet>
 #include <QSaveFile>
+#include <QSet>
 #include <QtEndian>
 #include <array>
 #include <charconv>
@@ -71,11 +71,11 @@ struct TypeName {
 };
 
 constexpr TypeName kTypeNames[] = {
-    {FieldType::String, "string", nullptr},      {FieldType::WideString, "string.uni", nullptr},
-    {FieldType::Integer, "i4", nullptr},         {FieldType::LargeInt, "i8", nullptr},
-    {FieldType::Float, "r8", nullptr},           {FieldType::Fixed, "fixedFMT", nullptr},
-    {FieldType::Boolean, "boolean", nullptr},    {FieldType::Date, "date", nullptr},
-    {FieldType::DateTime, "dateTime", nullptr},  {FieldType::Blob, "bin.hex", "Binary"},
+    {FieldType::String, "string", nullptr},     {FieldType::WideString, "string.uni", nullptr},
+    {FieldType::Integer, "i4", nullptr},        {FieldType::LargeInt, "i8", nullptr},
+    {FieldType::Float, "r8", nullptr},          {FieldType::Fixed, "fixedFMT", nullptr},
+    {FieldType::Boolean, "boolean", nullptr},   {FieldType::Date, "date", nullptr},
+    {FieldType::DateTime, "dateTime", nullptr}, {FieldType::Blob, "bin.hex", "Binary"},
     {FieldType::Memo, "bin.hex", "Text"},
 };
 
@@ -216,8 +216,7 @@ void appendXmlValue(QByteArray& out, FieldType type, const Value& v)
         return;
     }
     case FieldType::Fixed:
-        out.append(v.kind() == Value::Kind::Decimal ? v.decimalValue().toString().toLatin1()
-                                                    : v.toString().toLatin1());
+        out.append(v.kind() == Value::Kind::Decimal ? v.decimalValue().toString().toLatin1() : v.toString().toLatin1());
         return;
     case FieldType::Boolean:
         out.append(v.toBool() ? "TRUE" : "FALSE");
@@ -917,9 +916,8 @@ void loadFromPacket(DataSet& dataSet, const QByteArray& packet)
 {
     if (packet.trimmed().isEmpty())
         fail(QStringLiteral("the packet is empty"));
-    DataSet::Table table = isBinaryPacket(packet)
-                               ? readBinary(packet.constData(), std::size_t(packet.size()))
-                               : readXml(packet.constData(), std::size_t(packet.size()));
+    DataSet::Table table = isBinaryPacket(packet) ? readBinary(packet.constData(), std::size_t(packet.size()))
+                                                  : readXml(packet.constData(), std::size_t(packet.size()));
     dataSet.loadTable(std::move(table));
 }
 

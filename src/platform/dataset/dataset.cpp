@@ -425,8 +425,8 @@ void DataSet::syncMaster()
     const RowId masterRow = master->active() ? master->m_current : -1;
     std::vector<Value> key;
     if (masterRow >= 0) {
-        const Value* row = (master->m_state == DataSetState::Browse) ? master->rowValues(masterRow)
-                                                                      : master->m_buffer.data();
+        const Value* row =
+            (master->m_state == DataSetState::Browse) ? master->rowValues(masterRow) : master->m_buffer.data();
         for (std::size_t i = 0; i < m_masterColumns.size(); ++i)
             key.push_back(coerce(m_detailColumns[i], row[m_masterColumns[i]]));
     }
@@ -486,8 +486,7 @@ void DataSet::ensureOrder()
         resolveIndex();
     m_order = m_natural;
     if (!m_sortColumns.empty()) {
-        std::stable_sort(m_order.begin(), m_order.end(),
-                         [this](RowId a, RowId b) { return compareRows(a, b) < 0; });
+        std::stable_sort(m_order.begin(), m_order.end(), [this](RowId a, RowId b) { return compareRows(a, b) < 0; });
     }
     m_orderDirty = false;
     m_viewDirty = true;
@@ -556,8 +555,7 @@ void DataSet::ensureView()
         const std::vector<int> cols(m_sortColumns.begin(), m_sortColumns.begin() + keyed);
         lo = std::lower_bound(m_order.begin(), m_order.end(), 0,
                               [&](RowId r, int) { return compareRowKey(r, cols, key) < 0; });
-        hi = std::upper_bound(lo, m_order.end(), 0,
-                              [&](int, RowId r) { return compareRowKey(r, cols, key) > 0; });
+        hi = std::upper_bound(lo, m_order.end(), 0, [&](int, RowId r) { return compareRowKey(r, cols, key) > 0; });
     }
 
     m_view.clear();
@@ -1006,8 +1004,8 @@ void DataSet::deleteRecord()
     if (m_logChanges) {
         const Value* values = rowValues(row);
         const auto naturalPos = std::find(m_natural.begin(), m_natural.end(), row) - m_natural.begin();
-        m_changeLog.push_back({ChangeEntry::Kind::Deleted, row, std::vector<Value>(values, values + m_defs.size()),
-                               int(naturalPos)});
+        m_changeLog.push_back(
+            {ChangeEntry::Kind::Deleted, row, std::vector<Value>(values, values + m_defs.size()), int(naturalPos)});
     }
     m_live[std::size_t(row)] = 0;
     m_natural.erase(std::find(m_natural.begin(), m_natural.end(), row));
@@ -1226,7 +1224,8 @@ bool Field::asBoolean() const
 Decimal Field::asDecimal() const
 {
     const Value& v = value();
-    return v.kind() == Value::Kind::Decimal ? v.decimalValue() : v.toDecimal(dataType() == FieldType::Fixed ? size() : 8);
+    return v.kind() == Value::Kind::Decimal ? v.decimalValue()
+                                            : v.toDecimal(dataType() == FieldType::Fixed ? size() : 8);
 }
 
 QDate Field::asDate() const

@@ -72,7 +72,7 @@ public:
     Field* field(int index) const { return m_fields[std::size_t(index)].get(); }
     Field* findField(const QString& name) const;
     Field* fieldByName(const QString& name) const; // throws DataSetError when missing
-    int fieldIndex(const QString& name) const;      // -1 when missing
+    int fieldIndex(const QString& name) const;     // -1 when missing
     QStringList fieldNames() const;
 
     // --- open / close ----------------------------------------------------------------
@@ -100,7 +100,7 @@ public:
     DataSetState state() const { return m_state; }
     int recordCount();
     bool isEmpty();
-    int recNo();            // 1-based, -1 when there is no current row
+    int recNo();              // 1-based, -1 when there is no current row
     void setRecNo(int recNo); // moves to that row; out-of-range numbers are clamped
     void first();
     void last();
@@ -154,8 +154,7 @@ public:
     const QString& masterFields() const { return m_masterFieldNames; }
 
     // Finds the first visible row whose fields equal the values; it becomes current.
-    bool locate(const QString& fieldNames, const std::vector<Value>& values,
-                LocateOption options = LocateOption::None);
+    bool locate(const QString& fieldNames, const std::vector<Value>& values, LocateOption options = LocateOption::None);
 
     // --- notifications -------------------------------------------------------------------
     void addObserver(DataSetObserver* observer);
@@ -212,11 +211,11 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     bool m_active = false;
 
-    std::vector<Value> m_cells;      // row-major storage, rows never move
+    std::vector<Value> m_cells;       // row-major storage, rows never move
     std::vector<std::uint8_t> m_live; // per row id: 1 while the row exists
-    std::vector<RowId> m_natural;    // live rows in insertion order
-    std::vector<RowId> m_order;      // live rows in sort order (valid unless m_orderDirty)
-    std::vector<RowId> m_view;       // visible rows in sort order (valid unless m_viewDirty)
+    std::vector<RowId> m_natural;     // live rows in insertion order
+    std::vector<RowId> m_order;       // live rows in sort order (valid unless m_orderDirty)
+    std::vector<RowId> m_view;        // visible rows in sort order (valid unless m_viewDirty)
     bool m_orderDirty = false;
     bool m_viewDirty = false;
 

@@ -53,7 +53,7 @@ bool parseDigits(const char* p, const char* end, int targetScale, Decimal& out)
     int scale = 0;
     bool anyDigit = false;
     bool inFraction = false;
-    int dropped = -1;       // first dropped digit, -1 when none
+    int dropped = -1;         // first dropped digit, -1 when none
     bool droppedRest = false; // any nonzero digit after the first dropped one
     const i128 limit = i128(1) << 100;
     for (; p != end; ++p) {
@@ -109,7 +109,8 @@ QString digitsToString(std::int64_t mantissa, int scale, bool trimZeros)
 {
     const bool negative = mantissa < 0;
     // Work on the magnitude as unsigned so that INT64_MIN prints correctly.
-    std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
     char digits[48]; // least significant first
     int len = 0;
     do {

@@ -508,9 +508,7 @@ bool evalBool(const FilterNode& n, const Value* row)
 
 class Binder {
 public:
-    Binder(const QString& text, const FilterExpression::FieldResolver& resolver) : m_text(text), m_resolver(resolver)
-    {
-    }
+    Binder(const QString& text, const FilterExpression::FieldResolver& resolver) : m_text(text), m_resolver(resolver) {}
 
     // Binds a node used as a condition.
     void bindCondition(FilterNode& n)
@@ -566,9 +564,9 @@ private:
         case FilterNode::Kind::Lower:
             bindValue(*n.a);
             if (n.a->cat != Cat::Text && n.a->cat != Cat::Null)
-                fail(n.pos, QStringLiteral("%1 needs a text argument")
-                                .arg(n.kind == FilterNode::Kind::Upper ? QStringLiteral("Upper")
-                                                                       : QStringLiteral("Lower")));
+                fail(n.pos,
+                     QStringLiteral("%1 needs a text argument")
+                         .arg(n.kind == FilterNode::Kind::Upper ? QStringLiteral("Upper") : QStringLiteral("Lower")));
             n.cat = Cat::Text;
             return;
         default:

@@ -56,9 +56,10 @@ QString formatDate(const QDate& date)
         date.year() <= 9999) {
         const QChar sep = format[2];
         const int d = date.day(), m = date.month(), y = date.year();
-        const QChar text[10] = {QChar(u'0' + d / 10), QChar(u'0' + d % 10), sep, QChar(u'0' + m / 10),
-                                QChar(u'0' + m % 10), sep, QChar(u'0' + y / 1000), QChar(u'0' + y / 100 % 10),
-                                QChar(u'0' + y / 10 % 10), QChar(u'0' + y % 10)};
+        const QChar text[10] = {QChar(u'0' + d / 10),   QChar(u'0' + d % 10),       sep,
+                                QChar(u'0' + m / 10),   QChar(u'0' + m % 10),       sep,
+                                QChar(u'0' + y / 1000), QChar(u'0' + y / 100 % 10), QChar(u'0' + y / 10 % 10),
+                                QChar(u'0' + y % 10)};
         return QString(text, 10);
     }
     return date.toString(format);
@@ -495,8 +496,8 @@ QDateTime parseDateTime(QStringView text, bool* ok)
     QDateTime dt;
     for (const QString& f : {QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
                              QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                             QStringLiteral("yyyy-MM-dd"),
-                             dateFormats().date + QLatin1Char(' ') + dateFormats().time, dateFormats().date}) {
+                             QStringLiteral("yyyy-MM-dd"), dateFormats().date + QLatin1Char(' ') + dateFormats().time,
+                             dateFormats().date}) {
         dt = QDateTime::fromString(t, f);
         if (dt.isValid())
             break;

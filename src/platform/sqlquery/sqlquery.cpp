@@ -180,9 +180,9 @@ void loadTable(Database& db, const QString& name, DataSet& dataSet)
         params.append(QStringLiteral("?"));
     }
     db.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(quotedName(name), columns.join(QStringLiteral(", "))));
-    Statement insert(db.handle(), QStringLiteral("INSERT INTO %1 VALUES (%2)")
-                                      .arg(quotedName(name), params.join(QLatin1Char(',')))
-                                      .toUtf8());
+    Statement insert(
+        db.handle(),
+        QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quotedName(name), params.join(QLatin1Char(','))).toUtf8());
     sqlite3_stmt* stmt = insert.get();
     dataSet.visitVisibleRows([&](const Value* row) {
         for (std::size_t i = 0; i < defs.size(); ++i)
@@ -264,8 +264,8 @@ void SqlQuery::addDataSet(DataSet* dataSet, const QString& tableName)
 {
     for (const Table& t : m_tables) {
         if (t.name.compare(tableName, Qt::CaseInsensitive) == 0)
-            throw SqlQueryError(QStringLiteral("Duplicate table name '%1': a table of that name is already given")
-                                    .arg(tableName));
+            throw SqlQueryError(
+                QStringLiteral("Duplicate table name '%1': a table of that name is already given").arg(tableName));
     }
     if (!dataSet)
         throw SqlQueryError(QStringLiteral("No dataset given for table '%1'").arg(tableName));

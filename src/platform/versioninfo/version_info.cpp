@@ -25,8 +25,8 @@ QMap<QString, QString> ReadVersionInfo(const QString& fileName)
         return entries;
     const qint64 size = file.size();
     const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-    const QByteArray bytes = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size)
-                                    : file.readAll();
+    const QByteArray bytes =
+        mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), size) : file.readAll();
     const QByteArray begin = marker("BEGIN\x01");
     const QByteArray end = marker("END\x01");
     const qsizetype start = bytes.indexOf(begin);

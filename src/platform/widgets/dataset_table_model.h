@@ -18,8 +18,7 @@ public:
     struct Column {
         Column(QString fieldName = QString(), QString columnCaption = QString(), bool isReadOnly = false,
                bool isCheckBox = false)
-            : field(std::move(fieldName)), caption(std::move(columnCaption)), readOnly(isReadOnly),
-              checkBox(isCheckBox)
+            : field(std::move(fieldName)), caption(std::move(columnCaption)), readOnly(isReadOnly), checkBox(isCheckBox)
         {
         }
         QString field;

@@ -20,7 +20,6 @@
 #include <malloc.h>
 #endif
 
-
 namespace gpc {
 
 namespace {
@@ -78,7 +77,10 @@ double ItemPriceEngine::GetNewPrice(const ItemChangeSettings& settings, double a
 
 QString ItemPriceEngine::reportDataSetXml(const QString& name) const
 {
-    return lRptObject.get(QStringLiteral("DataSets")).call(QStringLiteral("Find"), {name}).get(QStringLiteral("XMLData")).toString();
+    return lRptObject.get(QStringLiteral("DataSets"))
+        .call(QStringLiteral("Find"), {name})
+        .get(QStringLiteral("XMLData"))
+        .toString();
 }
 
 void ItemPriceEngine::SpoolParameter(const ItemSelection& s)
@@ -90,7 +92,8 @@ void ItemPriceEngine::SpoolParameter(const ItemSelection& s)
         loadFromPacket(categories,
                        m_comServer.get(QStringLiteral("DBManager")).call(QStringLiteral("Execute"), {sql}).toBytes());
     }
-    lRptObject = m_comServer.get(QStringLiteral("RptObjects")).call(QStringLiteral("Find"), {QStringLiteral("Stock.Item.RO")});
+    lRptObject =
+        m_comServer.get(QStringLiteral("RptObjects")).call(QStringLiteral("Find"), {QStringLiteral("Stock.Item.RO")});
     const Variant params = lRptObject.get(QStringLiteral("Params"));
     auto param = [&](const char* name) { return params.call(QStringLiteral("Find"), {QString::fromLatin1(name)}); };
     auto setBool = [&](const char* name, bool v) { param(name).put(QStringLiteral("AsBoolean"), v); };
@@ -303,8 +306,8 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         Fields u{units};
         Fields c{cdsUOM};
         const std::pair<Field*, Field*> originals[] = {
-            {c("REFCOST_O"), u("REFCOST")},   {c("REFPRICE_O"), u("REFPRICE")}, {c("MINCOST_O"), u("MINCOST")},
-            {c("MAXCOST_O"), u("MAXCOST")},   {c("MINPRICE_O"), u("MINPRICE")}, {c("MAXPRICE_O"), u("MAXPRICE")},
+            {c("REFCOST_O"), u("REFCOST")}, {c("REFPRICE_O"), u("REFPRICE")}, {c("MINCOST_O"), u("MINCOST")},
+            {c("MAXCOST_O"), u("MAXCOST")}, {c("MINPRICE_O"), u("MINPRICE")}, {c("MAXPRICE_O"), u("MAXPRICE")},
         };
         for (units.first(); !units.eof(); units.next()) {
             cdsUOM.append();
@@ -390,7 +393,7 @@ void ItemPriceEngine::checkSettings(const ItemChangeSettings& s)
 struct ItemPriceEngine::ChangeContext {
     struct UnitRule {
         Field* target;
-        Field* original; // the _O column the new value comes from
+        Field* original;    // the _O column the new value comes from
         bool canUseRefCost; // "Base On Ref Cost" applies
         QString oldLabel;
         QString newLabel;
@@ -407,8 +410,7 @@ struct ItemPriceEngine::ChangeContext {
         Field* dateTo = nullptr;
         Field* dateToO = nullptr;
     };
-    ChangeContext(const ItemChangeSettings& s, UpdateOnlyFilter o)
-        : settings(s), only(std::move(o)), calculator(s.calc)
+    ChangeContext(const ItemChangeSettings& s, UpdateOnlyFilter o) : settings(s), only(std::move(o)), calculator(s.calc)
     {
     }
     const ItemChangeSettings& settings;
@@ -450,7 +452,7 @@ ItemPriceEngine::ChangeContext::PriceFields priceFields(DataSet& ds)
     if (!ds.active())
         return f;
     Fields p{ds};
-    f = {p("UOM"),      p("COMPANY"),    p("StockValue"), p("StockValue_O"), p("Discount"),
+    f = {p("UOM"),        p("COMPANY"),  p("StockValue"), p("StockValue_O"), p("Discount"),
          p("Discount_O"), p("DateFrom"), p("DateFrom_O"), p("DateTo"),       p("DateTo_O")};
     return f;
 }
@@ -554,8 +556,8 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
                     cdsUOM.edit();
                     const QString unit = run.unitName->asString();
                     for (const auto& r : run.unitRules) {
-                        const double from = (r.canUseRefCost && s.baseRefCost) ? run.unitRefCostO->asFloat()
-                                                                               : r.original->asFloat();
+                        const double from =
+                            (r.canUseRefCost && s.baseRefCost) ? run.unitRefCostO->asFloat() : r.original->asFloat();
                         r.target->setAsFloat(run.calculator.newPrice(from));
                         add(r.oldLabel, r.original, r.newLabel, r.target, unit, nullptr);
                     }
@@ -659,7 +661,8 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
 
 QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& host)
 {
-    const Variant bizObject = m_comServer.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
+    const Variant bizObject =
+        m_comServer.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
     const Variant dataSets = bizObject.get(QStringLiteral("DataSets"));
     auto documentDataSet = [&](const char* name) {
         return dataSets.call(QStringLiteral("Find"), {QString::fromLatin1(name)});
@@ -795,7 +798,8 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
         Field* code = m("CODE");
         int counter = 0;
         for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next()) {
-            const Variant key = bizObject.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), code->asString()});
+            const Variant key =
+                bizObject.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), code->asString()});
             bizObject.get(QStringLiteral("Params"))
                 .call(QStringLiteral("Find"), {QStringLiteral("DocKey")})
                 .put(QStringLiteral("Value"), key.isNull() ? QString() : key.toString());

@@ -67,7 +67,7 @@ public:
     struct UpdateOnlyFilter {
         bool active = false;
         bool byRate = false;
-        QString uom;  // the unit named, for UOM
+        QString uom; // the unit named, for UOM
         double rate = 0;
     };
     static UpdateOnlyFilter parseUpdateOnly(const ItemChangeSettings& settings);
@@ -81,6 +81,7 @@ private:
     void appendData(const QString& xml, DataSet& target);
     QString reportDataSetXml(const QString& name) const;
     void fetchNotes(DataSet& items, QHash<QString, QString>& notes) const;
+
 public:
     struct ChangeContext;
 

@@ -45,9 +45,9 @@ struct ItemSelection {
 struct ItemChangeSettings {
     PriceCalcSettings calc; // GetNewPrice
 
-    QString disc;     // cxDisc
-    QDate dateFrom;   // edDateFrom (invalid: empty)
-    QDate dateTo;     // edDateTo
+    QString disc;   // cxDisc
+    QDate dateFrom; // edDateFrom (invalid: empty)
+    QDate dateTo;   // edDateTo
 
     bool refPrice = true;
     bool refCost = false;

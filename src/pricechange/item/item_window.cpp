@@ -35,10 +35,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
@@ -258,11 +258,12 @@ QWidget* TfmSTItem::buildStep1()
     frDS->setObjectName(QStringLiteral("frDS"));
     frDS->edSelectDate->setText(QStringLiteral("Date Item Created"));
 
-    edPrintStockControlItem = checkBox(QStringLiteral("edPrintStockControlItem"),
-                                       QStringLiteral("Print Stock Control Item"), gbStep1, true);
+    edPrintStockControlItem =
+        checkBox(QStringLiteral("edPrintStockControlItem"), QStringLiteral("Print Stock Control Item"), gbStep1, true);
     edPrintNonStockControlItem = checkBox(QStringLiteral("edPrintNonStockControlItem"),
                                           QStringLiteral("    Non-Stock Control Item"), gbStep1, true);
-    edPrintActiveItem = checkBox(QStringLiteral("edPrintActiveItem"), QStringLiteral("Print Active Item"), gbStep1, true);
+    edPrintActiveItem =
+        checkBox(QStringLiteral("edPrintActiveItem"), QStringLiteral("Print Active Item"), gbStep1, true);
     edPrintInActiveItem =
         checkBox(QStringLiteral("edPrintInActiveItem"), QStringLiteral("    In-Active Item"), gbStep1, true);
     edHasSellingPrice = checkBox(QStringLiteral("edHasSellingPrice"), QStringLiteral("Customer Price"), gbStep1);
@@ -275,8 +276,8 @@ QWidget* TfmSTItem::buildStep1()
     auto* layout = new QVBoxLayout(gbStep1);
     layout->setContentsMargins(8, 6, 8, 8);
     layout->setSpacing(4);
-    for (QWidget* w : std::initializer_list<QWidget*>{frRSStockGroup, frRSCategory, frRSCustomerPrice,
-                                                      frRSSupplierPrice, frRSTax})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{frRSStockGroup, frRSCategory, frRSCustomerPrice, frRSSupplierPrice, frRSTax})
         layout->addWidget(w);
     layout->addSpacing(2);
     layout->addWidget(frDS);
@@ -882,8 +883,8 @@ void TfmSTItem::edRefPriceClick()
 
 void TfmSTItem::frPriceCalccxTEFormulaPropertiesChange()
 {
-    m_changeAllowed = !frPriceCalc->cxTEFormula->text().trimmed().isEmpty() && m_engine &&
-                      m_engine->MainDataSet.active();
+    m_changeAllowed =
+        !frPriceCalc->cxTEFormula->text().trimmed().isEmpty() && m_engine && m_engine->MainDataSet.active();
     updateCommandStates();
 }
 

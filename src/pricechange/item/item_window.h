@@ -55,8 +55,9 @@ public:
     // smaller than this lowers it to the area's size; the contents then scroll.
     static constexpr QSize DesignMinimumSize{1110, 720};
     static inline const QString OwnCaption = QStringLiteral("Maintain Stock Item...");
-    static inline const QString GridModeMessage = QStringLiteral(
-        "By selection this option features such as automatic sorting, filtering and summary calculations are disabled.");
+    static inline const QString GridModeMessage =
+        QStringLiteral("By selection this option features such as automatic sorting, filtering and summary "
+                       "calculations are disabled.");
 
     // The window's own application object and the workspace it drives.
     Variant ComServer;
@@ -197,8 +198,8 @@ private:
     QPointer<QWidget> m_viewport;
     bool m_running = false;
     QStringList m_pendingMessages; // information given during the running operation
-    bool m_changeAllowed = false; // the last word of the Change rules
-    bool m_postAllowed = false;   // after the first change run
+    bool m_changeAllowed = false;  // the last word of the Change rules
+    bool m_postAllowed = false;    // after the first change run
 };
 
 } // namespace gpc

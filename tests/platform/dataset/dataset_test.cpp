@@ -20,8 +20,9 @@ std::unique_ptr<DataSet> codes(const QStringList& list)
 
 // Items and their units, linked the way the item window links them.
 struct MasterDetail {
-    std::unique_ptr<DataSet> items = makeDataSet({{"CODE", FieldType::WideString, 30}, {"Checked", FieldType::String, 1}},
-                                                 {{"B", "T"}, {"A", "T"}, {"C", "F"}, {"D", "T"}});
+    std::unique_ptr<DataSet> items =
+        makeDataSet({{"CODE", FieldType::WideString, 30}, {"Checked", FieldType::String, 1}},
+                    {{"B", "T"}, {"A", "T"}, {"C", "F"}, {"D", "T"}});
     std::unique_ptr<DataSet> units = makeDataSet({{"CODE", FieldType::WideString, 30},
                                                   {"UOM", FieldType::String, 10},
                                                   {"Rate", FieldType::Float},
@@ -289,8 +290,9 @@ TEST(DataSetMasterDetail, MasterFieldsMapToTheLeadingIndexFields)
 {
     // Price rows indexed by company first and linked to a company list on its Code.
     auto companies = makeDataSet({{"Code", FieldType::String, 10}}, {{"C1"}, {"C2"}});
-    auto prices = makeDataSet({{"Company", FieldType::String, 10}, {"CODE", FieldType::String, 10}, {"Seq", FieldType::Integer}},
-                              {{"C2", "X", 1}, {"C1", "Y", 2}, {"C1", "X", 3}, {"C2", "X", 0}});
+    auto prices =
+        makeDataSet({{"Company", FieldType::String, 10}, {"CODE", FieldType::String, 10}, {"Seq", FieldType::Integer}},
+                    {{"C2", "X", 1}, {"C1", "Y", 2}, {"C1", "X", 3}, {"C2", "X", 0}});
     DataSource dsMain(companies.get());
     prices->setIndexFieldNames(QStringLiteral("Company;CODE;Seq"));
     prices->setMasterFields(QStringLiteral("CODE"));

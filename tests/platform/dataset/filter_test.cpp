@@ -12,22 +12,21 @@ namespace {
 
 std::unique_ptr<DataSet> stockRows()
 {
-    return makeDataSet(
-        {{"Checked", FieldType::String, 1},
-         {"CODE", FieldType::WideString, 30},
-         {"UOM", FieldType::String, 10},
-         {"Rate", FieldType::Float},
-         {"Price", FieldType::Fixed, 8},
-         {"Active", FieldType::Boolean},
-         {"Description", FieldType::WideString, 200},
-         {"Created", FieldType::Date}},
-        {
-            {"T", "A", "PCS", 1.0, Decimal(150, 2), true, "RecordChangeHistroy", QDate(2024, 1, 5)},
-            {"F", "A", "CTN", 12.0, Decimal(1500, 2), true, "Box of twelve", QDate(2023, 6, 1)},
-            {"T", "A'B", "PCS", 1.0, Decimal(99, 2), false, Value(), QDate(2022, 2, 2)},
-            {"T", "B", "BOX", 12.5, Decimal(-5, 0), false, "", Value()},
-            {Value(), "b", "CTN", 24.0, Value(), Value(), "recordchangehistroy", QDate(2024, 12, 31)},
-        });
+    return makeDataSet({{"Checked", FieldType::String, 1},
+                        {"CODE", FieldType::WideString, 30},
+                        {"UOM", FieldType::String, 10},
+                        {"Rate", FieldType::Float},
+                        {"Price", FieldType::Fixed, 8},
+                        {"Active", FieldType::Boolean},
+                        {"Description", FieldType::WideString, 200},
+                        {"Created", FieldType::Date}},
+                       {
+                           {"T", "A", "PCS", 1.0, Decimal(150, 2), true, "RecordChangeHistroy", QDate(2024, 1, 5)},
+                           {"F", "A", "CTN", 12.0, Decimal(1500, 2), true, "Box of twelve", QDate(2023, 6, 1)},
+                           {"T", "A'B", "PCS", 1.0, Decimal(99, 2), false, Value(), QDate(2022, 2, 2)},
+                           {"T", "B", "BOX", 12.5, Decimal(-5, 0), false, "", Value()},
+                           {Value(), "b", "CTN", 24.0, Value(), Value(), "recordchangehistroy", QDate(2024, 12, 31)},
+                       });
 }
 
 } // namespace
@@ -42,8 +41,8 @@ TEST(Filter, SelectsTheRowsThePartsAskFor)
         {"Checked='T'", {"A", "A'B", "B"}},
         {"checked = 't'", {}}, // text compares with case
         {"UOM= 'PCS'", {"A", "A'B"}},
-        {"Rate=12", {"A"}}, // 12 and not 12.5
-        {"RATE= '12'", {"A"}},   // text literal read as a number
+        {"Rate=12", {"A"}},    // 12 and not 12.5
+        {"RATE= '12'", {"A"}}, // text literal read as a number
         {"Rate=12.5", {"B"}},
         {"Rate=12 AND Code='A''B'", {}},
         {"Rate=1 AND Code='A''B'", {"A'B"}},

@@ -12,11 +12,11 @@ using gpc::test::makeDataSet;
 namespace {
 
 const std::vector<FieldDef> kAllTypes = {
-    {"S", FieldType::String, 20},   {"W", FieldType::WideString, 10, true},
-    {"I", FieldType::Integer},      {"L", FieldType::LargeInt},
-    {"F", FieldType::Float},        {"X", FieldType::Fixed, 8},
-    {"B", FieldType::Boolean},      {"D", FieldType::Date},
-    {"T", FieldType::DateTime},     {"Bin", FieldType::Blob},
+    {"S", FieldType::String, 20}, {"W", FieldType::WideString, 10, true},
+    {"I", FieldType::Integer},    {"L", FieldType::LargeInt},
+    {"F", FieldType::Float},      {"X", FieldType::Fixed, 8},
+    {"B", FieldType::Boolean},    {"D", FieldType::Date},
+    {"T", FieldType::DateTime},   {"Bin", FieldType::Blob},
     {"M", FieldType::Memo},
 };
 
@@ -89,8 +89,9 @@ TEST(DataPacket, EveryValueSurvivesARoundTripInEachForm)
 
 TEST(DataPacket, XmlShape)
 {
-    auto ds = makeDataSet({{"Code", FieldType::String, 20}, {"Rate", FieldType::Fixed, 8}, {"COUNT(*)", FieldType::Integer}},
-                          {{"A\"B", Decimal(125, 1), Value()}});
+    auto ds =
+        makeDataSet({{"Code", FieldType::String, 20}, {"Rate", FieldType::Fixed, 8}, {"COUNT(*)", FieldType::Integer}},
+                    {{"A\"B", Decimal(125, 1), Value()}});
     const QString flat = saveToXmlText(*ds);
     EXPECT_TRUE(flat.startsWith(QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                                                "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>")));
@@ -98,7 +99,8 @@ TEST(DataPacket, XmlShape)
     EXPECT_TRUE(flat.contains(QStringLiteral("<FIELD attrname=\"Rate\" fieldtype=\"fixedFMT\" DECIMALS=\"8\"/>")));
     // A name that is no XML name travels under an alias.
     EXPECT_TRUE(flat.contains(QStringLiteral("attrname=\"_F3\" fieldname=\"COUNT(*)\"")));
-    EXPECT_TRUE(flat.contains(QStringLiteral("<PARAMS/></METADATA><ROWDATA><ROW Code=\"A&quot;B\" Rate=\"12.5\"/></ROWDATA>")));
+    EXPECT_TRUE(
+        flat.contains(QStringLiteral("<PARAMS/></METADATA><ROWDATA><ROW Code=\"A&quot;B\" Rate=\"12.5\"/></ROWDATA>")));
 
     const QString indented = saveToXmlText(*ds, true);
     const QStringList lines = indented.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -151,7 +153,8 @@ TEST(DataPacket, RefusesBrokenPacketsAndKeepsTheDataset)
         {QStringLiteral("<OTHER/>"), "the root element is 'OTHER', not DATAPACKET"},
         {QStringLiteral("<DATAPACKET><ROWDATA/></DATAPACKET>"), "METADATA/FIELDS is missing"},
         {head.left(head.indexOf(QStringLiteral("<ROWDATA>"))) + QStringLiteral("</DATAPACKET>"), "ROWDATA is missing"},
-        {head + QStringLiteral("<ROW Code=\"ABCD\"/>") + tail, "row 1, field 'Code': a text of 4 characters does not fit the width 3"},
+        {head + QStringLiteral("<ROW Code=\"ABCD\"/>") + tail,
+         "row 1, field 'Code': a text of 4 characters does not fit the width 3"},
         {head + QStringLiteral("<ROW N=\"12x\"/>") + tail, "row 1, field 'N': '12x' is not a valid i4 value"},
         {head + QStringLiteral("<ROW/><ROW N=\"3000000000\"/>") + tail, "row 2, field 'N'"},
         {head + QStringLiteral("<ROW X=\"1.234\"/>") + tail, "field 'X': '1.234' is not a valid fixedFMT value"},
@@ -160,7 +163,8 @@ TEST(DataPacket, RefusesBrokenPacketsAndKeepsTheDataset)
         {head + QStringLiteral("<ROW Extra=\"1\"/>") + tail, "row 1 has a value for the unknown field 'Extra'"},
         {head + QStringLiteral("<ROW Code=\"A\" code=\"B\"/>") + tail, "row 1 gives the field 'Code' twice"},
         {head + QStringLiteral("<ITEM/>") + tail, "unexpected element 'ITEM' in ROWDATA"},
-        {QStringLiteral("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"money\"/></FIELDS></METADATA><ROWDATA/></DATAPACKET>"),
+        {QStringLiteral("<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"A\" "
+                        "fieldtype=\"money\"/></FIELDS></METADATA><ROWDATA/></DATAPACKET>"),
          "field 'A' has the unknown type 'money'"},
         {QStringLiteral("<DATAPACKET><METADATA><FIELDS/></METADATA><ROWDATA/></DATAPACKET>"), "no fields are defined"},
     };

@@ -46,9 +46,9 @@ TEST(SqlQuery, TaxFilterListsEachMatchingItemOnce)
         QStringList codes;
     };
     const Case cases[] = {
-        {{"SR"}, {"A", "C"}},       // A matches on both taxes and is listed once
+        {{"SR"}, {"A", "C"}}, // A matches on both taxes and is listed once
         {{"ZR", "TX"}, {"B", "C", "O'NEIL"}},
-        {{"sr"}, {}},               // codes compare with case
+        {{"sr"}, {}}, // codes compare with case
         {{}, {}},
     };
     auto main = items();
@@ -88,13 +88,15 @@ TEST(SqlQuery, ResultColumnsKeepTheirFieldTypes)
 
 TEST(SqlQuery, RunsTheStatementsAsWrittenWithoutRegardToCase)
 {
-    auto prices = makeDataSet({{"CODE", FieldType::WideString, 30}, {"Company", FieldType::String, 10}, {"Checked", FieldType::String, 1}},
-                              {{"X", "C1", "T"}, {"B", "C2", "T"}, {"X", "C2", "T"}, {"A", "C3", "T"}, {"A", "C1", "F"}});
+    auto prices = makeDataSet(
+        {{"CODE", FieldType::WideString, 30}, {"Company", FieldType::String, 10}, {"Checked", FieldType::String, 1}},
+        {{"X", "C1", "T"}, {"B", "C2", "T"}, {"X", "C2", "T"}, {"A", "C3", "T"}, {"A", "C1", "F"}});
     auto companies = taxCodes({"C1", "C2"});
     SqlQuery q;
     q.addDataSet(prices.get(), QStringLiteral("Main"));
     q.addDataSet(companies.get(), QStringLiteral("DTL"));
-    q.setSql(QStringLiteral("SELECT Distinct Code FROM Main \nWHERE Checked='T' \nAND Company IN (SELECT Code FROM DTL) \nORDER BY Code"));
+    q.setSql(QStringLiteral(
+        "SELECT Distinct Code FROM Main \nWHERE Checked='T' \nAND Company IN (SELECT Code FROM DTL) \nORDER BY Code"));
     q.open();
     // A plain column keeps the table's spelling; names match without case anyway.
     EXPECT_EQ(q.result().fieldNames(), QStringList{"CODE"});

@@ -27,7 +27,8 @@ QByteArray marker(const char* tail)
 
 QByteArray block(const QByteArray& entries)
 {
-    return QByteArray("junk\0before", 11) + marker("BEGIN\x01") + entries + marker("END\x01") + QByteArray("after\0", 6);
+    return QByteArray("junk\0before", 11) + marker("BEGIN\x01") + entries + marker("END\x01") +
+           QByteArray("after\0", 6);
 }
 
 } // namespace
@@ -37,7 +38,8 @@ TEST(VersionInfo, ThisProgramCarriesTheProjectVersion)
     const QString self = QCoreApplication::applicationFilePath();
     const QStringList parts = QStringLiteral(GPC_PROJECT_VERSION).split(QLatin1Char('.'));
     ASSERT_EQ(parts.size(), 4);
-    EXPECT_EQ(GetVersionString(self), QStringLiteral("Version %1.%2.%3 (%4)").arg(parts[0], parts[1], parts[2], parts[3]));
+    EXPECT_EQ(GetVersionString(self),
+              QStringLiteral("Version %1.%2.%3 (%4)").arg(parts[0], parts[1], parts[2], parts[3]));
     EXPECT_EQ(GetVersionInfoValue(QStringLiteral("CompanyName"), self), QStringLiteral("Corlex Accounting Tools"));
     EXPECT_EQ(GetVersionInfoValue(QStringLiteral("CreatedBy")), QStringLiteral("Globle Price Change Team"));
     EXPECT_EQ(GetVersionInfoValue(QStringLiteral("NoSuchEntry")), QString());
@@ -56,7 +58,7 @@ TEST(VersionInfo, FilesWithAndWithoutVersionInformation)
         {block("StringFileInfo\\040904E4\\FileVersion=1.2.3.4\n"), "Version 1.2.3 (4)"},
         {block("StringFileInfo\\040904E4\\FileVersion=1.2.3\n"), "Version 1.2.3 (0)"},
         {block("StringFileInfo\\040904E4\\FileVersion=7\n"), "Version 7.0.0 (0)"},
-        {block("StringFileInfo\\040904E4\\CompanyName=X\n"), "Version 0.0.0 (0)"}, // no FileVersion entry
+        {block("StringFileInfo\\040904E4\\CompanyName=X\n"), "Version 0.0.0 (0)"},       // no FileVersion entry
         {block("StringFileInfo\\040704B0\\FileVersion=9.9.9.9\n"), "Version 0.0.0 (0)"}, // another language
         {marker("BEGIN\x01") + "StringFileInfo\\040904E4\\FileVersion=1.1.1.1\n", "Version 0.0.0 (0)"}, // no end
     };

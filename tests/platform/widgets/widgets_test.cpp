@@ -20,9 +20,12 @@ namespace {
 
 std::unique_ptr<DataSet> items()
 {
-    return makeDataSet({{"Checked", FieldType::String, 1}, {"CODE", FieldType::WideString, 30},
-                        {"Price", FieldType::Fixed, 8}, {"Active", FieldType::Boolean}},
-                       {{"T", "A", Decimal(150, 2), true}, {"F", "B", Decimal(-2, 0), false}, {"T", "C", Value(), Value()}});
+    return makeDataSet(
+        {{"Checked", FieldType::String, 1},
+         {"CODE", FieldType::WideString, 30},
+         {"Price", FieldType::Fixed, 8},
+         {"Active", FieldType::Boolean}},
+        {{"T", "A", Decimal(150, 2), true}, {"F", "B", Decimal(-2, 0), false}, {"T", "C", Value(), Value()}});
 }
 
 } // namespace
@@ -88,8 +91,10 @@ TEST(DataSetTableModel, CheckBoxesEditingAndTheCurrentRow)
     DataSetTableModel model;
     CheckedModel tester(&model);
     model.setDataSet(ds.get());
-    model.setColumns({{"Checked", QString(), false, true}, {"Code", QStringLiteral("Code"), true},
-                      {"Price", QStringLiteral("Price")}, {"Active", QStringLiteral("Active"), false, true}});
+    model.setColumns({{"Checked", QString(), false, true},
+                      {"Code", QStringLiteral("Code"), true},
+                      {"Price", QStringLiteral("Price")},
+                      {"Active", QStringLiteral("Active"), false, true}});
     EXPECT_EQ(model.data(model.index(0, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
     EXPECT_EQ(model.data(model.index(1, 0), Qt::CheckStateRole).toInt(), Qt::Unchecked);
     EXPECT_EQ(model.data(model.index(1, 3), Qt::CheckStateRole).toInt(), Qt::Unchecked);
@@ -221,4 +226,3 @@ TEST(UserMessages, GuardedHandlersReportErrorsAndTheBusyCursorIsRouted)
     EXPECT_EQ(messages.busyCalls, 2);
     EXPECT_EQ(messages.busyDepth, 0);
 }
-
