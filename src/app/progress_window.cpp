@@ -50,7 +50,9 @@ void TfmProgressBar::step(const QString& caption, double maximum, double positio
     // Repainting and handling events costs many times the work of one item (a change run
     // of 100,000 items took a minute instead of seconds). The first and the last item and
     // one step every few hundredths of a second look the same and keep the program lively.
-    if (m_shown.isValid() && m_shown.elapsed() < kStepIntervalMs && position < maximum)
+    // A step at position 0 starts a stage of a listing, which may then wait long on the
+    // server: it shows at once.
+    if (m_shown.isValid() && m_shown.elapsed() < kStepIntervalMs && position > 0 && position < maximum)
         return;
     m_shown.start();
     setWindowTitle(caption);
