@@ -293,6 +293,12 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         DataSet work;
         loadFromPacket(work, packet);
         work.first();
+        // Each working table goes as soon as the next one holds its rows: the listing's
+        // peak is its largest stage, not the sum of all of them.
+        packet = QByteArray();
+        query.close();
+        mainTable.close();
+        taxTable.close();
 
         if (!MainDataSet.active()) {
             MainDataSet.clearFieldDefs();
@@ -337,6 +343,8 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             MainDataSet.post();
             items.reached(++done);
         }
+        work.close();
+        notes.clear();
 
         announce(sink, QStringLiteral("Loading units..."));
         DataSet units;
@@ -370,6 +378,7 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             cdsUOM.post();
             unitRows.reached(++done);
         }
+        units.close();
 
         announce(sink, QStringLiteral("Loading customer prices..."));
         appendData(reportDataSetXml(QStringLiteral("cdsSellingPrice")), cdsCustomerPrice, sink,
