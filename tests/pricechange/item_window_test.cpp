@@ -832,35 +832,28 @@ TEST_F(ItemWindowTest, ListingShowsItsProgressAndKeepsTheWindowResponding)
 {
     auto w = open();
     list(*w); // a workspace for the next listing to replace
-    auto probe = std::make_unique<OperationProbe>();
-    OperationProbe* p = probe.get();
-    auto previous = setUserMessages(std::move(probe));
-    struct Seen {
-        bool progressShown;
-        QString progressCaption;
-        bool itemGridPainting;
-    };
-    QList<Seen> seen;
-    p->onStart = [&] {
-        // Something for the event loop to do while the listing runs.
-        QMetaObject::invokeMethod(
-            w.get(),
-            [&] {
-                seen.append({fmProgressBar().isVisible(), fmProgressBar().windowTitle(),
-                             w->tvMain->tableView()->updatesEnabled()});
-            },
-            Qt::QueuedConnection);
-    };
+    // Whatever the event loop gets to do while the listing runs.
+    QStringList captions;
+    bool gridsFrozen = true;
+    QTimer sampler;
+    sampler.setInterval(0);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!w->operationRunning() || !fmProgressBar().isVisible())
+            return;
+        if (captions.isEmpty() || captions.last() != fmProgressBar().windowTitle())
+            captions.append(fmProgressBar().windowTitle());
+        gridsFrozen =
+            gridsFrozen && !w->tvMain->tableView()->updatesEnabled() && !w->tvUOM->tableView()->updatesEnabled();
+    });
+    sampler.start();
     list(*w);
-    p->onStart = nullptr;
-    const QStringList errors = p->errors;
-    setUserMessages(std::move(previous));
+    sampler.stop();
 
-    EXPECT_TRUE(errors.isEmpty()) << str(errors.join('\n'));
-    ASSERT_EQ(seen.size(), 1);
-    EXPECT_TRUE(seen[0].progressShown);
-    EXPECT_EQ(seen[0].progressCaption, QStringLiteral("Begin Get data..."));
-    EXPECT_FALSE(seen[0].itemGridPainting);
+    EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    for (const char* stage : {"Begin Get data...", "Begin Filter Tax...", "Appending items : 0 of 4",
+                              "Loading units...", "Appending units : 0 of 5"})
+        EXPECT_TRUE(captions.contains(QLatin1String(stage))) << stage << " in " << str(captions.join(" | "));
+    EXPECT_TRUE(gridsFrozen);
     // The end: the new listing shown, the progress window gone.
     EXPECT_FALSE(fmProgressBar().isVisible());
     EXPECT_TRUE(w->tvMain->tableView()->updatesEnabled());
