@@ -831,6 +831,13 @@ TEST_F(ItemWindowTest, NothingThatTouchesTheWorkspaceRunsDuringAnOperation)
 TEST_F(ItemWindowTest, ListingShowsItsProgressAndKeepsTheWindowResponding)
 {
     auto w = open();
+    // Shown for a run, the progress window can be painted at once: the run's first stage
+    // may be a long wait on the server.
+    fmProgressBar().begin();
+    ASSERT_NE(fmProgressBar().windowHandle(), nullptr);
+    EXPECT_TRUE(fmProgressBar().windowHandle()->isExposed());
+    fmProgressBar().end();
+
     list(*w); // a workspace for the next listing to replace
     // Whatever the event loop gets to do while the listing runs.
     QStringList captions;
