@@ -1,7 +1,10 @@
 // End-to-end figures of the by-item engine on a company database: listing, change run
 // (every field box ticked, "Record Change History") and posting, with the peak resident
-// memory. Usage: bench_item_engine COMPANY.db [--no-post]
+// memory. Usage: bench_item_engine COMPANY.db [--no-post] [--relist N]
 // (make the database with: corlex-server init --demo --items N COMPANY.db)
+// --relist N lists N times in the same workspace instead, each listing with its own peak
+// and its longest stretch without a word to the window (status or progress): how long
+// the window would go without repainting.
 #include "pricechange/item/item_engine.h"
 #include "refserver/backend.h"
 
@@ -12,12 +15,84 @@
 
 using namespace gpc;
 
+namespace {
+
+// The resident set now and its high-water mark, in MB (from /proc/self/status).
+struct Resident {
+    double now = 0;
+    double peak = 0;
+};
+
+Resident resident()
+{
+    Resident r;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long kb = 0;
+        while (std::fgets(line, sizeof line, f)) {
+            if (std::sscanf(line, "VmRSS: %ld kB", &kb) == 1)
+                r.now = kb / 1024.0;
+            else if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+                r.peak = kb / 1024.0;
+        }
+        std::fclose(f);
+    }
+    return r;
+}
+
+// Starts a new high-water mark, so that the next peak is one step's own (Linux 4.0+).
+void resetPeak()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// Measures the longest time between two reports of an operation to its window.
+class GapHost : public OperationHost, private ProgressSink {
+public:
+    void start()
+    {
+        m_longest = 0;
+        m_longestAfter = QStringLiteral("start");
+        m_last = QStringLiteral("start");
+        m_clock.start();
+    }
+    double longest() const { return m_longest / 1e9; }
+    QString longestAfter() const { return m_longestAfter; }
+    void status(const QString& caption) override { report(caption); }
+    ProgressSink& progress() override { return *this; }
+    void elapsed(const QString&) override { report(QStringLiteral("end")); }
+
+private:
+    void begin() override { report(QStringLiteral("progress shown")); }
+    void step(const QString& caption, double, double) override { report(caption); }
+    void end() override { report(QStringLiteral("progress hidden")); }
+    void report(const QString& what)
+    {
+        const qint64 gap = m_clock.nsecsElapsed();
+        m_clock.start();
+        if (gap > m_longest) {
+            m_longest = gap;
+            m_longestAfter = m_last;
+        }
+        m_last = what;
+    }
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+    QString m_longestAfter;
+    QString m_last;
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_item_engine COMPANY.db [--no-post]\n");
+        std::fprintf(stderr, "usage: bench_item_engine COMPANY.db [--no-post] [--relist N]\n");
         return 2;
     }
     const bool post = !args.contains(QStringLiteral("--no-post"));
@@ -57,6 +132,31 @@ int main(int argc, char** argv)
                     resident * 4096.0 / 1048576.0, usage.ru_maxrss / 1024.0);
         std::fflush(stdout);
     };
+    const qsizetype relist = args.indexOf(QStringLiteral("--relist"));
+    if (relist > 0) {
+        // A listing replaces the workspace: the second and later ones should need no more
+        // memory than the first.
+        const int times = relist + 1 < args.size() ? args[relist + 1].toInt() : 0;
+        if (times < 1) {
+            std::fprintf(stderr, "--relist needs a number of listings\n");
+            return 2;
+        }
+        GapHost gaps;
+        for (int i = 1; i <= times; ++i) {
+            resetPeak();
+            timer.start();
+            gaps.start();
+            engine.list(selection, gaps);
+            const double seconds = timer.nsecsElapsed() / 1e9;
+            const Resident r = resident();
+            std::printf("listing %d %8.3f s   %d items   peak %.1f MB   RSS after %.1f MB   "
+                        "longest without a report %.3f s (after \"%s\")\n",
+                        i, seconds, engine.MainDataSet.recordCount(), r.peak, r.now, gaps.longest(),
+                        qPrintable(gaps.longestAfter()));
+            std::fflush(stdout);
+        }
+        return 0;
+    }
     step("listing", [&] { engine.list(selection, host); });
     std::printf("items    %8d\n", engine.MainDataSet.recordCount());
     step("change", [&] { engine.change(settings, host); });

@@ -3,14 +3,42 @@
 #include "platform/widgets/led_progress_bar.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 namespace gpc {
 
 namespace {
 QPointer<QWidget> g_mainWindow;
+
+// Ends a local event loop once the window it watches can be painted.
+class ExposeWatch : public QObject {
+public:
+    ExposeWatch(QWindow* window, QEventLoop& loop) : m_window(window), m_loop(loop)
+    {
+        window->installEventFilter(this);
+    }
+    ~ExposeWatch() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Expose && m_window->isExposed())
+            m_loop.quit();
+        return false;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+    QEventLoop& m_loop;
+};
 } // namespace
 
 TfmProgressBar::TfmProgressBar(QWidget* parent)
@@ -43,6 +71,16 @@ void TfmProgressBar::begin()
     }
     show();
     raise();
+    // A window system maps a new window a moment after it is shown, and only then can it
+    // be painted. A loop whose first item waits long (a listing's server report) would
+    // show an empty frame all that time.
+    QWindow* window = windowHandle();
+    if (window && !window->isExposed()) {
+        QEventLoop loop;
+        ExposeWatch watch(window, loop);
+        QTimer::singleShot(kExposeWaitMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 void TfmProgressBar::step(const QString& caption, double maximum, double position)
@@ -50,7 +88,9 @@ void TfmProgressBar::step(const QString& caption, double maximum, double positio
     // Repainting and handling events costs many times the work of one item (a change run
     // of 100,000 items took a minute instead of seconds). The first and the last item and
     // one step every few hundredths of a second look the same and keep the program lively.
-    if (m_shown.isValid() && m_shown.elapsed() < kStepIntervalMs && position < maximum)
+    // A step at position 0 starts a stage of a listing, which may then wait long on the
+    // server: it shows at once.
+    if (m_shown.isValid() && m_shown.elapsed() < kStepIntervalMs && position > 0 && position < maximum)
         return;
     m_shown.start();
     setWindowTitle(caption);

@@ -27,6 +27,7 @@ public:
 
 private:
     static constexpr qint64 kStepIntervalMs = 40;
+    static constexpr int kExposeWaitMs = 500; // the longest wait for the window system
     LedProgressBar* m_bar;
     QElapsedTimer m_shown; // when a step was last shown
 };

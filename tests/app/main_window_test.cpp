@@ -330,6 +330,23 @@ TEST(ProgressWindow, FollowsTheLoopProtocol)
     EXPECT_EQ(window.gOverall()->position(), 3); // kept while hidden
 }
 
+// Steps come faster than the window repaints, so it shows one every few hundredths of a
+// second; but a stage that starts (position 0) shows at once, as the long wait that may
+// follow it (a listing's server report) would otherwise sit under the last stage's text.
+TEST(ProgressWindow, AStageThatStartsShowsAtOnce)
+{
+    TfmProgressBar window;
+    window.begin();
+    window.step(QStringLiteral("Appending items : 256 of 1000"), 1000, 256);
+    window.step(QStringLiteral("Appending items : 1000 of 1000"), 1000, 1000); // a stage's end shows too
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Appending items : 1000 of 1000"));
+    window.step(QStringLiteral("Loading units..."), 1, 0);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Loading units..."));
+    EXPECT_EQ(window.gOverall()->maximum(), 1);
+    EXPECT_EQ(window.gOverall()->position(), 0);
+    window.end();
+}
+
 TEST(AboutBox, ShowsNameVersionFactsAndHistory)
 {
     setClock([] { return QDateTime(QDate(2026, 5, 1), QTime(9, 0)); });

@@ -207,6 +207,48 @@ TEST_F(ItemEngineTest, ListingFillsTheLinkedWorkspace)
     EXPECT_TRUE(engine->cdsCustomerPrice.isEmpty()); // price lists not asked for this time
 }
 
+// The progress window follows a listing stage by stage: what it waits for, then how many
+// of each stage's rows are in. The previous workspace is let go before the server makes
+// the new report, so that a listing never holds two of them.
+TEST_F(ItemEngineTest, ListingReportsItsStagesAndLetsGoOfTheOldWorkspaceFirst)
+{
+    engine->list(everything(), host);
+    EXPECT_EQ(host.steps.begins, 1);
+    EXPECT_EQ(host.steps.ends, 1);
+    EXPECT_EQ(
+        host.steps.captions,
+        (QStringList{"Begin Get data...", "Loading items...", "Begin Filter Tax...", "Begin Append data...",
+                     "Reading notes : 0 of 4", "Reading notes : 4 of 4", "Appending items : 0 of 4",
+                     "Appending items : 4 of 4", "Loading units...", "Appending units : 0 of 5",
+                     "Appending units : 5 of 5", "Loading customer prices...", "Appending customer prices : 0 of 3",
+                     "Appending customer prices : 3 of 3", "Loading supplier prices...",
+                     "Appending supplier prices : 0 of 1", "Appending supplier prices : 1 of 1"}));
+    EXPECT_EQ(host.steps.maxima, (QList<double>{1, 1, 1, 1, 4, 4, 4, 4, 1, 5, 5, 1, 3, 3, 1, 1, 1}));
+    EXPECT_EQ(host.steps.positions, (QList<double>{0, 0, 0, 0, 0, 4, 0, 4, 0, 0, 5, 0, 0, 3, 0, 0, 1}));
+
+    // The rows each workspace dataset holds once the new report is made.
+    struct AtTheReport : OperationHost, ProgressSink {
+        ItemPriceEngine* engine = nullptr;
+        QList<int> rows;
+        ProgressSink& progress() override { return *this; }
+        void begin() override {}
+        void end() override {}
+        void step(const QString& caption, double, double) override
+        {
+            if (caption != QLatin1String("Loading items..."))
+                return;
+            for (DataSet* ds :
+                 {&engine->MainDataSet, &engine->cdsUOM, &engine->cdsCustomerPrice, &engine->cdsSupplierPrice})
+                rows.append(ds->liveRowCount());
+        }
+    } watch;
+    watch.engine = engine.get();
+    engine->list(everything(), watch);
+    EXPECT_EQ(watch.rows, (QList<int>{0, 0, 0, 0}));
+    EXPECT_EQ(listedCodes(), (QStringList{"A1", "B2", "O'NEIL", "Z9"}));
+    EXPECT_EQ(engine->cdsUOM.liveRowCount(), 5);
+}
+
 TEST_F(ItemEngineTest, SelectionNarrowsTheListing)
 {
     struct Case {
@@ -437,6 +479,7 @@ TEST_F(ItemEngineTest, ARateThatIsNoNumberStopsTheRunBeforeAnythingChanges)
 TEST_F(ItemEngineTest, AFailingRunRemovesEveryFilterItSet)
 {
     engine->list(everything(), host);
+    host.steps = {}; // the listing's own progress is another test's
     ItemChangeSettings s = settings(QStringLiteral("10 %"));
     s.updateBy = true;
     s.upType = QStringLiteral("UOM");
@@ -527,6 +570,7 @@ TEST_F(ItemEngineTest, OnlyMarkedItemsChangeAndTheProgressFollowsThem)
     engine->MainDataSet.edit();
     engine->MainDataSet.fieldByName(QStringLiteral("Checked"))->setAsString(QStringLiteral("F"));
     engine->MainDataSet.post();
+    host.steps = {}; // the listing's own progress is another test's
     engine->change(settings(), host);
     EXPECT_EQ(unitValue(QStringLiteral("B2"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("1"));
     EXPECT_EQ(unitValue(QStringLiteral("Z9"), QStringLiteral("PCS"), "RefPrice"), QStringLiteral("9.9"));
@@ -929,6 +973,7 @@ TEST_F(ItemEngineTest, NoMarkedItem)
         engine->MainDataSet.edit();
         engine->MainDataSet.fieldByName(QStringLiteral("Checked"))->setAsString(QStringLiteral("F"));
     }
+    host.steps = {}; // the listing's own progress is another test's
     engine->change(settings(), host);
     EXPECT_EQ(host.steps.begins, 1);
     EXPECT_EQ(host.steps.ends, 1);

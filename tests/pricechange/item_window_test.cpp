@@ -30,11 +30,13 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -169,10 +171,12 @@ protected:
 };
 
 // Records the state of the window whenever an operation starts (the engine shows the
-// wait cursor first thing) and tries what a user could do while it runs.
+// wait cursor first thing) and tries what a user could do while it runs, or as it ends
+// (the wait cursor goes last thing).
 class OperationProbe : public UserMessages {
 public:
     std::function<void()> onStart;
+    std::function<void()> onEnd;
     int depth = 0;
     int deepest = 0;
     QStringList information_;
@@ -185,6 +189,8 @@ public:
         deepest = std::max(deepest, depth);
         if (busy && onStart)
             onStart();
+        if (!busy && onEnd)
+            onEnd();
     }
 };
 
@@ -889,6 +895,128 @@ TEST_F(ItemWindowTest, NothingThatTouchesTheWorkspaceRunsDuringAnOperation)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// A listing keeps the window alive: the progress window follows its stages, and the
+// application handles events (repaints, input) as it goes, while the grids, whose rows
+// are half-filled meanwhile, wait for the end.
+TEST_F(ItemWindowTest, ListingShowsItsProgressAndKeepsTheWindowResponding)
+{
+    auto w = open();
+    // Shown for a run, the progress window can be painted at once: the run's first stage
+    // may be a long wait on the server.
+    fmProgressBar().begin();
+    ASSERT_NE(fmProgressBar().windowHandle(), nullptr);
+    EXPECT_TRUE(fmProgressBar().windowHandle()->isExposed());
+    fmProgressBar().end();
+
+    list(*w); // a workspace for the next listing to replace
+    // Whatever the event loop gets to do while the listing runs.
+    QStringList captions;
+    bool gridsFrozen = true;
+    QTimer sampler;
+    sampler.setInterval(0);
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+        if (!w->operationRunning() || !fmProgressBar().isVisible())
+            return;
+        if (captions.isEmpty() || captions.last() != fmProgressBar().windowTitle())
+            captions.append(fmProgressBar().windowTitle());
+        gridsFrozen =
+            gridsFrozen && !w->tvMain->tableView()->updatesEnabled() && !w->tvUOM->tableView()->updatesEnabled();
+    });
+    sampler.start();
+    list(*w);
+    sampler.stop();
+
+    EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    for (const char* stage : {"Begin Get data...", "Begin Filter Tax...", "Appending items : 0 of 4",
+                              "Loading units...", "Appending units : 0 of 5"})
+        EXPECT_TRUE(captions.contains(QLatin1String(stage))) << stage << " in " << str(captions.join(" | "));
+    EXPECT_TRUE(gridsFrozen);
+    // The end: the new listing shown, the progress window gone.
+    EXPECT_FALSE(fmProgressBar().isVisible());
+    EXPECT_TRUE(w->tvMain->tableView()->updatesEnabled());
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("CODE")), (QStringList{"A1", "B2", "C3", "D4"}));
+}
+
+// Input that reaches the held commands while a run goes on, or as it ends, meets them as
+// the run held them: a click or a key on a button, or a letter typed in the item grid,
+// never acts once the run is over (a second listing nobody asked for, a posting after a
+// change run, a jump to another item).
+TEST_F(ItemWindowTest, InputGivenDuringARunNeverActsAfterIt)
+{
+    auto w = open();
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    list(*w);
+    click(w->btnChange); // from here on all three buttons are enabled between runs
+    ASSERT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    focusItem(*w, QStringLiteral("B2"));
+
+    auto probe = std::make_unique<OperationProbe>();
+    OperationProbe* p = probe.get();
+    auto previous = setUserMessages(std::move(probe));
+    bool armed = false;
+    auto giveInput = [&] {
+        if (!armed)
+            return;
+        for (QPushButton* button : {w->btnGetFile, w->btnChange, w->btnPost}) {
+            const QPointF at = QRectF(button->rect()).center();
+            const QPointF global = button->mapToGlobal(at);
+            QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                                Qt::LeftButton, Qt::NoModifier));
+            QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                                Qt::NoButton, Qt::NoModifier));
+            QCoreApplication::postEvent(
+                button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+            QCoreApplication::postEvent(
+                button, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+        }
+        QCoreApplication::postEvent(w->tvMain->tableView(),
+                                    new QKeyEvent(QEvent::KeyPress, Qt::Key_D, Qt::NoModifier, QStringLiteral("D")));
+    };
+    int runs = 0;
+    p->onStart = [&] {
+        if (p->depth == 1)
+            ++runs;
+        giveInput();
+    };
+    p->onEnd = [&] {
+        giveInput();
+        armed = false;
+    };
+    const QString listedPrice = serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
+                                            "WHERE I.Code='A1' AND U.UOM='PCS'");
+
+    struct Case {
+        const char* name;
+        QPushButton* button;
+    };
+    for (const Case& c :
+         {Case{"listing", w->btnGetFile}, Case{"change run", w->btnChange}, Case{"posting", w->btnPost}}) {
+        SCOPED_TRACE(c.name);
+        runs = 0;
+        armed = true;
+        click(c.button);
+        QApplication::processEvents(); // whatever input is left reaches the window now
+        EXPECT_EQ(runs, 1);
+        EXPECT_EQ(p->deepest, 1);
+        EXPECT_EQ(w->engine().MainDataSet.fieldByName(QStringLiteral("CODE"))->asString(), QStringLiteral("B2"));
+        if (c.button != w->btnPost) { // nothing was posted by itself
+            EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
+                                  "WHERE I.Code='A1' AND U.UOM='PCS'"),
+                      listedPrice);
+        }
+    }
+    p->onStart = nullptr;
+    p->onEnd = nullptr;
+    const QStringList errors = p->errors;
+    const QStringList information = p->information_;
+    setUserMessages(std::move(previous));
+    EXPECT_TRUE(errors.isEmpty()) << str(errors.join('\n'));
+    EXPECT_EQ(information, QStringList{"Record Successfully Updated"});
+    EXPECT_TRUE(w->btnGetFile->isEnabled());
+    EXPECT_TRUE(w->btnChange->isEnabled());
+    EXPECT_TRUE(w->btnPost->isEnabled());
+}
+
 TEST_F(ItemWindowTest, FailedListingKeepsItsLastStatusText)
 {
     auto w = open();
@@ -904,6 +1032,7 @@ TEST_F(ItemWindowTest, FailedListingKeepsItsLastStatusText)
     list(*w);
     ASSERT_EQ(messages.errors.size(), 1);
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Begin Append data..."));
+    EXPECT_FALSE(fmProgressBar().isVisible());
     EXPECT_TRUE(w->lbTimer->text().startsWith(QStringLiteral(" [Elapsed Time: "))) << str(w->lbTimer->text());
     EXPECT_TRUE(w->btnGetFile->isEnabled());
     EXPECT_TRUE(w->btnChange->isEnabled()); // the formula rule ran

@@ -186,11 +186,13 @@ void DataSet::checkActive() const
 
 void DataSet::resetData()
 {
-    m_cells.clear();
-    m_live.clear();
-    m_natural.clear();
-    m_order.clear();
-    m_view.clear();
+    // The storage goes with the rows: an emptied dataset of many rows holds no memory for
+    // them while it waits to be filled again.
+    std::vector<Value>().swap(m_cells);
+    std::vector<std::uint8_t>().swap(m_live);
+    std::vector<RowId>().swap(m_natural);
+    std::vector<RowId>().swap(m_order);
+    std::vector<RowId>().swap(m_view);
     m_orderDirty = false;
     m_viewDirty = true;
     m_current = -1;

@@ -26,6 +26,9 @@ namespace {
 
 // Notes are fetched for this many items per statement.
 constexpr int kNotesPerStatement = 500;
+// Rows a listing appends between two words to the progress window: often enough for its
+// pace, without a caption for every row.
+constexpr int kRowsPerReport = 256;
 
 QString progressCaption(const QString& code)
 {
@@ -55,6 +58,37 @@ void releaseFreedMemory()
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+// One stage of a listing in the progress window: its name, then how many of its rows are
+// in. A stage that starts shows at once (position 0), with an empty bar.
+class ListingStage {
+public:
+    ListingStage(ProgressSink& sink, const QString& name, int rows) : m_sink(sink), m_name(name), m_rows(rows)
+    {
+        report(0);
+    }
+    // After each row: a word every few hundred rows and after the last.
+    void reached(int done)
+    {
+        if (done % kRowsPerReport == 0 || done == m_rows)
+            report(done);
+    }
+    void report(int done)
+    {
+        m_sink.step(QStringLiteral("%1 : %2 of %3").arg(m_name).arg(done).arg(m_rows), m_rows, done);
+    }
+
+private:
+    ProgressSink& m_sink;
+    QString m_name;
+    int m_rows;
+};
+
+// A stage of a listing that waits for the server or reads a whole packet: its name alone.
+void announce(ProgressSink& sink, const QString& stage)
+{
+    sink.step(stage, 1, 0);
 }
 
 // Field shortcuts for one dataset, looked up once per run.
@@ -130,8 +164,10 @@ void ItemPriceEngine::SpoolParameter(const ItemSelection& s)
 // The note of every item of the table, as each item's own "SELECT NOTE FROM ST_ITEM
 // WHERE CODE=..." would return it (empty when there is no such item), with one
 // statement for many items.
-void ItemPriceEngine::fetchNotes(DataSet& items, QHash<QString, QString>& notes) const
+void ItemPriceEngine::fetchNotes(DataSet& items, QHash<QString, QString>& notes, ProgressSink& progress) const
 {
+    ListingStage stage(progress, QStringLiteral("Reading notes"), items.recordCount());
+    int done = 0;
     const Variant db = m_comServer.get(QStringLiteral("DBManager"));
     Field* code = items.fieldByName(QStringLiteral("Code"));
     QStringList batch;
@@ -148,6 +184,8 @@ void ItemPriceEngine::fetchNotes(DataSet& items, QHash<QString, QString>& notes)
             if (!notes.contains(c->asString()))
                 notes.insert(c->asString(), n->asString());
         }
+        done += int(batch.size());
+        stage.report(done);
         batch.clear();
     };
     for (items.first(); !items.eof(); items.next()) {
@@ -158,10 +196,11 @@ void ItemPriceEngine::fetchNotes(DataSet& items, QHash<QString, QString>& notes)
     flush();
 }
 
-void ItemPriceEngine::appendData(const QString& xml, DataSet& target)
+void ItemPriceEngine::appendData(const QString& xml, DataSet& target, ProgressSink& progress, const QString& rows)
 {
     DataSet work;
     loadFromXmlText(work, xml);
+    ListingStage stage(progress, QStringLiteral("Appending ") + rows, work.recordCount());
     if (target.active()) {
         target.emptyDataSet();
     } else {
@@ -191,6 +230,7 @@ void ItemPriceEngine::appendData(const QString& xml, DataSet& target)
     target.disableControls();
     runThenCleanup(
         [&] {
+            int done = 0;
             for (work.first(); !work.eof(); work.next()) {
                 target.append();
                 stockValueO->setAsFloat(stockValue->asFloat());
@@ -200,6 +240,7 @@ void ItemPriceEngine::appendData(const QString& xml, DataSet& target)
                 for (std::size_t i = 0; i < into.size(); ++i)
                     into[i]->setValue(work.field(int(i))->value());
                 target.post();
+                stage.reached(++done);
             }
         },
         [&] { target.enableControls(); });
@@ -209,15 +250,32 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
 {
     StartElapsedTime();
     BusyCursor busy;
-    bool frozen = false;
+    ProgressScope progress(host.progress());
+    ProgressSink& sink = host.progress();
+    DataSet* const workspace[] = {&MainDataSet, &cdsUOM, &cdsCustomerPrice, &cdsSupplierPrice};
+    // The window may repaint while the listing runs; its grids hear of the new workspace
+    // once, at the end.
+    for (DataSet* ds : workspace)
+        ds->disableControls();
     auto body = [&] {
         host.status(QStringLiteral("Begin Get data..."));
+        announce(sink, QStringLiteral("Begin Get data..."));
+        // The listing replaces the whole workspace, and the previous report with it: both
+        // go before the new report is made, so that a listing never holds two of them.
+        for (DataSet* ds : workspace) {
+            if (ds->active())
+                ds->emptyDataSet();
+        }
+        lRptObject = Variant();
+        releaseFreedMemory();
         SpoolParameter(selection);
         lRptObject.call(QStringLiteral("CalculateReport"));
+        announce(sink, QStringLiteral("Loading items..."));
         DataSet mainTable;
         loadFromXmlText(mainTable, reportDataSetXml(QStringLiteral("cdsMain")));
 
         host.status(QStringLiteral("Begin Filter Tax..."));
+        announce(sink, QStringLiteral("Begin Filter Tax..."));
         SqlQuery query;
         query.addDataSet(&mainTable, QStringLiteral("Main"));
         DataSet taxTable;
@@ -235,15 +293,20 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         query.open();
 
         host.status(QStringLiteral("Begin Append data..."));
+        announce(sink, QStringLiteral("Begin Append data..."));
         QByteArray packet;
         DataSetToPacket(query.result(), packet);
         DataSet work;
         loadFromPacket(work, packet);
         work.first();
+        // Each working table goes as soon as the next one holds its rows: the listing's
+        // peak is its largest stage, not the sum of all of them.
+        packet = QByteArray();
+        query.close();
+        mainTable.close();
+        taxTable.close();
 
-        if (MainDataSet.active()) {
-            MainDataSet.emptyDataSet();
-        } else {
+        if (!MainDataSet.active()) {
             MainDataSet.clearFieldDefs();
             MainDataSet.addFieldDef(QStringLiteral("Checked"), FieldType::String, 1);
             MainDataSet.addFieldDef(QStringLiteral("CODE"), FieldType::WideString, 30, true);
@@ -256,12 +319,9 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         }
         MainDataSet.setLogChanges(false);
         MainDataSet.reserve(work.recordCount());
-        MainDataSet.disableControls();
-        cdsUOM.disableControls();
-        frozen = true;
 
         QHash<QString, QString> notes;
-        fetchNotes(work, notes);
+        fetchNotes(work, notes, sink);
         Fields w{work};
         Fields m{MainDataSet};
         Field* code = w("Code");
@@ -275,6 +335,8 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         Field* mPhTax = m("PHTax");
         Field* note = m("NOTE");
         Field* noteO = m("Note_O");
+        ListingStage items(sink, QStringLiteral("Appending items"), work.recordCount());
+        int done = 0;
         for (work.first(); !work.eof(); work.next()) {
             MainDataSet.append();
             checked->setAsString(QStringLiteral("T"));
@@ -285,13 +347,15 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             note->setAsString(notes.value(code->asString()));
             noteO->setValue(note->value());
             MainDataSet.post();
+            items.reached(++done);
         }
+        work.close();
+        notes.clear();
 
+        announce(sink, QStringLiteral("Loading units..."));
         DataSet units;
         loadFromXmlText(units, reportDataSetXml(QStringLiteral("cdsUOM")));
-        if (cdsUOM.active()) {
-            cdsUOM.emptyDataSet();
-        } else {
+        if (!cdsUOM.active()) {
             cdsUOM.clearFieldDefs();
             cdsUOM.assignFieldDefs(units);
             for (const char* name : {"REFCOST_O", "REFPRICE_O", "MINCOST_O", "MAXCOST_O", "MINPRICE_O", "MAXPRICE_O"})
@@ -309,6 +373,8 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             {c("REFCOST_O"), u("REFCOST")}, {c("REFPRICE_O"), u("REFPRICE")}, {c("MINCOST_O"), u("MINCOST")},
             {c("MAXCOST_O"), u("MAXCOST")}, {c("MINPRICE_O"), u("MINPRICE")}, {c("MAXPRICE_O"), u("MAXPRICE")},
         };
+        ListingStage unitRows(sink, QStringLiteral("Appending units"), units.recordCount());
+        done = 0;
         for (units.first(); !units.eof(); units.next()) {
             cdsUOM.append();
             for (const auto& [original, source] : originals)
@@ -316,17 +382,21 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             for (std::size_t i = 0; i < into.size(); ++i)
                 into[i]->setValue(units.field(int(i))->value());
             cdsUOM.post();
+            unitRows.reached(++done);
         }
+        units.close();
 
-        appendData(reportDataSetXml(QStringLiteral("cdsSellingPrice")), cdsCustomerPrice);
-        appendData(reportDataSetXml(QStringLiteral("cdsPurchasePrice")), cdsSupplierPrice);
+        announce(sink, QStringLiteral("Loading customer prices..."));
+        appendData(reportDataSetXml(QStringLiteral("cdsSellingPrice")), cdsCustomerPrice, sink,
+                   QStringLiteral("customer prices"));
+        announce(sink, QStringLiteral("Loading supplier prices..."));
+        appendData(reportDataSetXml(QStringLiteral("cdsPurchasePrice")), cdsSupplierPrice, sink,
+                   QStringLiteral("supplier prices"));
         host.status(QString()); // the window's own caption again
     };
     auto cleanup = [&] {
-        if (frozen) {
-            MainDataSet.enableControls();
-            cdsUOM.enableControls();
-        }
+        for (DataSet* ds : workspace)
+            ds->enableControls();
         MainDataSet.setIndexFieldNames(QStringLiteral("Code"));
         cdsUOM.setIndexFieldNames(QStringLiteral("CODE;Rate"));
         cdsUOM.setMasterFields(QStringLiteral("CODE"));

@@ -78,9 +78,9 @@ public:
     static void checkSettings(const ItemChangeSettings& settings);
 
 private:
-    void appendData(const QString& xml, DataSet& target);
+    void appendData(const QString& xml, DataSet& target, ProgressSink& progress, const QString& rows);
     QString reportDataSetXml(const QString& name) const;
-    void fetchNotes(DataSet& items, QHash<QString, QString>& notes) const;
+    void fetchNotes(DataSet& items, QHash<QString, QString>& notes, ProgressSink& progress) const;
 
 public:
     struct ChangeContext;

@@ -704,9 +704,10 @@ private:
 
 } // namespace
 
-// The grids stop painting while a change run or a posting walks the workspace: the
-// progress window lets the application repaint once per item, and following every move
-// there costs far more than the run itself. They show the result when the run ends.
+// The grids stop painting while a listing fills the workspace or a change run or a posting
+// walks it: the progress window lets the application repaint as the run goes, and
+// following every move there costs far more than the run itself (a listing's rows are
+// half-filled meanwhile). They show the result when the run ends.
 // The detail grids hear of the whole run once at its end, as the engine's own batches
 // do for each item.
 class TfmSTItem::GridsFrozen {
@@ -758,6 +759,11 @@ void TfmSTItem::runOperation(const std::function<void()>& operation)
     // The user comes back to the item (and unit or price row) chosen before the run; the
     // grids follow, so the rows shown are the rows an edit reaches.
     runGuarded([&] { position.restore(); });
+    // Input that reached the window since it last handled events (a click on a button
+    // during a long server call, a key typed as the run ended) is still waiting. It meets
+    // the commands as the run held them, or it would act on the window as it is
+    // afterwards: a second listing nobody asked for, a posting after a change run.
+    QCoreApplication::processEvents();
     m_running = false;
     updateCommandStates();
     if (focus && focus->isEnabled() && focus->isVisible())
@@ -787,6 +793,7 @@ void TfmSTItem::btnGetFileClick()
         const ItemSelection s = selection();
         // Change follows the formula rule after every listing, also a failed one.
         AtScopeEnd rule([this] { frPriceCalccxTEFormulaPropertiesChange(); });
+        const GridsFrozen frozen(*this);
         m_engine->list(s, *this);
     });
 }

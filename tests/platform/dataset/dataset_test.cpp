@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace gpc;
 using gpc::test::columnTexts;
 using gpc::test::makeDataSet;
@@ -44,6 +48,18 @@ struct MasterDetail {
         items->first();
     }
 };
+
+// Bytes the program holds from the allocator; -1 where glibc's figures are not the ones
+// that count (another allocator, a sanitizer's).
+long long heldBytes()
+{
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
+}
 
 struct EventLog : DataSetObserver {
     std::vector<DataEvent> events;
@@ -381,6 +397,40 @@ TEST(DataSetStructure, FieldsMatchWithoutCaseAndCopyFromAnotherDataset)
     src->emptyDataSet();
     EXPECT_TRUE(src->active());
     EXPECT_TRUE(src->isEmpty());
+}
+
+// A dataset that drops its rows gives their memory back: a workspace emptied before it
+// is filled again never holds the old rows' room beside the new ones.
+TEST(DataSetStructure, DroppedRowsGiveTheirMemoryBack)
+{
+    if (heldBytes() < 0)
+        GTEST_SKIP() << "the allocator's own figures cannot be read in this build";
+    struct Case {
+        const char* name;
+        void (*drop)(DataSet&);
+    };
+    const Case cases[] = {{"emptied", [](DataSet& ds) { ds.emptyDataSet(); }},
+                          {"closed", [](DataSet& ds) { ds.close(); }}};
+    constexpr int kRows = 100000;
+    constexpr int kFields = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataSet ds;
+        for (int f = 0; f < kFields; ++f)
+            ds.addFieldDef(QStringLiteral("N%1").arg(f), FieldType::Integer);
+        ds.createDataSet();
+        ds.reserve(kRows);
+        for (int r = 0; r < kRows; ++r) {
+            ds.append();
+            for (int f = 0; f < kFields; ++f)
+                ds.field(f)->setValue(Value(r));
+            ds.post();
+        }
+        const long long filled = heldBytes();
+        c.drop(ds);
+        // Whole numbers live in the cells themselves: what comes back is the cells' room.
+        EXPECT_GE(filled - heldBytes(), static_cast<long long>(kRows) * kFields * sizeof(Value));
+    }
 }
 
 TEST(DataSetMasterDetail, DetailObserversHearTheMasterMove)
