@@ -106,10 +106,8 @@ int main(int argc, char** argv)
     settings.calc.formula = QStringLiteral("10%");
     settings.calc.decimals = 2;
     settings.hasSellingPrice = true;
-    settings.refPrice = settings.refCost = settings.minPrice = settings.maxPrice = settings.minCost = settings.maxCost =
-        true;
-    settings.custPrice = settings.custDisc = settings.custDateFrom = settings.custDateTo = true;
-    settings.suppPrice = settings.suppDisc = settings.suppDateFrom = settings.suppDateTo = true;
+    for (const PriceField& f : priceFields())
+        settings.fields.set(f.id);
     settings.disc = QStringLiteral("5%");
     settings.dateFrom = QDate(2025, 1, 1);
     settings.dateTo = QDate(2025, 12, 31);

@@ -20,28 +20,6 @@ namespace gpc {
 
 namespace {
 
-// The Step 3 boxes by their command-line names.
-struct FieldBox {
-    const char* name;
-    bool ItemChangeSettings::*box;
-};
-const FieldBox kFieldBoxes[] = {
-    {"ref-price", &ItemChangeSettings::refPrice},
-    {"ref-cost", &ItemChangeSettings::refCost},
-    {"min-price", &ItemChangeSettings::minPrice},
-    {"max-price", &ItemChangeSettings::maxPrice},
-    {"min-cost", &ItemChangeSettings::minCost},
-    {"max-cost", &ItemChangeSettings::maxCost},
-    {"cust-price", &ItemChangeSettings::custPrice},
-    {"cust-disc", &ItemChangeSettings::custDisc},
-    {"cust-date-from", &ItemChangeSettings::custDateFrom},
-    {"cust-date-to", &ItemChangeSettings::custDateTo},
-    {"supp-price", &ItemChangeSettings::suppPrice},
-    {"supp-disc", &ItemChangeSettings::suppDisc},
-    {"supp-date-from", &ItemChangeSettings::suppDateFrom},
-    {"supp-date-to", &ItemChangeSettings::suppDateTo},
-};
-
 QStringList splitCodes(const QString& text, const QString& option)
 {
     QStringList codes;
@@ -250,23 +228,21 @@ ItemsArguments parseArguments(const QStringList& args)
 
     // The Step 3 boxes: as the window leaves them after the Step 1 clicks (Reference Price,
     // and the customer or supplier price with its list), or exactly the --fields list.
-    s.refPrice = true;
-    s.custPrice = sel.hasSellingPrice;
-    s.suppPrice = sel.hasPurchasePrice;
+    s.fields = PriceFieldSet{PriceFieldId::RefPrice};
+    s.fields.set(PriceFieldId::CustPrice, sel.hasSellingPrice);
+    s.fields.set(PriceFieldId::SuppPrice, sel.hasPurchasePrice);
     if (a.fields) {
-        for (const FieldBox& b : kFieldBoxes)
-            s.*b.box = false;
-        for (const QString& f : *a.fields) {
-            const auto it = std::find_if(std::begin(kFieldBoxes), std::end(kFieldBoxes),
-                                         [&](const FieldBox& b) { return f == QLatin1String(b.name); });
-            if (it == std::end(kFieldBoxes))
-                throw UsageError(QStringLiteral("--fields: unknown field '%1'").arg(f));
+        s.fields = PriceFieldSet();
+        for (const QString& name : *a.fields) {
+            const PriceField* f = priceFieldByCliName(name);
+            if (!f)
+                throw UsageError(QStringLiteral("--fields: unknown field '%1'").arg(name));
             // Price-list boxes are enabled only with their list in Step 1.
-            if (f.startsWith(QStringLiteral("cust-")) && !sel.hasSellingPrice)
-                throw UsageError(QStringLiteral("--fields: %1 needs --customer-prices").arg(f));
-            if (f.startsWith(QStringLiteral("supp-")) && !sel.hasPurchasePrice)
-                throw UsageError(QStringLiteral("--fields: %1 needs --supplier-prices").arg(f));
-            s.*it->box = true;
+            if (f->level == PriceLevel::Customer && !sel.hasSellingPrice)
+                throw UsageError(QStringLiteral("--fields: %1 needs --customer-prices").arg(name));
+            if (f->level == PriceLevel::Supplier && !sel.hasPurchasePrice)
+                throw UsageError(QStringLiteral("--fields: %1 needs --supplier-prices").arg(name));
+            s.fields.set(f->id);
         }
     }
     a.changeRun = formulaGiven || a.fields.has_value();
@@ -320,8 +296,8 @@ public:
         for (main.first(); !main.eof(); main.next()) {
             const QString item = code->asString();
             unitRows(item);
-            priceRows(m_engine.cdsCustomerPrice, QStringLiteral("cust"), item);
-            priceRows(m_engine.cdsSupplierPrice, QStringLiteral("supp"), item);
+            priceRows(m_engine.cdsCustomerPrice, PriceLevel::Customer, QStringLiteral("cust"), item);
+            priceRows(m_engine.cdsSupplierPrice, PriceLevel::Supplier, QStringLiteral("supp"), item);
             if (m_notes && main.fieldByName(QStringLiteral("Checked"))->asString() == QLatin1String("T"))
                 m_rows.push_back({QStringLiteral("note"),
                                   item,
@@ -348,50 +324,36 @@ private:
         DataSet& units = m_engine.cdsUOM;
         if (!units.active())
             return;
-        const struct {
-            const char* name;
-            const char* field;
-        } fields[] = {{"ref-price", "REFPRICE"}, {"ref-cost", "REFCOST"}, {"min-price", "MINPRICE"},
-                      {"max-price", "MAXPRICE"}, {"min-cost", "MINCOST"}, {"max-cost", "MAXCOST"}};
         for (units.first(); !units.eof(); units.next()) {
-            for (const auto& f : fields) {
-                const QString field = QLatin1String(f.field);
+            for (const PriceField* f : priceFieldsOf(PriceLevel::Unit)) {
                 add({QStringLiteral("uom"),
                      item,
                      units.fieldByName(QStringLiteral("UOM"))->asString(),
                      plainText(units.fieldByName(QStringLiteral("RATE"))),
                      {},
                      {},
-                     QLatin1String(f.name),
-                     plainText(units.fieldByName(field + QStringLiteral("_O"))),
-                     plainText(units.fieldByName(field))});
+                     QLatin1String(f->cliName),
+                     plainText(units.fieldByName(f->originalName())),
+                     plainText(units.fieldByName(f->columnName()))});
             }
         }
     }
 
-    void priceRows(DataSet& prices, const QString& kind, const QString& item)
+    void priceRows(DataSet& prices, PriceLevel level, const QString& kind, const QString& item)
     {
         if (!prices.active())
             return;
-        const struct {
-            const char* suffix;
-            const char* field;
-            const char* original;
-        } fields[] = {{"price", "StockValue", "StockValue_O"},
-                      {"disc", "Discount", "Discount_O"},
-                      {"date-from", "DateFrom", "DateFrom_O"},
-                      {"date-to", "DateTo", "DateTo_O"}};
         for (prices.first(); !prices.eof(); prices.next()) {
-            for (const auto& f : fields) {
+            for (const PriceField* f : priceFieldsOf(level)) {
                 add({kind,
                      item,
                      prices.fieldByName(QStringLiteral("UOM"))->asString(),
                      {},
                      prices.fieldByName(QStringLiteral("COMPANY"))->asString(),
                      plainText(prices.fieldByName(QStringLiteral("DTLKEY"))),
-                     kind + QLatin1Char('-') + QLatin1String(f.suffix),
-                     plainText(prices.fieldByName(QLatin1String(f.original))),
-                     plainText(prices.fieldByName(QLatin1String(f.field)))});
+                     QLatin1String(f->cliName),
+                     plainText(prices.fieldByName(f->originalName())),
+                     plainText(prices.fieldByName(f->columnName()))});
             }
         }
     }

@@ -336,43 +336,55 @@ TEST_F(ItemEngineTest, EveryFieldRuleWithAndWithoutTheReferenceCost)
     const Case cases[] = {
         {"reference price only", [](ItemChangeSettings&) {}, {"2.75", "1.8", "2", "3", "1.5", "2.1"}, "2.4", "19.5"},
         {"every unit field",
-         [](ItemChangeSettings& s) { s.refCost = s.minPrice = s.maxPrice = s.minCost = s.maxCost = true; },
+         [](ItemChangeSettings& s) {
+             s.fields.set(PriceFieldId::RefCost);
+             s.fields.set(PriceFieldId::MinPrice);
+             s.fields.set(PriceFieldId::MaxPrice);
+             s.fields.set(PriceFieldId::MinCost);
+             s.fields.set(PriceFieldId::MaxCost);
+         },
          {"2.75", "1.98", "2.2", "3.3", "1.65", "2.31"},
          "2.4",
          "19.5"},
         {"prices based on the reference cost",
-         [](ItemChangeSettings& s) { s.minPrice = s.maxPrice = s.baseRefCost = true; },
+         [](ItemChangeSettings& s) {
+             s.fields.set(PriceFieldId::MinPrice);
+             s.fields.set(PriceFieldId::MaxPrice);
+             s.baseRefCost = true;
+         },
          {"1.98", "1.8", "1.98", "1.98", "1.5", "2.1"},
          "2.4",
          "19.5"},
         {"customer price on the new reference cost",
          [](ItemChangeSettings& s) {
-             s.refPrice = false;
-             s.refCost = s.custPrice = s.baseRefCost = true;
+             s.fields.set(PriceFieldId::RefPrice, false);
+             s.fields.set(PriceFieldId::RefCost);
+             s.fields.set(PriceFieldId::CustPrice);
+             s.baseRefCost = true;
          },
          {"2.5", "1.98", "2", "3", "1.5", "2.1"},
          "2.18",
          "19.5"}, // 1.98 + 10% = 2.178
         {"customer price on its own",
          [](ItemChangeSettings& s) {
-             s.refPrice = false;
-             s.custPrice = true;
+             s.fields.set(PriceFieldId::RefPrice, false);
+             s.fields.set(PriceFieldId::CustPrice);
          },
          {"2.5", "1.8", "2", "3", "1.5", "2.1"},
          "2.64",
          "19.5"},
         {"supplier price",
          [](ItemChangeSettings& s) {
-             s.refPrice = false;
-             s.suppPrice = true;
+             s.fields.set(PriceFieldId::RefPrice, false);
+             s.fields.set(PriceFieldId::SuppPrice);
          },
          {"2.5", "1.8", "2", "3", "1.5", "2.1"},
          "2.4",
          "21.45"},
         {"supplier discount without supplier price changes nothing",
          [](ItemChangeSettings& s) {
-             s.refPrice = false;
-             s.suppDisc = true;
+             s.fields.set(PriceFieldId::RefPrice, false);
+             s.fields.set(PriceFieldId::SuppDisc);
              s.disc = QStringLiteral("9%");
          },
          {"2.5", "1.8", "2", "3", "1.5", "2.1"},
@@ -400,9 +412,13 @@ TEST_F(ItemEngineTest, DiscountsAndDatesGoToThePriceRows)
 {
     engine->list(everything(), host);
     ItemChangeSettings s = settings();
-    s.refPrice = false;
-    s.custDisc = s.custDateFrom = s.custDateTo = true;
-    s.suppPrice = s.suppDisc = s.suppDateTo = true;
+    s.fields.set(PriceFieldId::RefPrice, false);
+    s.fields.set(PriceFieldId::CustDisc);
+    s.fields.set(PriceFieldId::CustDateFrom);
+    s.fields.set(PriceFieldId::CustDateTo);
+    s.fields.set(PriceFieldId::SuppPrice);
+    s.fields.set(PriceFieldId::SuppDisc);
+    s.fields.set(PriceFieldId::SuppDateTo);
     s.disc = QStringLiteral("3%+2%");
     s.dateFrom = QDate(2025, 1, 1); // the end date editor stays empty
     engine->change(s, host);
@@ -439,7 +455,7 @@ TEST_F(ItemEngineTest, UpdateOnlyWithAUnitOrARate)
         SCOPED_TRACE(std::string(c.type) + " " + c.value);
         engine->list(everything(), host);
         ItemChangeSettings s = settings();
-        s.custPrice = true;
+        s.fields.set(PriceFieldId::CustPrice);
         s.updateBy = true;
         s.upType = QString::fromLatin1(c.type);
         s.upValue = QString::fromLatin1(c.value);
@@ -484,7 +500,7 @@ TEST_F(ItemEngineTest, AFailingRunRemovesEveryFilterItSet)
     s.updateBy = true;
     s.upType = QStringLiteral("UOM");
     s.upValue = QStringLiteral("PCS");
-    s.custPrice = true;
+    s.fields.set(PriceFieldId::CustPrice);
     EXPECT_THROW(engine->change(s, host), FormulaError);
     EXPECT_FALSE(engine->MainDataSet.filtered());
     EXPECT_FALSE(engine->cdsUOM.filtered());
@@ -502,7 +518,8 @@ TEST_F(ItemEngineTest, BaseOnRefCostKeepsAPriceWithoutItsUnitAndSaysHowMany)
     unitValue(QStringLiteral("B2"), QStringLiteral("PCS"), "UOM");
     engine->cdsUOM.deleteRecord();
     ItemChangeSettings s = settings();
-    s.custPrice = s.baseRefCost = true;
+    s.fields.set(PriceFieldId::CustPrice);
+    s.baseRefCost = true;
     s.updateNote = true;
     EXPECT_EQ(engine->change(s, host), 1);
     EXPECT_EQ(priceValue(engine->cdsCustomerPrice, QStringLiteral("B2"), 13, "StockValue"), QStringLiteral("50"));
@@ -518,9 +535,9 @@ TEST_F(ItemEngineTest, HistoryLinesAreFixedWidthAndRepeatRunsConverge)
 {
     engine->list(everything(), host);
     ItemChangeSettings s = settings();
-    s.refCost = true;
-    s.custPrice = true;
-    s.custDateTo = true;
+    s.fields.set(PriceFieldId::RefCost);
+    s.fields.set(PriceFieldId::CustPrice);
+    s.fields.set(PriceFieldId::CustDateTo);
     s.updateNote = true;
     engine->change(s, host);
     const QString a1 = note(QStringLiteral("A1"));
@@ -586,9 +603,10 @@ TEST_F(ItemEngineTest, PostingWritesTheTickedFieldsAndNotes)
 {
     engine->list(everything(), host);
     ItemChangeSettings s = settings();
-    s.refCost = true;
-    s.custPrice = s.custDisc = true;
-    s.suppPrice = true;
+    s.fields.set(PriceFieldId::RefCost);
+    s.fields.set(PriceFieldId::CustPrice);
+    s.fields.set(PriceFieldId::CustDisc);
+    s.fields.set(PriceFieldId::SuppPrice);
     s.disc = QStringLiteral("7%");
     s.updateNote = true;
     engine->change(s, host);
@@ -627,7 +645,7 @@ TEST_F(ItemEngineTest, PostingSkipsVanishedItemsAndRowsAndStopsAtAFailedSave)
 {
     engine->list(everything(), host);
     ItemChangeSettings s = settings();
-    s.custPrice = true;
+    s.fields.set(PriceFieldId::CustPrice);
     engine->change(s, host);
     {
         refserver::Connection admin(company.path(), refserver::Connection::Mode::ReadWrite);
@@ -798,17 +816,18 @@ TEST_F(ItemEngineTest, OnlyTheValuesAPostingWritesAreChecked)
     using Set = std::function<void(ItemChangeSettings&)>;
     const Set nothingElse = [](ItemChangeSettings&) {};
     const Set costOnly = [](ItemChangeSettings& s) {
-        s.refPrice = false;
-        s.refCost = true;
+        s.fields.set(PriceFieldId::RefPrice, false);
+        s.fields.set(PriceFieldId::RefCost);
     };
     const Set costWithHistory = [](ItemChangeSettings& s) {
-        s.refPrice = false;
-        s.refCost = s.updateNote = true;
+        s.fields.set(PriceFieldId::RefPrice, false);
+        s.fields.set(PriceFieldId::RefCost);
+        s.updateNote = true;
     };
     auto discount = [](const char* text) {
         return [text](ItemChangeSettings& s) {
-            s.refPrice = false;
-            s.custDisc = true;
+            s.fields.set(PriceFieldId::RefPrice, false);
+            s.fields.set(PriceFieldId::CustDisc);
             s.disc = QString::fromLatin1(text);
         };
     };
@@ -821,7 +840,10 @@ TEST_F(ItemEngineTest, OnlyTheValuesAPostingWritesAreChecked)
     };
     const Case cases[] = {
         {"a cost, where this run writes prices", costOnly, nothingElse, {}},
-        {"a cost, where this run writes it too", costOnly, [](ItemChangeSettings& s) { s.refCost = true; }, {"A1"}},
+        {"a cost, where this run writes it too",
+         costOnly,
+         [](ItemChangeSettings& s) { s.fields.set(PriceFieldId::RefCost); },
+         {"A1"}},
         {"a cost and a note, where this run writes prices", costWithHistory, nothingElse, {}},
         {"a cost and a note, where this run writes prices with history",
          costWithHistory,
@@ -829,32 +851,32 @@ TEST_F(ItemEngineTest, OnlyTheValuesAPostingWritesAreChecked)
          {"A1"}},
         {"a discount, where this run writes customer prices",
          discount("9%"),
-         [](ItemChangeSettings& s) { s.custPrice = true; },
+         [](ItemChangeSettings& s) { s.fields.set(PriceFieldId::CustPrice); },
          {}},
         {"a discount, where this run writes discounts",
          discount("8%"),
          [](ItemChangeSettings& s) {
-             s.custDisc = true;
+             s.fields.set(PriceFieldId::CustDisc);
              s.disc = QStringLiteral("7%");
          },
          {"A1"}},
         {"an end date, where this run writes end dates",
          [](ItemChangeSettings& s) {
-             s.refPrice = false;
-             s.custDateTo = true;
+             s.fields.set(PriceFieldId::RefPrice, false);
+             s.fields.set(PriceFieldId::CustDateTo);
              s.dateTo = QDate(2025, 6, 30);
          },
          [](ItemChangeSettings& s) {
-             s.custDateTo = true;
+             s.fields.set(PriceFieldId::CustDateTo);
              s.dateTo = QDate(2025, 12, 31);
          },
          {"A1"}},
         {"a supplier price, where this run writes supplier prices",
          [](ItemChangeSettings& s) {
-             s.refPrice = false;
-             s.suppPrice = true;
+             s.fields.set(PriceFieldId::RefPrice, false);
+             s.fields.set(PriceFieldId::SuppPrice);
          },
-         [](ItemChangeSettings& s) { s.suppPrice = true; },
+         [](ItemChangeSettings& s) { s.fields.set(PriceFieldId::SuppPrice); },
          {"A1"}},
         {"the very value this run writes", nothingElse, nothingElse, {}, "10%"},
     };
@@ -894,53 +916,59 @@ TEST_F(ItemEngineTest, SettingsThatWouldWriteNonsenseStopTheRunBeforeAnythingCha
     const Case cases[] = {
         {"a discount longer than a price row keeps",
          [&](ItemChangeSettings& s) {
-             s.custDisc = true;
+             s.fields.set(PriceFieldId::CustDisc);
              s.disc = tooLong + QLatin1Char('!');
          },
          "is 21 characters long; a price row keeps at most 20"},
         {"the same for supplier rows",
          [&](ItemChangeSettings& s) {
-             s.suppPrice = s.suppDisc = true;
+             s.fields.set(PriceFieldId::SuppPrice);
+             s.fields.set(PriceFieldId::SuppDisc);
              s.disc = tooLong + QLatin1Char('!');
          },
          "is 21 characters long"},
         {"a discount of 20 characters",
          [&](ItemChangeSettings& s) {
-             s.custDisc = true;
+             s.fields.set(PriceFieldId::CustDisc);
              s.disc = tooLong;
          },
          nullptr},
         {"a long discount that no box writes", [&](ItemChangeSettings& s) { s.disc = tooLong + tooLong; }, nullptr},
         {"Date From after Date To, both ticked",
          [](ItemChangeSettings& s) {
-             s.custDateFrom = s.custDateTo = true;
+             s.fields.set(PriceFieldId::CustDateFrom);
+             s.fields.set(PriceFieldId::CustDateTo);
              s.dateFrom = QDate(2025, 2, 1);
              s.dateTo = QDate(2025, 1, 31);
          },
          "\"Date From\" (2025-02-01) is after \"Date To\" (2025-01-31)"},
         {"the same for supplier rows",
          [](ItemChangeSettings& s) {
-             s.suppPrice = s.suppDateFrom = s.suppDateTo = true;
+             s.fields.set(PriceFieldId::SuppPrice);
+             s.fields.set(PriceFieldId::SuppDateFrom);
+             s.fields.set(PriceFieldId::SuppDateTo);
              s.dateFrom = QDate(2025, 2, 1);
              s.dateTo = QDate(2025, 1, 31);
          },
          "is after \"Date To\""},
         {"only Date From ticked",
          [](ItemChangeSettings& s) {
-             s.custDateFrom = true;
+             s.fields.set(PriceFieldId::CustDateFrom);
              s.dateFrom = QDate(2025, 2, 1);
              s.dateTo = QDate(2025, 1, 31);
          },
          nullptr},
         {"Date To empty",
          [](ItemChangeSettings& s) {
-             s.custDateFrom = s.custDateTo = true;
+             s.fields.set(PriceFieldId::CustDateFrom);
+             s.fields.set(PriceFieldId::CustDateTo);
              s.dateFrom = QDate(2025, 2, 1);
          },
          nullptr},
         {"one day",
          [](ItemChangeSettings& s) {
-             s.custDateFrom = s.custDateTo = true;
+             s.fields.set(PriceFieldId::CustDateFrom);
+             s.fields.set(PriceFieldId::CustDateTo);
              s.dateFrom = s.dateTo = QDate(2025, 2, 1);
          },
          nullptr},
@@ -1026,4 +1054,81 @@ TEST_F(ItemEngineTest, ANoteThatCannotBeReadToItsEndIsNotCut)
     EXPECT_EQ(note(QStringLiteral("O'NEIL")), broken);
     EXPECT_TRUE(note(QStringLiteral("A1"))
                     .contains(QStringLiteral("New Ref. Price: 2.75"))); // items before it keep their change
+}
+
+// Every row of the price-field table, on its own: listed into its _O column, changed by a
+// run that ticks it, written by the posting into the server, and listed back from there.
+TEST_F(ItemEngineTest, EveryPriceFieldSurvivesListingChangeAndPosting)
+{
+    for (const PriceField& f : priceFields()) {
+        SCOPED_TRACE(f.cliName);
+        // Each field on a fresh listing of the company as the fields before left it.
+        engine = std::make_unique<ItemPriceEngine>(server->create());
+        engine->list(everything(), host);
+        ItemChangeSettings s = settings();
+        s.fields = PriceFieldSet{f.id};
+        if (f.level == PriceLevel::Supplier)
+            s.fields.set(PriceFieldId::SuppPrice); // supplier rows are open with their price ticked
+        s.disc = QStringLiteral("7%");
+        s.dateFrom = QDate(2025, 1, 1);
+        s.dateTo = QDate(2025, 12, 31);
+        s.updateNote = true;
+        // One row of the field's level of item A1.
+        DataSet* rows = nullptr;
+        auto standOnRow = [&](ItemPriceEngine& e) {
+            ASSERT_TRUE(e.MainDataSet.locate(QStringLiteral("CODE"), {Value("A1")}));
+            switch (f.level) {
+            case PriceLevel::Unit:
+                rows = &e.cdsUOM;
+                ASSERT_TRUE(rows->locate(QStringLiteral("UOM"), {Value("PCS")}));
+                break;
+            case PriceLevel::Customer:
+                rows = &e.cdsCustomerPrice;
+                ASSERT_TRUE(rows->locate(QStringLiteral("DTLKEY"), {Value(qint64(11))}));
+                break;
+            case PriceLevel::Supplier:
+                rows = &e.cdsSupplierPrice;
+                ASSERT_TRUE(rows->locate(QStringLiteral("DTLKEY"), {Value(qint64(21))}));
+                break;
+            }
+        };
+        auto text = [&](const char* column) { return rows->fieldByName(QLatin1String(column))->asString(); };
+
+        ASSERT_NO_FATAL_FAILURE(standOnRow(*engine));
+        const QString listed = text(f.column);
+        EXPECT_EQ(text(f.original), listed);
+
+        engine->change(s, host);
+        ASSERT_NO_FATAL_FAILURE(standOnRow(*engine));
+        const QString changed = text(f.column);
+        QString expected;
+        switch (f.value) {
+        case PriceValue::Amount:
+            expected =
+                Value(ItemPriceEngine::GetNewPrice(s, rows->fieldByName(f.originalName())->asFloat())).toString();
+            break;
+        case PriceValue::Discount:
+            expected = s.disc;
+            break;
+        case PriceValue::DateFrom:
+            expected = Value(s.dateFrom).toString();
+            break;
+        case PriceValue::DateTo:
+            expected = Value(s.dateTo).toString();
+            break;
+        }
+        EXPECT_EQ(changed, expected);
+        EXPECT_NE(changed, listed);
+        EXPECT_EQ(text(f.original), listed);
+        EXPECT_TRUE(note(QStringLiteral("A1")).contains(QLatin1String(f.oldLabel) + listed))
+            << note("A1").toStdString();
+        EXPECT_TRUE(note(QStringLiteral("A1")).contains(QLatin1String(f.newLabel) + changed));
+
+        EXPECT_TRUE(engine->post(s, host).isEmpty());
+        ItemPriceEngine reread(server->create());
+        reread.list(everything(), host);
+        ASSERT_NO_FATAL_FAILURE(standOnRow(reread));
+        EXPECT_EQ(text(f.column), changed);
+        EXPECT_EQ(text(f.original), changed);
+    }
 }

@@ -31,10 +31,20 @@
 #include <QTableView>
 #include <QThread>
 #include <cstdio>
+#include <stdexcept>
 
 using namespace gpc;
 
 namespace {
+
+// A Step 3 box by the object name the window gives it.
+template <class Window> QCheckBox* stepBox(const Window& w, const char* name)
+{
+    auto* box = w->template findChild<QCheckBox*>(QLatin1String(name));
+    if (!box)
+        throw std::logic_error(std::string("no box ") + name);
+    return box;
+}
 
 void settle()
 {
@@ -86,7 +96,7 @@ int main(int argc, char** argv)
 
     window->frPriceCalc->cxTEFormula->setText(QStringLiteral("10%"));
     window->frPriceCalc->actCalcPriceExecute();
-    window->edMinPrice->click();
+    stepBox(window, "edMinPrice")->click();
     window->edUpdateNote->setChecked(true); // not clicked: the options file stays as it is
     window->btnChange->click();
     std::printf("Change:%s\n", qPrintable(window->lbTimer->text()));

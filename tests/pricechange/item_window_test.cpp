@@ -50,6 +50,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace gpc;
 using gpc::test::CompanyBuilder;
@@ -61,6 +62,15 @@ using gpc::test::ScopedBizApp;
 using gpc::test::UnitRow;
 
 namespace {
+
+// A Step 3 box by the object name the window gives it.
+template <class Window> QCheckBox* stepBox(const Window& w, const char* name)
+{
+    auto* box = w->template findChild<QCheckBox*>(QLatin1String(name));
+    if (!box)
+        throw std::logic_error(std::string("no box ") + name);
+    return box;
+}
 
 std::string str(const QString& text)
 {
@@ -219,20 +229,20 @@ TEST_F(ItemWindowTest, OpensWithTheControlsOfTheThreeSteps)
         {w->edHasPurchasePrice, "Supplier Price", true, false},
         {w->edGridMode, "Grid Mode", true, false},
         {w->btnGetFile, "&Get Stock Items List", true, false},
-        {w->edRefPrice, "Reference Price", true, true},
-        {w->edRefCost, "Reference Cost", true, false},
-        {w->edMinPrice, "Minimum Price", true, false},
-        {w->edMaxPrice, "Maximum Price", true, false},
-        {w->edMinCost, "Minimum Cost", true, false},
-        {w->edMaxCost, "Maximum Cost", true, false},
-        {w->edCustomerPrice, "Customer Price", false, false},
-        {w->edCustDisc, "Cust. Disc", false, false},
-        {w->edCustDateFrom, "Cust. Date From", false, false},
-        {w->edCustDateTo, "Cust. Date To", false, false},
-        {w->edSupplierPrice, "Supplier Price", false, false},
-        {w->edSuppDisc, "Supp. Disc", false, false},
-        {w->edSuppDateFrom, "Supp.. Date From", false, false},
-        {w->edSuppDateTo, "Supp. Date To", false, false},
+        {stepBox(w, "edRefPrice"), "Reference Price", true, true},
+        {stepBox(w, "edRefCost"), "Reference Cost", true, false},
+        {stepBox(w, "edMinPrice"), "Minimum Price", true, false},
+        {stepBox(w, "edMaxPrice"), "Maximum Price", true, false},
+        {stepBox(w, "edMinCost"), "Minimum Cost", true, false},
+        {stepBox(w, "edMaxCost"), "Maximum Cost", true, false},
+        {stepBox(w, "edCustomerPrice"), "Customer Price", false, false},
+        {stepBox(w, "edCustDisc"), "Cust. Disc", false, false},
+        {stepBox(w, "edCustDateFrom"), "Cust. Date From", false, false},
+        {stepBox(w, "edCustDateTo"), "Cust. Date To", false, false},
+        {stepBox(w, "edSupplierPrice"), "Supplier Price", false, false},
+        {stepBox(w, "edSuppDisc"), "Supp. Disc", false, false},
+        {stepBox(w, "edSuppDateFrom"), "Supp.. Date From", false, false},
+        {stepBox(w, "edSuppDateTo"), "Supp. Date To", false, false},
         {w->edBaseRefCost, "Base On Ref Cost", true, false},
         {w->edUpdateBy, "Update Only with", true, false},
         {w->edUpdateNote, "Record Change History", true, false},
@@ -340,7 +350,7 @@ TEST_F(ItemWindowTest, OpensWithTheControlsOfTheThreeSteps)
               (QStringList{"DTLKEY h r", "CODE h r", "TAGTYPE h r", "SEQ h r", "Price Tag r", "Company r", "UOM r",
                            "Qty r", "Orig. Unit Price", "Unit Price", "Orig. Discount h", "Discount",
                            "Orig. Date From h", "Date From", "Orig. Date To h", "Date To", "Note h r"}));
-    EXPECT_EQ(w->tvUOM->columns()[w->tvUOM->columnIndex(QStringLiteral("REFPRICE_O"))].field,
+    EXPECT_EQ(w->tvUOM->columns()[w->tvUOM->columnIndex(QStringLiteral("REFPRICE_O"))].field.toUpper(),
               QStringLiteral("REFPRICE_O"));
 }
 
@@ -375,8 +385,8 @@ TEST_F(ItemWindowTest, ListsChangesAndPostsThroughItsButtons)
     EXPECT_TRUE(w->btnChange->isEnabled());
     clickMark(*w, rowOf(w->tvMain, QStringLiteral("CODE"), QStringLiteral("B2"))); // B2 is left out
     EXPECT_EQ(column(w->tvMain, QStringLiteral("Checked")), (QStringList{"T", "F", "T", "T"}));
-    click(w->edMinPrice);
-    click(w->edCustDisc);
+    click(stepBox(w, "edMinPrice"));
+    click(stepBox(w, "edCustDisc"));
     QTest::keyClicks(w->cxDisc, QStringLiteral("7%"));
     click(w->btnChange);
     EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
@@ -568,14 +578,14 @@ TEST_F(ItemWindowTest, Step1PriceSwitchesDriveTheirStep3BoxesAndTab)
          w->edHasSellingPrice,
          w->frRSCustomerPrice,
          TfmSTItem::glCustPrice,
-         w->edCustomerPrice,
-         {w->edCustDisc, w->edCustDateFrom, w->edCustDateTo}},
+         stepBox(w, "edCustomerPrice"),
+         {stepBox(w, "edCustDisc"), stepBox(w, "edCustDateFrom"), stepBox(w, "edCustDateTo")}},
         {"supplier",
          w->edHasPurchasePrice,
          w->frRSSupplierPrice,
          TfmSTItem::glSuppPrice,
-         w->edSupplierPrice,
-         {w->edSuppDisc, w->edSuppDateFrom, w->edSuppDateTo}},
+         stepBox(w, "edSupplierPrice"),
+         {stepBox(w, "edSuppDisc"), stepBox(w, "edSuppDateFrom"), stepBox(w, "edSuppDateTo")}},
     };
     for (const auto& s : switches) {
         SCOPED_TRACE(s.name);
@@ -618,32 +628,32 @@ TEST_F(ItemWindowTest, ChangeFollowsTheFormulaAndBoxRules)
     w->frPriceCalc->cxTEFormula->clear();
     click(w->edHasSellingPrice);
     click(w->edHasPurchasePrice);
-    click(w->edCustDisc);
+    click(stepBox(w, "edCustDisc"));
     EXPECT_FALSE(w->btnChange->isEnabled());
-    click(w->edCustDisc);
+    click(stepBox(w, "edCustDisc"));
 
     list(*w);
     EXPECT_FALSE(w->btnChange->isEnabled()); // the listing applies the formula rule: no formula
 
     // Box rule: a ticked box enables Change without a formula; unticking any of them hands
     // the decision back to the formula rule, whatever the others show.
-    click(w->edCustDisc);
+    click(stepBox(w, "edCustDisc"));
     EXPECT_TRUE(w->btnChange->isEnabled());
-    click(w->edCustDateTo);
+    click(stepBox(w, "edCustDateTo"));
     EXPECT_TRUE(w->btnChange->isEnabled());
-    click(w->edCustDateTo);
+    click(stepBox(w, "edCustDateTo"));
     EXPECT_FALSE(w->btnChange->isEnabled());
-    EXPECT_TRUE(w->edCustDisc->isChecked());
-    click(w->edSuppDisc);
+    EXPECT_TRUE(stepBox(w, "edCustDisc")->isChecked());
+    click(stepBox(w, "edSuppDisc"));
     EXPECT_TRUE(w->btnChange->isEnabled());
     QTest::keyClicks(w->cxDisc, QStringLiteral("5")); // decided by the formula rule
     EXPECT_FALSE(w->btnChange->isEnabled());
 
     // "Supp.. Date From" and "Supp. Date To" never touch Change.
-    click(w->edSuppDateFrom);
-    click(w->edSuppDateTo);
+    click(stepBox(w, "edSuppDateFrom"));
+    click(stepBox(w, "edSuppDateTo"));
     EXPECT_FALSE(w->btnChange->isEnabled());
-    click(w->edSuppDateFrom);
+    click(stepBox(w, "edSuppDateFrom"));
     EXPECT_FALSE(w->btnChange->isEnabled());
 
     // Formula rule: blanks are no formula.
@@ -659,24 +669,25 @@ TEST_F(ItemWindowTest, BaseOnRefCostIsEnabledWhileAPriceBoxIsTicked)
 {
     auto w = open();
     click(w->edHasSellingPrice); // ticks "Customer Price" in Step 3 as well
-    click(w->edCustomerPrice);
+    click(stepBox(w, "edCustomerPrice"));
     EXPECT_TRUE(w->edBaseRefCost->isEnabled()); // Reference Price still ticked
-    click(w->edRefPrice);
+    click(stepBox(w, "edRefPrice"));
     EXPECT_FALSE(w->edBaseRefCost->isEnabled());
-    for (QCheckBox* box : {w->edRefPrice, w->edMinPrice, w->edMaxPrice, w->edCustomerPrice}) {
+    for (QCheckBox* box : {stepBox(w, "edRefPrice"), stepBox(w, "edMinPrice"), stepBox(w, "edMaxPrice"),
+                           stepBox(w, "edCustomerPrice")}) {
         SCOPED_TRACE(str(box->text()));
         click(box);
         EXPECT_TRUE(w->edBaseRefCost->isEnabled());
         click(box);
         EXPECT_FALSE(w->edBaseRefCost->isEnabled());
     }
-    for (QCheckBox* box : {w->edRefCost, w->edMinCost, w->edMaxCost})
+    for (QCheckBox* box : {stepBox(w, "edRefCost"), stepBox(w, "edMinCost"), stepBox(w, "edMaxCost")})
         click(box);
     EXPECT_FALSE(w->edBaseRefCost->isEnabled());
     // The Step 1 switch ticks "Customer Price" again: that counts too.
     click(w->edHasSellingPrice);
     click(w->edHasSellingPrice);
-    EXPECT_TRUE(w->edCustomerPrice->isChecked());
+    EXPECT_TRUE(stepBox(w, "edCustomerPrice")->isChecked());
     EXPECT_TRUE(w->edBaseRefCost->isEnabled());
 
     click(w->edUpdateBy);
@@ -1059,8 +1070,8 @@ TEST_F(ItemWindowTest, StepTwoTakesNoDiscountTheServerWouldCutNorDatesTheWrongWa
     EXPECT_EQ(w->cxDisc->text(), QStringLiteral("10% off until the 31"));
 
     QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
-    click(w->edCustDateFrom);
-    click(w->edCustDateTo);
+    click(stepBox(w, "edCustDateFrom"));
+    click(stepBox(w, "edCustDateTo"));
     w->edDateFrom->setDate(QDate(2025, 2, 1));
     w->edDateTo->setDate(QDate(2025, 1, 31));
     click(w->btnChange);

@@ -13,7 +13,7 @@ using V = PriceValue;
 using Id = PriceFieldId;
 
 // clang-format off
-const std::array<PriceField, kPriceFieldCount> kFields = {{
+constexpr std::array<PriceField, kPriceFieldCount> kFields = {{
     // id             level        value        column        original        box                caption             old label                  new label                  cli name          row name     ref cost grid caption       orig 1st orig hidden new hidden
     {Id::RefPrice,     L::Unit,     V::Amount,   "RefPrice",   "RefPrice_O",   "edRefPrice",      "Reference Price",  "Old Ref. Price: ",        "New Ref. Price: ",        "ref-price",      "",          true,  "Ref Price",        true,  false, false},
     {Id::RefCost,      L::Unit,     V::Amount,   "RefCost",    "RefCost_O",    "edRefCost",       "Reference Cost",   "Old Ref. Cost: ",         "New Ref. Cost: ",         "ref-cost",       "",          false, "Ref Cost",         true,  false, false},

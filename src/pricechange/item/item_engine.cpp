@@ -91,6 +91,13 @@ void announce(ProgressSink& sink, const QString& stage)
     sink.step(stage, 1, 0);
 }
 
+// Copies the rows of one kind into their workspace table, with a progress stage.
+void appendRows(DataSet& source, DataSet& target, PriceLevel level, ProgressSink& sink, const QString& rows)
+{
+    ListingStage stage(sink, QStringLiteral("Appending ") + rows, source.recordCount());
+    appendWorkspaceRows(source, target, level, [&](int done) { stage.reached(done); });
+}
+
 // Field shortcuts for one dataset, looked up once per run.
 struct Fields {
     DataSet& ds;
@@ -194,56 +201,6 @@ void ItemPriceEngine::fetchNotes(DataSet& items, QHash<QString, QString>& notes,
             flush();
     }
     flush();
-}
-
-void ItemPriceEngine::appendData(const QString& xml, DataSet& target, ProgressSink& progress, const QString& rows)
-{
-    DataSet work;
-    loadFromXmlText(work, xml);
-    ListingStage stage(progress, QStringLiteral("Appending ") + rows, work.recordCount());
-    if (target.active()) {
-        target.emptyDataSet();
-    } else {
-        target.clearFieldDefs();
-        target.assignFieldDefs(work);
-        target.addFieldDef(QStringLiteral("StockValue_O"), FieldType::Fixed, 8);
-        target.addFieldDef(QStringLiteral("Discount_O"), FieldType::String, 20);
-        target.addFieldDef(QStringLiteral("DateFrom_O"), FieldType::Date);
-        target.addFieldDef(QStringLiteral("DateTo_O"), FieldType::Date);
-        target.createDataSet();
-    }
-    target.setLogChanges(false);
-    target.reserve(work.recordCount());
-    std::vector<Field*> into;
-    for (const FieldDef& d : work.fieldDefs())
-        into.push_back(target.fieldByName(d.name));
-    Fields w{work};
-    Fields t{target};
-    Field* stockValue = w("StockValue");
-    Field* discount = w("Discount");
-    Field* dateFrom = w("DateFrom");
-    Field* dateTo = w("DateTo");
-    Field* stockValueO = t("StockValue_O");
-    Field* discountO = t("Discount_O");
-    Field* dateFromO = t("DateFrom_O");
-    Field* dateToO = t("DateTo_O");
-    target.disableControls();
-    runThenCleanup(
-        [&] {
-            int done = 0;
-            for (work.first(); !work.eof(); work.next()) {
-                target.append();
-                stockValueO->setAsFloat(stockValue->asFloat());
-                discountO->setAsString(discount->asString());
-                dateFromO->setValue(dateFrom->value());
-                dateToO->setValue(dateTo->value());
-                for (std::size_t i = 0; i < into.size(); ++i)
-                    into[i]->setValue(work.field(int(i))->value());
-                target.post();
-                stage.reached(++done);
-            }
-        },
-        [&] { target.enableControls(); });
 }
 
 void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
@@ -355,43 +312,18 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         announce(sink, QStringLiteral("Loading units..."));
         DataSet units;
         loadFromXmlText(units, reportDataSetXml(QStringLiteral("cdsUOM")));
-        if (!cdsUOM.active()) {
-            cdsUOM.clearFieldDefs();
-            cdsUOM.assignFieldDefs(units);
-            for (const char* name : {"REFCOST_O", "REFPRICE_O", "MINCOST_O", "MAXCOST_O", "MINPRICE_O", "MAXPRICE_O"})
-                cdsUOM.addFieldDef(QString::fromLatin1(name), FieldType::Fixed, 8);
-            cdsUOM.createDataSet();
-        }
-        cdsUOM.setLogChanges(false);
-        cdsUOM.reserve(units.recordCount());
-        std::vector<Field*> into;
-        for (const FieldDef& d : units.fieldDefs())
-            into.push_back(cdsUOM.fieldByName(d.name));
-        Fields u{units};
-        Fields c{cdsUOM};
-        const std::pair<Field*, Field*> originals[] = {
-            {c("REFCOST_O"), u("REFCOST")}, {c("REFPRICE_O"), u("REFPRICE")}, {c("MINCOST_O"), u("MINCOST")},
-            {c("MAXCOST_O"), u("MAXCOST")}, {c("MINPRICE_O"), u("MINPRICE")}, {c("MAXPRICE_O"), u("MAXPRICE")},
-        };
-        ListingStage unitRows(sink, QStringLiteral("Appending units"), units.recordCount());
-        done = 0;
-        for (units.first(); !units.eof(); units.next()) {
-            cdsUOM.append();
-            for (const auto& [original, source] : originals)
-                original->setAsFloat(source->asFloat());
-            for (std::size_t i = 0; i < into.size(); ++i)
-                into[i]->setValue(units.field(int(i))->value());
-            cdsUOM.post();
-            unitRows.reached(++done);
-        }
+        appendRows(units, cdsUOM, PriceLevel::Unit, sink, QStringLiteral("units"));
         units.close();
 
         announce(sink, QStringLiteral("Loading customer prices..."));
-        appendData(reportDataSetXml(QStringLiteral("cdsSellingPrice")), cdsCustomerPrice, sink,
-                   QStringLiteral("customer prices"));
+        DataSet customerRows;
+        loadFromXmlText(customerRows, reportDataSetXml(QStringLiteral("cdsSellingPrice")));
+        appendRows(customerRows, cdsCustomerPrice, PriceLevel::Customer, sink, QStringLiteral("customer prices"));
+        customerRows.close();
         announce(sink, QStringLiteral("Loading supplier prices..."));
-        appendData(reportDataSetXml(QStringLiteral("cdsPurchasePrice")), cdsSupplierPrice, sink,
-                   QStringLiteral("supplier prices"));
+        DataSet supplierRows;
+        loadFromXmlText(supplierRows, reportDataSetXml(QStringLiteral("cdsPurchasePrice")));
+        appendRows(supplierRows, cdsSupplierPrice, PriceLevel::Supplier, sink, QStringLiteral("supplier prices"));
         host.status(QString()); // the window's own caption again
     };
     auto cleanup = [&] {
@@ -443,16 +375,54 @@ ItemPriceEngine::UpdateOnlyFilter ItemPriceEngine::parseUpdateOnly(const ItemCha
     return f;
 }
 
+std::vector<const PriceField*> ItemPriceEngine::writtenFields(const ItemChangeSettings& s, PriceLevel level)
+{
+    // Customer rows are open to a run with their list in Step 1; supplier rows only with
+    // "Supplier Price" ticked.
+    if ((level == PriceLevel::Customer && !s.hasSellingPrice) ||
+        (level == PriceLevel::Supplier && !s.ticked(PriceFieldId::SuppPrice)))
+        return {};
+    std::vector<const PriceField*> fields = priceFieldsOf(level);
+    std::erase_if(fields, [&](const PriceField* f) { return !s.ticked(f->id); });
+    return fields;
+}
+
+bool ItemPriceEngine::walksRows(const ItemChangeSettings& s, PriceLevel level)
+{
+    switch (level) {
+    case PriceLevel::Unit:
+        return true;
+    case PriceLevel::Customer:
+        return s.hasSellingPrice;
+    case PriceLevel::Supplier:
+        break;
+    }
+    return s.ticked(PriceFieldId::SuppPrice);
+}
+
 void ItemPriceEngine::checkSettings(const ItemChangeSettings& s)
 {
-    const bool customer = s.hasSellingPrice;
-    const bool supplier = s.suppPrice;
-    if (((customer && s.custDisc) || (supplier && s.suppDisc)) && s.disc.size() > kDiscountWidth)
+    auto writes = [&](PriceValue value) {
+        std::vector<const PriceField*> written;
+        for (PriceLevel level : {PriceLevel::Customer, PriceLevel::Supplier}) {
+            for (const PriceField* f : writtenFields(s, level)) {
+                if (f->value == value)
+                    written.push_back(f);
+            }
+        }
+        return written;
+    };
+    if (!writes(PriceValue::Discount).empty() && s.disc.size() > kDiscountWidth)
         throw ChangeRunError(QStringLiteral("The discount \"%1\" is %2 characters long; a price row keeps at most %3")
                                  .arg(s.disc)
                                  .arg(s.disc.size())
                                  .arg(kDiscountWidth));
-    const bool bothDates = (customer && s.custDateFrom && s.custDateTo) || (supplier && s.suppDateFrom && s.suppDateTo);
+    // Both dates of the same price list.
+    bool bothDates = false;
+    for (const PriceField* from : writes(PriceValue::DateFrom)) {
+        for (const PriceField* to : writes(PriceValue::DateTo))
+            bothDates = bothDates || from->level == to->level;
+    }
     if (bothDates && s.dateFrom.isValid() && s.dateTo.isValid() && s.dateFrom > s.dateTo)
         throw ChangeRunError(
             QStringLiteral("\"Date From\" (%1) is after \"Date To\" (%2): the price rows would be valid on no day")
@@ -461,27 +431,36 @@ void ItemPriceEngine::checkSettings(const ItemChangeSettings& s)
 
 // Fields and labels of one change run, looked up once.
 struct ItemPriceEngine::ChangeContext {
-    struct UnitRule {
+    struct Rule {
+        const PriceField* field;
         Field* target;
-        Field* original;    // the _O column the new value comes from
-        bool canUseRefCost; // "Base On Ref Cost" applies
+        Field* original; // the listed value
         QString oldLabel;
         QString newLabel;
     };
-    struct PriceFields {
+    // One kind of row (units, customer or supplier price rows) and what the run writes there.
+    struct Rows {
+        DataSet* rows = nullptr;
+        bool walked = false;
+        std::vector<Rule> rules;
         Field* uom = nullptr;
-        Field* company = nullptr;
-        Field* stockValue = nullptr;
-        Field* stockValueO = nullptr;
-        Field* discount = nullptr;
-        Field* discountO = nullptr;
-        Field* dateFrom = nullptr;
-        Field* dateFromO = nullptr;
-        Field* dateTo = nullptr;
-        Field* dateToO = nullptr;
+        Field* company = nullptr; // price rows only
     };
     ChangeContext(const ItemChangeSettings& s, UpdateOnlyFilter o) : settings(s), only(std::move(o)), calculator(s.calc)
     {
+    }
+    void prepare(Rows& r, DataSet& rows, PriceLevel level)
+    {
+        r.rows = &rows;
+        r.walked = rows.active() && walksRows(settings, level);
+        if (!r.walked)
+            return;
+        for (const PriceField* f : writtenFields(settings, level))
+            r.rules.push_back({f, rows.fieldByName(f->columnName()), rows.fieldByName(f->originalName()),
+                               QLatin1String(f->oldLabel), QLatin1String(f->newLabel)});
+        r.uom = rows.fieldByName(QStringLiteral("UOM"));
+        if (level != PriceLevel::Unit)
+            r.company = rows.fieldByName(QStringLiteral("COMPANY"));
     }
     const ItemChangeSettings& settings;
     UpdateOnlyFilter only;
@@ -489,45 +468,16 @@ struct ItemPriceEngine::ChangeContext {
     Field* code = nullptr;
     Field* note = nullptr;
     Field* noteO = nullptr;
-    std::vector<UnitRule> unitRules;
-    Field* unitName = nullptr;
+    Rows units;
+    Rows customer;
+    Rows supplier;
     Field* unitRefCost = nullptr;
     Field* unitRefCostO = nullptr;
-    PriceFields customer;
-    PriceFields supplier;
-    // Labels of the discount and date lines: customer ("Cust") and supplier ("Supp").
-    struct TermLabels {
-        QString oldDisc, newDisc, oldFrom, newFrom, oldTo, newTo;
-        explicit TermLabels(const QString& who)
-            : oldDisc(QStringLiteral("Old %1. Disc: ").arg(who)), newDisc(QStringLiteral("New %1. Disc: ").arg(who)),
-              oldFrom(QStringLiteral("Old %1. Date From: ").arg(who)),
-              newFrom(QStringLiteral("New %1. Date From: ").arg(who)),
-              oldTo(QStringLiteral("Old %1. Date To: ").arg(who)), newTo(QStringLiteral("New %1. Date To: ").arg(who))
-        {
-        }
-    };
-    TermLabels customerLabels{QStringLiteral("Cust")};
-    TermLabels supplierLabels{QStringLiteral("Supp")};
     // The history buffer: the old note as plain text, then one line per changed value,
     // each line ending in CR LF.
     QString history;
     int unbased = 0;
 };
-
-namespace {
-
-ItemPriceEngine::ChangeContext::PriceFields priceFields(DataSet& ds)
-{
-    ItemPriceEngine::ChangeContext::PriceFields f;
-    if (!ds.active())
-        return f;
-    Fields p{ds};
-    f = {p("UOM"),        p("COMPANY"),  p("StockValue"), p("StockValue_O"), p("Discount"),
-         p("Discount_O"), p("DateFrom"), p("DateFrom_O"), p("DateTo"),       p("DateTo_O")};
-    return f;
-}
-
-} // namespace
 
 int ItemPriceEngine::change(const ItemChangeSettings& settings, OperationHost& host)
 {
@@ -543,36 +493,13 @@ int ItemPriceEngine::change(const ItemChangeSettings& settings, OperationHost& h
         run.code = code;
         run.note = m("NOTE");
         run.noteO = m("Note_O");
-        if (cdsUOM.active()) {
-            Fields u{cdsUOM};
-            const struct {
-                bool ticked;
-                const char* field;
-                const char* original;
-                bool canUseRefCost;
-                const char* oldLabel;
-                const char* newLabel;
-            } rules[] = {
-                {settings.refPrice, "RefPrice", "RefPrice_O", true, "Old Ref. Price: ", "New Ref. Price: "},
-                {settings.refCost, "RefCost", "RefCost_O", false, "Old Ref. Cost: ", "New Ref. Cost: "},
-                {settings.minPrice, "MinPrice", "MinPrice_O", true, "Old Min. Price: ", "New Min. Price: "},
-                {settings.maxPrice, "MaxPrice", "MaxPrice_O", true, "Old Max. Price: ", "New Max. Price: "},
-                {settings.minCost, "MinCost", "MinCost_O", false, "Old Min. Cost: ", "New Min. Cost: "},
-                {settings.maxCost, "MaxCost", "MaxCost_O", false, "Old Max. Cost: ", "New Max. Cost: "},
-            };
-            for (const auto& r : rules) {
-                if (r.ticked)
-                    run.unitRules.push_back({u(r.field), u(r.original), r.canUseRefCost, QLatin1String(r.oldLabel),
-                                             QLatin1String(r.newLabel)});
-            }
-            run.unitName = u("UOM");
-            run.unitRefCost = u("RefCost");
-            run.unitRefCostO = u("RefCost_O");
+        run.prepare(run.units, cdsUOM, PriceLevel::Unit);
+        if (run.units.walked) {
+            run.unitRefCost = cdsUOM.fieldByName(priceField(PriceFieldId::RefCost).columnName());
+            run.unitRefCostO = cdsUOM.fieldByName(priceField(PriceFieldId::RefCost).originalName());
         }
-        if (settings.hasSellingPrice)
-            run.customer = priceFields(cdsCustomerPrice);
-        if (settings.suppPrice)
-            run.supplier = priceFields(cdsSupplierPrice);
+        run.prepare(run.customer, cdsCustomerPrice, PriceLevel::Customer);
+        run.prepare(run.supplier, cdsSupplierPrice, PriceLevel::Supplier);
         int counter = 0;
         for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next()) {
             ++counter;
@@ -603,38 +530,42 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
     const UpdateOnlyFilter& only = run.only;
     if (s.updateNote)
         run.history = plainNote(run.noteO->value(), run.code->asString());
-    auto add = [&](const QString& oldLabel, Field* oldField, const QString& newLabel, Field* newField,
-                   const QString& uom, const QString* company) {
+    auto add = [&](const ChangeContext::Rule& r, const QString& uom, const QString* company) {
         if (s.updateNote) {
-            run.history += m_history.line(currentDateTime(), oldLabel, oldField->asString(), newLabel,
-                                          newField->asString(), uom, company);
+            run.history += m_history.line(currentDateTime(), r.oldLabel, r.original->asString(), r.newLabel,
+                                          r.target->asString(), uom, company);
             run.history += QStringLiteral("\r\n");
         }
     };
+    // Walks the rows of one kind with their controls held, running `apply` on each.
+    auto walk = [&](DataSet& rows, auto&& apply) {
+        rows.disableControls();
+        runThenCleanup(
+            [&] {
+                for (rows.first(); !rows.eof(); rows.next())
+                    apply();
+            },
+            [&] { rows.enableControls(); });
+        rows.removeFilter();
+    };
 
     // Units of measure.
-    if (cdsUOM.active()) {
+    if (run.units.walked) {
         if (only.active) {
             cdsUOM.applyFilter(only.byRate ? QStringLiteral("RATE=") + formatDouble(only.rate)
                                            : QStringLiteral("UOM= ") + QuotedStr(only.uom));
         }
-        cdsUOM.disableControls();
-        runThenCleanup(
-            [&] {
-                for (cdsUOM.first(); !cdsUOM.eof(); cdsUOM.next()) {
-                    MainDataSet.edit();
-                    cdsUOM.edit();
-                    const QString unit = run.unitName->asString();
-                    for (const auto& r : run.unitRules) {
-                        const double from =
-                            (r.canUseRefCost && s.baseRefCost) ? run.unitRefCostO->asFloat() : r.original->asFloat();
-                        r.target->setAsFloat(run.calculator.newPrice(from));
-                        add(r.oldLabel, r.original, r.newLabel, r.target, unit, nullptr);
-                    }
-                }
-            },
-            [&] { cdsUOM.enableControls(); });
-        cdsUOM.removeFilter();
+        walk(cdsUOM, [&] {
+            MainDataSet.edit();
+            cdsUOM.edit();
+            const QString unit = run.units.uom->asString();
+            for (const auto& r : run.units.rules) {
+                const bool fromCost = r.field->baseOnRefCost && s.baseRefCost;
+                const double from = fromCost ? run.unitRefCostO->asFloat() : r.original->asFloat();
+                r.target->setAsFloat(run.calculator.newPrice(from));
+                add(r, unit, nullptr);
+            }
+        });
     }
 
     // Price lists: only the rows of the unit that "Update Only with" lets through.
@@ -642,81 +573,54 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
     QString onlyUom = only.uom;
     if (only.active && only.byRate) {
         if (cdsUOM.active() && cdsUOM.locate(QStringLiteral("Rate"), {Value(only.rate)}))
-            onlyUom = run.unitName->asString();
+            onlyUom = cdsUOM.fieldByName(QStringLiteral("UOM"))->asString();
         else
             pricesPass = false; // no unit of that rate: no price row of the item passes
     }
-    auto walkPrices = [&](DataSet& prices, auto&& apply) {
-        if (!prices.active() || !pricesPass)
-            return;
-        if (only.active)
-            prices.applyFilter(QStringLiteral("UOM= ") + QuotedStr(onlyUom));
-        prices.disableControls();
-        runThenCleanup(
-            [&] {
-                for (prices.first(); !prices.eof(); prices.next())
-                    apply();
-            },
-            [&] { prices.enableControls(); });
-        prices.removeFilter();
-    };
-    // Discount and dates, the same for customer and supplier rows.
     const Value dateFrom(s.dateFrom);
     const Value dateTo(s.dateTo);
-    auto applyTerms = [&](const ChangeContext::PriceFields& f, bool disc, bool from, bool to,
-                          const ChangeContext::TermLabels& labels, const QString& unit, const QString& company) {
-        if (disc) {
-            f.discount->setAsString(s.disc);
-            add(labels.oldDisc, f.discountO, labels.newDisc, f.discount, unit, &company);
-        }
-        if (from) {
-            f.dateFrom->setValue(dateFrom);
-            add(labels.oldFrom, f.dateFromO, labels.newFrom, f.dateFrom, unit, &company);
-        }
-        if (to) {
-            f.dateTo->setValue(dateTo);
-            add(labels.oldTo, f.dateToO, labels.newTo, f.dateTo, unit, &company);
-        }
-    };
-
-    if (s.hasSellingPrice) {
-        const auto& f = run.customer;
-        walkPrices(cdsCustomerPrice, [&] {
-            const QString unit = f.uom->asString();
-            const QString company = f.company->asString();
-            cdsCustomerPrice.edit();
-            if (s.custPrice) {
-                std::optional<double> from = f.stockValueO->asFloat();
-                if (s.baseRefCost) {
-                    // The current reference cost of the item's unit of this row's UOM. A
-                    // row with no such unit has nothing to be based on and keeps its price.
-                    if (cdsUOM.active() && cdsUOM.locate(QStringLiteral("UOM"), {Value(unit)}))
-                        from = run.unitRefCost->asFloat();
-                    else
-                        from.reset();
+    for (ChangeContext::Rows* prices : {&run.customer, &run.supplier}) {
+        if (!prices->walked || !pricesPass)
+            continue;
+        DataSet& rows = *prices->rows;
+        if (only.active)
+            rows.applyFilter(QStringLiteral("UOM= ") + QuotedStr(onlyUom));
+        walk(rows, [&] {
+            const QString unit = prices->uom->asString();
+            const QString company = prices->company->asString();
+            rows.edit();
+            for (const auto& r : prices->rules) {
+                switch (r.field->value) {
+                case PriceValue::Amount: {
+                    std::optional<double> from = r.original->asFloat();
+                    if (r.field->baseOnRefCost && s.baseRefCost) {
+                        // The current reference cost of the item's unit of this row's UOM.
+                        // A row with no such unit has nothing to be based on and keeps its
+                        // price.
+                        if (cdsUOM.active() && cdsUOM.locate(QStringLiteral("UOM"), {Value(unit)}))
+                            from = run.unitRefCost->asFloat();
+                        else
+                            from.reset();
+                    }
+                    if (!from) {
+                        ++run.unbased;
+                        continue;
+                    }
+                    r.target->setAsFloat(run.calculator.newPrice(*from));
+                    break;
                 }
-                if (from) {
-                    f.stockValue->setAsFloat(run.calculator.newPrice(*from));
-                    add(QStringLiteral("Old Cust. Price: "), f.stockValueO, QStringLiteral("New Cust. Price: "),
-                        f.stockValue, unit, &company);
-                } else {
-                    ++run.unbased;
+                case PriceValue::Discount:
+                    r.target->setAsString(s.disc);
+                    break;
+                case PriceValue::DateFrom:
+                    r.target->setValue(dateFrom);
+                    break;
+                case PriceValue::DateTo:
+                    r.target->setValue(dateTo);
+                    break;
                 }
+                add(r, unit, &company);
             }
-            applyTerms(f, s.custDisc, s.custDateFrom, s.custDateTo, run.customerLabels, unit, company);
-        });
-    }
-
-    if (s.suppPrice) {
-        const auto& f = run.supplier;
-        walkPrices(cdsSupplierPrice, [&] {
-            const QString unit = f.uom->asString();
-            const QString company = f.company->asString();
-            cdsSupplierPrice.edit();
-            f.stockValue->setAsFloat(run.calculator.newPrice(f.stockValueO->asFloat()));
-            add(QStringLiteral("Old Supp. Price: "), f.stockValueO, QStringLiteral("New Supp. Price: "), f.stockValue,
-                unit, &company);
-            applyTerms(f, s.suppDisc, s.suppDateFrom, s.suppDateTo, run.supplierLabels, unit, company);
         });
     }
 
@@ -755,57 +659,37 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
         return doc.call(QStringLiteral("FindField"), {QString::fromLatin1(name)});
     };
 
-    // Every value a posting writes: the workspace column, the column holding its listed
-    // value, and the document field with the property it is written through.
-    enum class Through { Value, AsFloat, AsString };
-    struct Written {
-        bool ticked;
-        const char* column;
-        const char* listed;
-        const char* document;
-        Through through;
-    };
-    const Written unitFields[] = {
-        {s.refPrice, "RefPrice", "RefPrice_O", "RefPrice", Through::AsFloat},
-        {s.refCost, "RefCost", "RefCost_O", "RefCost", Through::AsFloat},
-        {s.minPrice, "MinPrice", "MinPrice_O", "MinPrice", Through::AsFloat},
-        {s.maxPrice, "MaxPrice", "MaxPrice_O", "MaxPrice", Through::AsFloat},
-        {s.minCost, "MinCost", "MinCost_O", "MinCost", Through::AsFloat},
-        {s.maxCost, "MaxCost", "MaxCost_O", "MaxCost", Through::AsFloat},
-    };
-    auto priceFields = [](bool price, bool disc, bool from, bool to) {
-        return std::array<Written, 4>{{
-            {price, "StockValue", "StockValue_O", "StockValue", Through::AsFloat},
-            {disc, "DISCOUNT", "Discount_O", "DISCOUNT", Through::AsString},
-            {from, "DateFrom", "DateFrom_O", "DateFrom", Through::Value},
-            {to, "DateTo", "DateTo_O", "DateTo", Through::Value},
-        }};
-    };
-    const auto customerFields = priceFields(s.custPrice, s.custDisc, s.custDateFrom, s.custDateTo);
-    const auto supplierFields = priceFields(true, s.suppDisc, s.suppDateFrom, s.suppDateTo);
+    // What the posting writes at each level, from the table of price fields.
+    const std::vector<const PriceField*> unitFields = writtenFields(s, PriceLevel::Unit);
+    const std::vector<const PriceField*> customerFields = writtenFields(s, PriceLevel::Customer);
+    const std::vector<const PriceField*> supplierFields = writtenFields(s, PriceLevel::Supplier);
     // The value written, as the property it goes through makes it.
-    auto newValue = [](Fields& row, const Written& w) {
-        switch (w.through) {
-        case Through::AsFloat:
-            return Value(row(w.column)->asFloat());
-        case Through::AsString:
-            return Value(row(w.column)->asString());
-        case Through::Value:
+    auto newValue = [](Fields& row, const PriceField& f) {
+        Field* column = row(f.column);
+        switch (f.value) {
+        case PriceValue::Amount:
+            return Value(column->asFloat());
+        case PriceValue::Discount:
+            return Value(column->asString());
+        case PriceValue::DateFrom:
+        case PriceValue::DateTo:
             break;
         }
-        return row(w.column)->value();
+        return column->value();
     };
-    auto write = [&](const Variant& doc, Fields& row, const Written& w) {
-        const Value v = newValue(row, w);
-        switch (w.through) {
-        case Through::AsFloat:
-            field(doc, w.document).put(QStringLiteral("AsFloat"), v.toDouble());
+    auto write = [&](const Variant& doc, Fields& row, const PriceField& f) {
+        const Value v = newValue(row, f);
+        const Variant target = field(doc, f.column);
+        switch (f.value) {
+        case PriceValue::Amount:
+            target.put(QStringLiteral("AsFloat"), v.toDouble());
             break;
-        case Through::AsString:
-            field(doc, w.document).put(QStringLiteral("AsString"), v.toString());
+        case PriceValue::Discount:
+            target.put(QStringLiteral("AsString"), v.toString());
             break;
-        case Through::Value:
-            field(doc, w.document).put(QStringLiteral("Value"), Variant::fromValue(v));
+        case PriceValue::DateFrom:
+        case PriceValue::DateTo:
+            target.put(QStringLiteral("Value"), Variant::fromValue(v));
             break;
         }
     };
@@ -825,40 +709,43 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
     // Whether any value the posting would write into the open document was changed on
     // the server since the listing.
     auto changedOnServer = [&](Fields& m) {
-        auto changed = [&](const Variant& doc, Fields& row, const Written& w) {
-            const Value current = field(doc, w.document).get(QStringLiteral("Value")).toValue();
-            return changedSinceListing(*row(w.listed), current, newValue(row, w));
+        auto changed = [&](const Variant& doc, Fields& row, const PriceField& f) {
+            const Value current = field(doc, f.column).get(QStringLiteral("Value")).toValue();
+            return changedSinceListing(*row(f.original), current, newValue(row, f));
         };
         if (cdsUOM.active()) {
             Fields u{cdsUOM};
             for (cdsUOM.first(); !cdsUOM.eof(); cdsUOM.next()) {
                 if (!locateUnit(u))
                     continue;
-                for (const Written& w : unitFields) {
-                    if (w.ticked && changed(docUnits, u, w))
+                for (const PriceField* f : unitFields) {
+                    if (changed(docUnits, u, *f))
                         return true;
                 }
             }
         }
-        auto pricesChanged = [&](DataSet& prices, const Variant& doc, const std::array<Written, 4>& fields) {
+        auto pricesChanged = [&](DataSet& prices, const Variant& doc, const std::vector<const PriceField*>& fields) {
             if (!prices.active())
                 return false;
             Fields p{prices};
             for (prices.first(); !prices.eof(); prices.next()) {
                 if (!locatePrice(doc, p))
                     continue;
-                for (const Written& w : fields) {
-                    if (w.ticked && changed(doc, p, w))
+                for (const PriceField* f : fields) {
+                    if (changed(doc, p, *f))
                         return true;
                 }
             }
             return false;
         };
-        if (s.hasSellingPrice && pricesChanged(cdsCustomerPrice, docCustomer, customerFields))
+        if (walksRows(s, PriceLevel::Customer) && pricesChanged(cdsCustomerPrice, docCustomer, customerFields))
             return true;
-        if (s.suppPrice && pricesChanged(cdsSupplierPrice, docSupplier, supplierFields))
+        if (walksRows(s, PriceLevel::Supplier) && pricesChanged(cdsSupplierPrice, docSupplier, supplierFields))
             return true;
-        return s.updateNote && changed(docMaster, m, {true, "NOTE", "Note_O", "Note", Through::AsString});
+        if (!s.updateNote)
+            return false;
+        const Value current = field(docMaster, "Note").get(QStringLiteral("Value")).toValue();
+        return changedSinceListing(*m("Note_O"), current, Value(m("NOTE")->asString()));
     };
 
     QStringList unsaved;
@@ -893,15 +780,13 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                     if (!locateUnit(u))
                         continue;
                     docUnits.call(QStringLiteral("Edit"));
-                    for (const Written& w : unitFields) {
-                        if (w.ticked)
-                            write(docUnits, u, w);
-                    }
+                    for (const PriceField* f : unitFields)
+                        write(docUnits, u, *f);
                     docUnits.call(QStringLiteral("Post"));
                 }
             }
 
-            auto postPrices = [&](DataSet& prices, const Variant& doc, const std::array<Written, 4>& fields) {
+            auto postPrices = [&](DataSet& prices, const Variant& doc, const std::vector<const PriceField*>& fields) {
                 if (!prices.active())
                     return;
                 Fields p{prices};
@@ -909,16 +794,14 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                     if (!locatePrice(doc, p))
                         continue; // the row is gone from the document
                     doc.call(QStringLiteral("Edit"));
-                    for (const Written& w : fields) {
-                        if (w.ticked)
-                            write(doc, p, w);
-                    }
+                    for (const PriceField* f : fields)
+                        write(doc, p, *f);
                     doc.call(QStringLiteral("Post"));
                 }
             };
-            if (s.hasSellingPrice)
+            if (walksRows(s, PriceLevel::Customer))
                 postPrices(cdsCustomerPrice, docCustomer, customerFields);
-            if (s.suppPrice)
+            if (walksRows(s, PriceLevel::Supplier))
                 postPrices(cdsSupplierPrice, docSupplier, supplierFields);
 
             if (s.updateNote)

@@ -77,8 +77,12 @@ public:
     // boxes would write it.
     static void checkSettings(const ItemChangeSettings& settings);
 
+    // Whether a run walks the rows of a level (units always; customer rows with their list
+    // in Step 1; supplier rows with "Supplier Price" ticked), and the fields it writes there.
+    static bool walksRows(const ItemChangeSettings& settings, PriceLevel level);
+    static std::vector<const PriceField*> writtenFields(const ItemChangeSettings& settings, PriceLevel level);
+
 private:
-    void appendData(const QString& xml, DataSet& target, ProgressSink& progress, const QString& rows);
     QString reportDataSetXml(const QString& name) const;
     void fetchNotes(DataSet& items, QHash<QString, QString>& notes, ProgressSink& progress) const;
 

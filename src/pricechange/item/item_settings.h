@@ -2,6 +2,7 @@
 
 #include "platform/dates/serial_date.h"
 #include "pricecalc/price_rules.h"
+#include "pricechange/common/price_fields.h"
 
 #include <QDate>
 #include <QString>
@@ -49,20 +50,9 @@ struct ItemChangeSettings {
     QDate dateFrom; // edDateFrom (invalid: empty)
     QDate dateTo;   // edDateTo
 
-    bool refPrice = true;
-    bool refCost = false;
-    bool minPrice = false;
-    bool maxPrice = false;
-    bool minCost = false;
-    bool maxCost = false;
-    bool custPrice = false;
-    bool custDisc = false;
-    bool custDateFrom = false;
-    bool custDateTo = false;
-    bool suppPrice = false;
-    bool suppDisc = false;
-    bool suppDateFrom = false;
-    bool suppDateTo = false;
+    // The Step 3 boxes ticked: "Reference Price" alone at first.
+    PriceFieldSet fields{PriceFieldId::RefPrice};
+    bool ticked(PriceFieldId id) const { return fields.test(id); }
 
     bool baseRefCost = false;
     bool updateBy = false; // "Update Only with"

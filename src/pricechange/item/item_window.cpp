@@ -117,6 +117,23 @@ GridView::Column column(const QWidget* grid, const char* field, const QString& c
     return c;
 }
 
+// The columns of a detail view: `before`, the pair of columns of each price field of the
+// level (its value and its listed value), then `after`.
+QList<GridView::Column> withFieldColumns(const QWidget* grid, PriceLevel level, QList<GridView::Column> before,
+                                         const QList<GridView::Column>& after)
+{
+    for (const PriceField* f : priceFieldsOf(level)) {
+        const Shows shows = f->value == PriceValue::Amount     ? Shows::Amount
+                            : f->value == PriceValue::Discount ? Shows::Text
+                                                               : Shows::Date;
+        GridView::Column value = column(grid, f->column, QLatin1String(f->gridCaption), shows, !f->newHidden);
+        GridView::Column original = column(grid, f->original, f->gridOriginalCaption(), shows, !f->originalHidden);
+        before.append(f->originalFirst ? original : value);
+        before.append(f->originalFirst ? value : original);
+    }
+    return before + after;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------------------------------
@@ -362,23 +379,19 @@ QWidget* TfmSTItem::buildStep3()
     gbStep3->setObjectName(QStringLiteral("gbStep3"));
     QWidget* g = gbStep3;
 
-    edRefPrice = checkBox(QStringLiteral("edRefPrice"), QStringLiteral("Reference Price"), g, true);
-    edRefCost = checkBox(QStringLiteral("edRefCost"), QStringLiteral("Reference Cost"), g);
-    edMinPrice = checkBox(QStringLiteral("edMinPrice"), QStringLiteral("Minimum Price"), g);
-    edMaxPrice = checkBox(QStringLiteral("edMaxPrice"), QStringLiteral("Maximum Price"), g);
-    edMinCost = checkBox(QStringLiteral("edMinCost"), QStringLiteral("Minimum Cost"), g);
-    edMaxCost = checkBox(QStringLiteral("edMaxCost"), QStringLiteral("Maximum Cost"), g);
-    edCustomerPrice = checkBox(QStringLiteral("edCustomerPrice"), QStringLiteral("Customer Price"), g);
-    edCustDisc = checkBox(QStringLiteral("edCustDisc"), QStringLiteral("Cust. Disc"), g);
-    edCustDateFrom = checkBox(QStringLiteral("edCustDateFrom"), QStringLiteral("Cust. Date From"), g);
-    edCustDateTo = checkBox(QStringLiteral("edCustDateTo"), QStringLiteral("Cust. Date To"), g);
-    edSupplierPrice = checkBox(QStringLiteral("edSupplierPrice"), QStringLiteral("Supplier Price"), g);
-    edSuppDisc = checkBox(QStringLiteral("edSuppDisc"), QStringLiteral("Supp. Disc"), g);
-    edSuppDateFrom = checkBox(QStringLiteral("edSuppDateFrom"), QStringLiteral("Supp.. Date From"), g);
-    edSuppDateTo = checkBox(QStringLiteral("edSuppDateTo"), QStringLiteral("Supp. Date To"), g);
-    for (QCheckBox* b : {edCustomerPrice, edCustDisc, edCustDateFrom, edCustDateTo, edSupplierPrice, edSuppDisc,
-                         edSuppDateFrom, edSuppDateTo})
-        b->setEnabled(false);
+    // Unit fields, customer terms, supplier terms, each level a column; then the run's options.
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(18);
+    fields->setVerticalSpacing(3);
+    int rowOf[3] = {0, 0, 0};
+    for (const PriceField& f : priceFields()) {
+        QCheckBox* box = checkBox(QLatin1String(f.box), QLatin1String(f.caption), g, f.id == PriceFieldId::RefPrice);
+        // Price-list boxes wait for their list in Step 1.
+        box->setEnabled(f.level == PriceLevel::Unit);
+        m_fieldBoxes[std::size_t(f.id)] = box;
+        const int level = int(f.level);
+        fields->addWidget(box, rowOf[level]++, level);
+    }
 
     edBaseRefCost = checkBox(QStringLiteral("edBaseRefCost"), QStringLiteral("Base On Ref Cost"), g);
     edUpdateBy = checkBox(QStringLiteral("edUpdateBy"), QStringLiteral("Update Only with"), g);
@@ -401,20 +414,6 @@ QWidget* TfmSTItem::buildStep3()
     lbTimer = new QLabel(g);
     lbTimer->setObjectName(QStringLiteral("lbTimer"));
     lbTimer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-    // Unit fields, customer terms, supplier terms, then the run's options.
-    auto* fields = new QGridLayout;
-    fields->setHorizontalSpacing(18);
-    fields->setVerticalSpacing(3);
-    const QList<QList<QCheckBox*>> columns = {
-        {edRefPrice, edRefCost, edMinPrice, edMaxPrice, edMinCost, edMaxCost},
-        {edCustomerPrice, edCustDisc, edCustDateFrom, edCustDateTo},
-        {edSupplierPrice, edSuppDisc, edSuppDateFrom, edSuppDateTo},
-    };
-    for (int c = 0; c < columns.size(); ++c) {
-        for (int r = 0; r < columns[c].size(); ++r)
-            fields->addWidget(columns[c][r], r, c);
-    }
 
     auto* updateBy = new QHBoxLayout;
     updateBy->setSpacing(4);
@@ -530,63 +529,45 @@ void TfmSTItem::buildDetailViews()
     const bool hidden = false;
     const bool locked = true;
     GridView* u = tvUOM;
-    tvUOM->setColumns({
-        column(u, "CODE", QStringLiteral("Code"), Shows::Text, hidden, locked),
-        column(u, "UOM", QString(), Shows::Text, true, locked),
-        column(u, "RATE", QStringLiteral("Rate"), Shows::Text, true, locked),
-        column(u, "REFPRICE_O", QStringLiteral("Orig. Ref Price"), Shows::Amount),
-        column(u, "REFPRICE", QStringLiteral("Ref Price"), Shows::Amount),
-        column(u, "REFCOST_O", QStringLiteral("Orig. Ref Cost"), Shows::Amount),
-        column(u, "REFCOST", QStringLiteral("Ref Cost"), Shows::Amount),
-        column(u, "MINPRICE_O", QStringLiteral("Orig. Min Price"), Shows::Amount),
-        column(u, "MINPRICE", QStringLiteral("Min Price"), Shows::Amount),
-        column(u, "MAXPRICE", QStringLiteral("Max Price"), Shows::Amount, hidden),
-        column(u, "MAXPRICE_O", QStringLiteral("Orig. Max Price"), Shows::Amount, hidden),
-        column(u, "MINCOST", QStringLiteral("Min Cost"), Shows::Amount, hidden),
-        column(u, "MINCOST_O", QStringLiteral("Orig. Min Cost"), Shows::Amount, hidden),
-        column(u, "MAXCOST", QStringLiteral("Max Cost"), Shows::Amount, hidden),
-        column(u, "MAXCOST_O", QStringLiteral("Orig. Max Cost"), Shows::Amount, hidden),
-    });
+    tvUOM->setColumns(withFieldColumns(u, PriceLevel::Unit,
+                                       {
+                                           column(u, "CODE", QStringLiteral("Code"), Shows::Text, hidden, locked),
+                                           column(u, "UOM", QString(), Shows::Text, true, locked),
+                                           column(u, "RATE", QStringLiteral("Rate"), Shows::Text, true, locked),
+                                       },
+                                       {}));
     GridView* c = tvCustPrice;
-    tvCustPrice->setColumns({
-        column(c, "DTLKEY", QString(), Shows::Text, hidden, locked),
-        column(c, "PRICETAG", QStringLiteral("Price Tag"), Shows::Text, true, locked),
-        column(c, "COMPANY", QStringLiteral("Company"), Shows::Text, true, locked),
-        column(c, "CODE", QString(), Shows::Text, hidden, locked),
-        column(c, "TAGTYPE", QString(), Shows::Text, hidden, locked),
-        column(c, "SEQ", QString(), Shows::Text, hidden, locked),
-        column(c, "UOM", QString(), Shows::Text, true, locked),
-        column(c, "QTY", QStringLiteral("Qty"), Shows::Text, true, locked),
-        column(c, "STOCKVALUE_O", QStringLiteral("Orig. Unit Price"), Shows::Amount),
-        column(c, "STOCKVALUE", QStringLiteral("Unit Price"), Shows::Amount),
-        column(c, "Discount_O", QStringLiteral("Orig. Discount"), Shows::Text, hidden),
-        column(c, "DISCOUNT", QStringLiteral("Discount"), Shows::Text),
-        column(c, "DATEFROM", QStringLiteral("Date From"), Shows::Date),
-        column(c, "DateFrom_O", QStringLiteral("Orig. Date From"), Shows::Date, hidden),
-        column(c, "DATETO", QStringLiteral("Date To"), Shows::Date),
-        column(c, "DateTo_O", QStringLiteral("Orig. Date To"), Shows::Date, hidden),
-        column(c, "NOTE", QStringLiteral("Note"), Shows::Text, hidden, locked),
-    });
+    tvCustPrice->setColumns(
+        withFieldColumns(c, PriceLevel::Customer,
+                         {
+                             column(c, "DTLKEY", QString(), Shows::Text, hidden, locked),
+                             column(c, "PRICETAG", QStringLiteral("Price Tag"), Shows::Text, true, locked),
+                             column(c, "COMPANY", QStringLiteral("Company"), Shows::Text, true, locked),
+                             column(c, "CODE", QString(), Shows::Text, hidden, locked),
+                             column(c, "TAGTYPE", QString(), Shows::Text, hidden, locked),
+                             column(c, "SEQ", QString(), Shows::Text, hidden, locked),
+                             column(c, "UOM", QString(), Shows::Text, true, locked),
+                             column(c, "QTY", QStringLiteral("Qty"), Shows::Text, true, locked),
+                         },
+                         {
+                             column(c, "NOTE", QStringLiteral("Note"), Shows::Text, hidden, locked),
+                         }));
     GridView* s = tvSuppPrice;
-    tvSuppPrice->setColumns({
-        column(s, "DTLKEY", QString(), Shows::Text, hidden, locked),
-        column(s, "CODE", QString(), Shows::Text, hidden, locked),
-        column(s, "TAGTYPE", QString(), Shows::Text, hidden, locked),
-        column(s, "SEQ", QString(), Shows::Text, hidden, locked),
-        column(s, "PRICETAG", QStringLiteral("Price Tag"), Shows::Text, true, locked),
-        column(s, "COMPANY", QStringLiteral("Company"), Shows::Text, true, locked),
-        column(s, "UOM", QString(), Shows::Text, true, locked),
-        column(s, "QTY", QStringLiteral("Qty"), Shows::Text, true, locked),
-        column(s, "STOCKVALUE_O", QStringLiteral("Orig. Unit Price"), Shows::Amount),
-        column(s, "STOCKVALUE", QStringLiteral("Unit Price"), Shows::Amount),
-        column(s, "Discount_O", QStringLiteral("Orig. Discount"), Shows::Text, hidden),
-        column(s, "DISCOUNT", QStringLiteral("Discount"), Shows::Text),
-        column(s, "DateFrom_O", QStringLiteral("Orig. Date From"), Shows::Date, hidden),
-        column(s, "DATEFROM", QStringLiteral("Date From"), Shows::Date),
-        column(s, "DateTo_O", QStringLiteral("Orig. Date To"), Shows::Date, hidden),
-        column(s, "DATETO", QStringLiteral("Date To"), Shows::Date),
-        column(s, "NOTE", QStringLiteral("Note"), Shows::Text, hidden, locked),
-    });
+    tvSuppPrice->setColumns(
+        withFieldColumns(s, PriceLevel::Supplier,
+                         {
+                             column(s, "DTLKEY", QString(), Shows::Text, hidden, locked),
+                             column(s, "CODE", QString(), Shows::Text, hidden, locked),
+                             column(s, "TAGTYPE", QString(), Shows::Text, hidden, locked),
+                             column(s, "SEQ", QString(), Shows::Text, hidden, locked),
+                             column(s, "PRICETAG", QStringLiteral("Price Tag"), Shows::Text, true, locked),
+                             column(s, "COMPANY", QStringLiteral("Company"), Shows::Text, true, locked),
+                             column(s, "UOM", QString(), Shows::Text, true, locked),
+                             column(s, "QTY", QStringLiteral("Qty"), Shows::Text, true, locked),
+                         },
+                         {
+                             column(s, "NOTE", QStringLiteral("Note"), Shows::Text, hidden, locked),
+                         }));
     for (GridView* grid : {tvUOM, tvCustPrice, tvSuppPrice}) {
         grid->setRowIndicatorVisible(true);
         grid->setColumnHidingByUser(true);
@@ -607,13 +588,18 @@ void TfmSTItem::connectHandlers()
 
     connect(edHasSellingPrice, &QCheckBox::toggled, this, &TfmSTItem::edHasSellingPriceClick);
     connect(edHasPurchasePrice, &QCheckBox::toggled, this, &TfmSTItem::edHasPurchasePriceClick);
-    for (QCheckBox* b : {edRefPrice, edMinPrice, edMaxPrice, edCustomerPrice})
-        connect(b, &QCheckBox::toggled, this, &TfmSTItem::edRefPriceClick);
+    for (const PriceField& f : priceFields()) {
+        if (f.baseOnRefCost)
+            connect(fieldBox(f.id), &QCheckBox::toggled, this, &TfmSTItem::edRefPriceClick);
+    }
     connect(frPriceCalc, &TfrPriceCalc::formulaChanged, this, &TfmSTItem::frPriceCalccxTEFormulaPropertiesChange);
     connect(cxDisc, &QLineEdit::textChanged, this, &TfmSTItem::frPriceCalccxTEFormulaPropertiesChange);
     // "Supp.. Date From" and "Supp. Date To" take no part in enabling Change.
-    for (QCheckBox* b : {edCustDisc, edCustDateFrom, edCustDateTo, edSuppDisc})
+    for (PriceFieldId id :
+         {PriceFieldId::CustDisc, PriceFieldId::CustDateFrom, PriceFieldId::CustDateTo, PriceFieldId::SuppDisc}) {
+        QCheckBox* b = fieldBox(id);
         connect(b, &QCheckBox::toggled, this, [this, b] { edCustDiscPropertiesEditValueChanged(b); });
+    }
     connect(edUpdateBy, &QCheckBox::toggled, this, &TfmSTItem::edUpdateByClick);
     // Clicks only: setting the box from the options at creation writes nothing back.
     connect(edUpdateNote, &QCheckBox::clicked, this, &TfmSTItem::edUpdateNoteClick);
@@ -662,20 +648,8 @@ ItemChangeSettings TfmSTItem::changeSettings() const
     s.disc = cxDisc->text();
     s.dateFrom = edDateFrom->date();
     s.dateTo = edDateTo->date();
-    s.refPrice = edRefPrice->isChecked();
-    s.refCost = edRefCost->isChecked();
-    s.minPrice = edMinPrice->isChecked();
-    s.maxPrice = edMaxPrice->isChecked();
-    s.minCost = edMinCost->isChecked();
-    s.maxCost = edMaxCost->isChecked();
-    s.custPrice = edCustomerPrice->isChecked();
-    s.custDisc = edCustDisc->isChecked();
-    s.custDateFrom = edCustDateFrom->isChecked();
-    s.custDateTo = edCustDateTo->isChecked();
-    s.suppPrice = edSupplierPrice->isChecked();
-    s.suppDisc = edSuppDisc->isChecked();
-    s.suppDateFrom = edSuppDateFrom->isChecked();
-    s.suppDateTo = edSuppDateTo->isChecked();
+    for (const PriceField& f : priceFields())
+        s.fields.set(f.id, fieldBox(f.id)->isChecked());
     s.baseRefCost = edBaseRefCost->isChecked();
     s.updateBy = edUpdateBy->isChecked();
     s.upType = edUpType->currentIndex() < 0 ? QString() : edUpType->currentText();
@@ -855,9 +829,14 @@ void TfmSTItem::elapsed(const QString& text)
 // ------------------------------------------------------------------------------------------
 // Enabling rules and option handlers
 
-void TfmSTItem::priceSwitch(bool on, TfrSTPriceTagSelector* selector, Level level, QCheckBox* price,
-                            std::initializer_list<QCheckBox*> terms)
+void TfmSTItem::priceSwitch(bool on, TfrSTPriceTagSelector* selector, Level level, PriceLevel fields)
 {
+    QCheckBox* price = fieldBox(priceRowField(fields, u"price").id);
+    std::vector<QCheckBox*> terms;
+    for (const PriceField* f : priceFieldsOf(fields)) {
+        if (fieldBox(f->id) != price)
+            terms.push_back(fieldBox(f->id));
+    }
     selector->setEnabled(on);
     grDetail->setTabVisible(level, on);
     price->setEnabled(on);
@@ -872,20 +851,20 @@ void TfmSTItem::priceSwitch(bool on, TfrSTPriceTagSelector* selector, Level leve
 
 void TfmSTItem::edHasSellingPriceClick()
 {
-    priceSwitch(edHasSellingPrice->isChecked(), frRSCustomerPrice, glCustPrice, edCustomerPrice,
-                {edCustDisc, edCustDateFrom, edCustDateTo});
+    priceSwitch(edHasSellingPrice->isChecked(), frRSCustomerPrice, glCustPrice, PriceLevel::Customer);
 }
 
 void TfmSTItem::edHasPurchasePriceClick()
 {
-    priceSwitch(edHasPurchasePrice->isChecked(), frRSSupplierPrice, glSuppPrice, edSupplierPrice,
-                {edSuppDisc, edSuppDateFrom, edSuppDateTo});
+    priceSwitch(edHasPurchasePrice->isChecked(), frRSSupplierPrice, glSuppPrice, PriceLevel::Supplier);
 }
 
 void TfmSTItem::edRefPriceClick()
 {
-    edBaseRefCost->setEnabled(edRefPrice->isChecked() || edMinPrice->isChecked() || edMaxPrice->isChecked() ||
-                              edCustomerPrice->isChecked());
+    bool any = false;
+    for (const PriceField& f : priceFields())
+        any = any || (f.baseOnRefCost && fieldBox(f.id)->isChecked());
+    edBaseRefCost->setEnabled(any);
 }
 
 void TfmSTItem::frPriceCalccxTEFormulaPropertiesChange()

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSize>
 #include <QStringList>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -89,20 +90,8 @@ public:
 
     // --- Step 3 --------------------------------------------------------------------------
     QGroupBox* gbStep3 = nullptr;
-    QCheckBox* edRefPrice = nullptr;
-    QCheckBox* edRefCost = nullptr;
-    QCheckBox* edMinPrice = nullptr;
-    QCheckBox* edMaxPrice = nullptr;
-    QCheckBox* edMinCost = nullptr;
-    QCheckBox* edMaxCost = nullptr;
-    QCheckBox* edCustomerPrice = nullptr;
-    QCheckBox* edCustDisc = nullptr;
-    QCheckBox* edCustDateFrom = nullptr;
-    QCheckBox* edCustDateTo = nullptr;
-    QCheckBox* edSupplierPrice = nullptr;
-    QCheckBox* edSuppDisc = nullptr;
-    QCheckBox* edSuppDateFrom = nullptr;
-    QCheckBox* edSuppDateTo = nullptr;
+    // The box of each price field (edRefPrice ... edSuppDateTo), built from the table.
+    QCheckBox* fieldBox(PriceFieldId id) const { return m_fieldBoxes[std::size_t(id)]; }
     QCheckBox* edBaseRefCost = nullptr;
     QCheckBox* edUpdateBy = nullptr;
     QComboBox* edUpType = nullptr;
@@ -181,8 +170,7 @@ private:
     void FormCreate();
     void Decorate();
     void bindWorkspace();
-    void priceSwitch(bool on, TfrSTPriceTagSelector* selector, Level level, QCheckBox* price,
-                     std::initializer_list<QCheckBox*> terms);
+    void priceSwitch(bool on, TfrSTPriceTagSelector* selector, Level level, PriceLevel fields);
     // Runs one operation with the workspace commands locked; its error is shown once
     // the window is usable again.
     void runOperation(const std::function<void()>& operation);
@@ -199,7 +187,8 @@ private:
     bool m_running = false;
     QStringList m_pendingMessages; // information given during the running operation
     bool m_changeAllowed = false;  // the last word of the Change rules
-    bool m_postAllowed = false;    // after the first change run
+    std::array<QCheckBox*, kPriceFieldCount> m_fieldBoxes{};
+    bool m_postAllowed = false; // after the first change run
 };
 
 } // namespace gpc
