@@ -3,8 +3,6 @@
 #include "cli/cli.h"
 #include "cli/option_reader.h"
 #include "platform/apperror.h"
-#include "platform/dataset/datapacket.h"
-#include "platform/dates/serial_date.h"
 #include "pricechange/item/item_engine.h"
 #include "refserver/backend.h"
 #include "server/ole.h"
@@ -29,32 +27,8 @@ QStringList splitCodes(const QString& text, const QString& option)
     }
     if (codes.isEmpty())
         throw UsageError(QStringLiteral("%1 needs at least one code").arg(option));
-    return codes;
-}
-
-// The Selection text of a selector holding these codes: in code order, CR LF after each.
-QString selectionText(QStringList codes)
-{
-    std::sort(codes.begin(), codes.end());
     codes.removeDuplicates();
-    QString text;
-    for (const QString& c : codes)
-        text += c + QStringLiteral("\r\n");
-    return text;
-}
-
-// The XML selection packet of a selector holding these codes.
-QString selectionPacket(const QStringList& codes)
-{
-    DataSet table;
-    table.addFieldDef(QStringLiteral("Code"), FieldType::String, 20);
-    table.createDataSet();
-    for (const QString& c : codes) {
-        table.append();
-        table.field(0)->setAsString(c);
-        table.post();
-    }
-    return saveToXmlText(table);
+    return codes;
 }
 
 QDate parseDateOption(const QString& text, const QString& option)
@@ -65,11 +39,6 @@ QDate parseDateOption(const QString& text, const QString& option)
     if (!d.isValid())
         throw UsageError(QStringLiteral("%1 must be a date written YYYY-MM-DD, not '%2'").arg(option, text));
     return d;
-}
-
-double serialOf(const QDate& d)
-{
-    return dateToSerial(d);
 }
 
 struct ItemsArguments {
@@ -107,26 +76,21 @@ ItemsArguments parseArguments(const QStringList& args)
         } else if (o == u"--company") {
             a.company = reader.value();
         } else if (o == u"--stock-group") {
-            sel.stockGroupTicked = true;
-            sel.stockGroupText = selectionText(splitCodes(reader.value(), o));
+            sel.stockGroups = {true, splitCodes(reader.value(), o)};
         } else if (o == u"--category") {
-            sel.categoryTicked = true;
-            sel.categoryText = selectionText(splitCodes(reader.value(), o));
+            sel.categories = {true, splitCodes(reader.value(), o)};
         } else if (o == u"--tax") {
-            sel.taxTicked = true;
-            sel.taxPacket = selectionPacket(splitCodes(reader.value(), o));
+            sel.taxes = {true, splitCodes(reader.value(), o)};
         } else if (o == u"--customer-prices") {
             flag(sel.hasSellingPrice, true);
         } else if (o == u"--supplier-prices") {
             flag(sel.hasPurchasePrice, true);
         } else if (o == u"--customer-price-tag") {
             customerTags = true;
-            sel.customerPriceTagTicked = true;
-            sel.customerPriceTagText = selectionText(splitCodes(reader.value(), o));
+            sel.customerPriceTags = {true, splitCodes(reader.value(), o)};
         } else if (o == u"--supplier-price-tag") {
             supplierTags = true;
-            sel.supplierPriceTagTicked = true;
-            sel.supplierPriceTagText = selectionText(splitCodes(reader.value(), o));
+            sel.supplierPriceTags = {true, splitCodes(reader.value(), o)};
         } else if (o == u"--created") {
             const QString range = reader.value();
             const qsizetype dots = range.indexOf(QStringLiteral(".."));
@@ -137,8 +101,8 @@ ItemsArguments parseArguments(const QStringList& args)
             const QDate to = parseDateOption(range.mid(dots + 2), o);
             if (from.isValid() && to.isValid() && from > to)
                 throw UsageError(QStringLiteral("--created %1: the range starts after it ends").arg(range));
-            sel.dateFrom = serialOf(from);
-            sel.dateTo = serialOf(to);
+            sel.dateFrom = from;
+            sel.dateTo = to;
         } else if (o == u"--no-stock-control") {
             flag(sel.printStockControl, false);
         } else if (o == u"--no-non-stock-control") {

@@ -5,7 +5,6 @@
 #include "platform/dataset/datapacket.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/user_messages.h"
-#include "util/cleanup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -289,13 +288,12 @@ void TfmOptions::Append()
         leaveRow();
         // Before the insert: the number walks the table, out of the grid's sight.
         std::optional<int> seq;
-        tvOptions->beginUpdate();
-        cdsOptions.disableControls();
-        runThenCleanup([&] { seq = NextFreeNumber(cdsOptions, QStringLiteral("Seq")); },
-                       [this] {
-                           cdsOptions.enableControls();
-                           tvOptions->endUpdate();
-                       });
+        {
+            tvOptions->beginUpdate();
+            ScopeExit updated([this] { tvOptions->endUpdate(); });
+            auto held = holdControls(cdsOptions);
+            seq = NextFreeNumber(cdsOptions, QStringLiteral("Seq"));
+        }
         cdsOptions.append();
         // The new row: its number and TYPE's default. Neither counts as the user's
         // change, so a new row left untouched is dropped.

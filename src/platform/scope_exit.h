@@ -9,12 +9,13 @@ namespace gpc {
 // clean-up. When the scope is left by an error, that error passes on and an error of the
 // action is dropped, so that the first error is the one the user sees; otherwise an error
 // of the action passes on.
-template <typename Action>
-class ScopeExit {
+template <typename Action> class ScopeExit {
 public:
     explicit ScopeExit(Action action) : m_action(std::move(action)), m_errors(std::uncaught_exceptions()) {}
     ~ScopeExit() noexcept(false)
     {
+        if (!m_armed)
+            return;
         if (std::uncaught_exceptions() > m_errors) {
             try {
                 m_action();
@@ -24,12 +25,15 @@ public:
         }
         m_action();
     }
+    // For clean-up that only a failure needs: the scope got through, the action is off.
+    void dismiss() { m_armed = false; }
     ScopeExit(const ScopeExit&) = delete;
     ScopeExit& operator=(const ScopeExit&) = delete;
 
 private:
     Action m_action;
     int m_errors;
+    bool m_armed = true;
 };
 
 } // namespace gpc

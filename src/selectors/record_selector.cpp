@@ -120,13 +120,10 @@ gpc::DataSet* TfrRecordSelector::DataSet()
     } else {
         return &FDataSet; // several codes: the combo box shows their summary
     }
-    try {
-        FDataSet.setValue(0, Value(value));
-        FDataSet.post();
-    } catch (...) {
-        FDataSet.cancel();
-        throw;
-    }
+    // A row an error left half-made goes; after the post there is none.
+    ScopeExit undone([this] { FDataSet.cancel(); });
+    FDataSet.setValue(0, Value(value));
+    FDataSet.post();
     return &FDataSet;
 }
 
@@ -137,34 +134,25 @@ bool TfrRecordSelector::AllRecords()
     return DataSet()->recordCount() == 0;
 }
 
+QStringList TfrRecordSelector::Codes()
+{
+    QStringList codes;
+    if (AllRecords())
+        return codes;
+    gpc::DataSet* ds = DataSet();
+    auto held = gpc::holdControls(*ds);
+    iIndex = ds->fieldByName(FKeyField)->index();
+    for (ds->first(); !ds->eof(); ds->next())
+        codes.append(ds->field(iIndex)->asString());
+    return codes;
+}
+
 void TfrRecordSelector::GetData(QObject*, QString& AData)
 {
-    QStringList lines;
-    auto assign = [&] {
-        QString text;
-        for (const QString& line : lines)
-            text += line + QStringLiteral("\r\n");
-        AData = text;
-    };
-    try {
-        if (!AllRecords()) {
-            gpc::DataSet* ds = DataSet();
-            ds->disableControls();
-            try {
-                iIndex = ds->fieldByName(FKeyField)->index();
-                for (ds->first(); !ds->eof(); ds->next())
-                    lines.append(ds->field(iIndex)->asString());
-            } catch (...) {
-                ds->enableControls();
-                throw;
-            }
-            ds->enableControls();
-        }
-    } catch (...) {
-        assign();
-        throw;
-    }
-    assign();
+    QString text;
+    for (const QString& code : Codes())
+        text += code + QStringLiteral("\r\n");
+    AData = text;
 }
 
 void TfrRecordSelector::GetXMLData(QObject*, QString& AData)

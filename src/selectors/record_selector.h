@@ -70,7 +70,9 @@ public:
     // The whole decoration step for one frame: view, code column, lookup list, key field.
     void bindLookup(const TLookupView& view, const QString& codeColumn, gpc::DataSet* lookup,
                     const QString& keyField = QStringLiteral("Code"));
-    // AData becomes the Selection text; Sender is not read.
+    // The codes selected, in the selection's order; none when every record is.
+    QStringList Codes();
+    // AData becomes the Selection text (the codes, each ending in CR LF); Sender is not read.
     void GetData(QObject* Sender, QString& AData);
     // AData becomes the XML data packet of the selection table; Sender is not read.
     void GetXMLData(QObject* Sender, QString& AData);

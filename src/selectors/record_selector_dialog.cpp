@@ -6,7 +6,6 @@
 #include "platform/widgets/user_messages.h"
 #include "selectors/inc_fetch_data_thread.h"
 #include "selectors/lookup_view_repository.h"
-#include "util/cleanup.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -257,9 +256,10 @@ void TfmRecordSelector::SetClietDataSet(gpc::DataSet* lcdsData)
     if (!lcdsData || !lcdsData->active())
         return;
     // The lookup list is shared with other grids; they hear of the walk once, at its end.
-    cdsData.disableControls();
-    lcdsData->disableControls();
-    try {
+    auto held = holdControls(cdsData);
+    {
+        auto heldLookup = holdControls(*lcdsData);
+        ScopeExit undone([this] { cdsData.cancel(); }); // a row an error left half-made
         const int fields = lcdsData->fieldCount();
         for (lcdsData->first(); !lcdsData->eof(); lcdsData->next()) {
             cdsData.append();
@@ -267,41 +267,29 @@ void TfmRecordSelector::SetClietDataSet(gpc::DataSet* lcdsData)
                 cdsData.setValue(i + 1, lcdsData->value(i));
             cdsData.post();
         }
-    } catch (...) {
-        cdsData.cancel();
-        lcdsData->enableControls();
-        cdsData.enableControls();
-        throw;
     }
-    lcdsData->enableControls();
     cdsData.first();
-    cdsData.enableControls();
 }
 
 void TfmRecordSelector::MarkSelected()
 {
     if (!FSelectedDataSet || !FSelectedDataSet->active() || !cdsData.active())
         return;
-    cdsData.disableControls();
+    auto held = holdControls(cdsData);
     gvRecord->beginUpdate();
-    auto release = [this] {
+    ScopeExit release([this] {
         cdsData.cancel();
         cdsData.first();
         gvRecord->endUpdate();
-        cdsData.enableControls();
-    };
-    runThenCleanup(
-        [&] {
-            Field* selected = FSelectedDataSet->fieldByName(FKeyField);
-            Field* key = cdsData.fieldByName(FKeyField);
-            for (FSelectedDataSet->first(); !FSelectedDataSet->eof(); FSelectedDataSet->next()) {
-                const QString code = selected->asString();
-                // locate cuts a value to the field's width; the second test keeps it exact.
-                if (cdsData.locate(FKeyField, {Value(code)}) && key->asString() == code)
-                    setChecked(true);
-            }
-        },
-        release);
+    });
+    Field* selected = FSelectedDataSet->fieldByName(FKeyField);
+    Field* key = cdsData.fieldByName(FKeyField);
+    for (FSelectedDataSet->first(); !FSelectedDataSet->eof(); FSelectedDataSet->next()) {
+        const QString code = selected->asString();
+        // locate cuts a value to the field's width; the second test keeps it exact.
+        if (cdsData.locate(FKeyField, {Value(code)}) && key->asString() == code)
+            setChecked(true);
+    }
 }
 
 void TfmRecordSelector::setChecked(bool on)
@@ -327,38 +315,23 @@ void TfmRecordSelector::actMarkHighlightedExecute()
         if (!cdsData.active())
             return;
         const std::vector<int> rows = gvRecord->highlightedRecNos();
-        cdsData.disableControls();
+        auto held = holdControls(cdsData);
         gvRecord->beginUpdate();
+        ScopeExit updated([this] { gvRecord->endUpdate(); });
         const int recNo = cdsData.recNo();
         BusyCursor busy;
-        auto finish = [&] {
+        ScopeExit back([&] {
             cdsData.cancel();
             if (recNo > 0) {
                 cdsData.setRecNo(recNo);
                 if (gvRecord->focusedRowIndex() == recNo - 1)
                     setChecked(true);
             }
-        };
-        auto release = [&] {
-            gvRecord->endUpdate();
-            cdsData.enableControls();
-        };
-        try {
-            for (int row : rows) {
-                cdsData.setRecNo(row);
-                setChecked(true);
-            }
-            finish();
-        } catch (...) {
-            try {
-                finish();
-            } catch (...) {
-                // The first error is the one to report.
-            }
-            release();
-            throw;
+        });
+        for (int row : rows) {
+            cdsData.setRecNo(row);
+            setChecked(true);
         }
-        release();
     });
 }
 
@@ -368,15 +341,15 @@ void TfmRecordSelector::markFrozen(const std::function<void()>& mark)
 {
     if (!cdsData.active())
         return;
-    cdsData.disableControls();
+    auto held = holdControls(cdsData);
     const int recNo = cdsData.recNo();
     BusyCursor busy;
-    runThenCleanup(mark, [&] {
+    ScopeExit back([&] {
         cdsData.cancel();
         if (recNo > 0)
             cdsData.setRecNo(recNo);
-        cdsData.enableControls();
     });
+    mark();
 }
 
 void TfmRecordSelector::actSelectAllExecute()
@@ -518,48 +491,40 @@ void TfmRecordSelector::done(int result)
 
 void TfmRecordSelector::FormClose()
 {
-    cdsData.disableControls();
-    auto cleanUp = [this] {
+    ScopeExit closed([this] { cdsData.close(); });
+    auto held = holdControls(cdsData);
+    ScopeExit emptied([this] {
         cdsData.cancel();
         if (cdsData.active()) {
             cdsData.removeFilter();
             cdsData.emptyDataSet();
         }
-        cdsData.enableControls();
-        cdsData.close();
-    };
-    try {
-        if (FSelectedDataSet) {
-            if (FSelectedDataSet->active()) {
-                FSelectedDataSet->emptyDataSet();
-                FSelectedDataSet->close(); // the frame unticks its check box
-                std::vector<FieldDef> defs = FSelectedDataSet->fieldDefs();
-                FSelectedDataSet->clearFieldDefs();
-                for (std::size_t i = 1; i < defs.size(); ++i)
-                    FSelectedDataSet->addFieldDef(defs[i]);
-            }
-            Field* key = cdsData.fieldByName(FKeyField);
-            FSelectedDataSet->addFieldDef(key->fieldName(), key->dataType(), key->size());
-            FSelectedDataSet->createDataSet();
-            Field* target = FSelectedDataSet->fieldByName(key->fieldName());
-            cdsData.applyFilter(QStringLiteral("Checked=True"));
-            for (cdsData.first(); !cdsData.eof(); cdsData.next()) {
-                FSelectedDataSet->append();
-                target->setValue(key->value());
-                FSelectedDataSet->post();
-            }
-        }
-    } catch (...) {
+    });
+    // A row an error left half-made in the selection goes; after a post there is none.
+    ScopeExit undone([this] {
         if (FSelectedDataSet)
             FSelectedDataSet->cancel();
-        try {
-            cleanUp();
-        } catch (...) {
-            // The first error is the one to report.
-        }
-        throw;
+    });
+    if (!FSelectedDataSet)
+        return;
+    if (FSelectedDataSet->active()) {
+        FSelectedDataSet->emptyDataSet();
+        FSelectedDataSet->close(); // the frame unticks its check box
+        std::vector<FieldDef> defs = FSelectedDataSet->fieldDefs();
+        FSelectedDataSet->clearFieldDefs();
+        for (std::size_t i = 1; i < defs.size(); ++i)
+            FSelectedDataSet->addFieldDef(defs[i]);
     }
-    cleanUp();
+    Field* key = cdsData.fieldByName(FKeyField);
+    FSelectedDataSet->addFieldDef(key->fieldName(), key->dataType(), key->size());
+    FSelectedDataSet->createDataSet();
+    Field* target = FSelectedDataSet->fieldByName(key->fieldName());
+    cdsData.applyFilter(QStringLiteral("Checked=True"));
+    for (cdsData.first(); !cdsData.eof(); cdsData.next()) {
+        FSelectedDataSet->append();
+        target->setValue(key->value());
+        FSelectedDataSet->post();
+    }
 }
 
 } // namespace gpc

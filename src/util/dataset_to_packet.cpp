@@ -2,23 +2,18 @@
 
 #include "platform/dataset/datapacket.h"
 #include "platform/dataset/dataset.h"
-#include "util/cleanup.h"
 
 namespace gpc {
 
 void DataSetToPacket(DataSet& dataSet, QByteArray& packet)
 {
-    dataSet.disableControls();
-    runThenCleanup(
-        [&] {
-            if (dataSet.active())
-                dataSet.first();
-            packet = writePacket(
-                dataSet.fieldDefs(),
-                [&dataSet](const std::function<void(const Value*)>& visit) { dataSet.visitVisibleRows(visit); },
-                PacketFormat::Binary);
-        },
-        [&] { dataSet.enableControls(); });
+    auto held = holdControls(dataSet);
+    if (dataSet.active())
+        dataSet.first();
+    packet = writePacket(
+        dataSet.fieldDefs(),
+        [&dataSet](const std::function<void(const Value*)>& visit) { dataSet.visitVisibleRows(visit); },
+        PacketFormat::Binary);
 }
 
 } // namespace gpc

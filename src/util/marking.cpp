@@ -2,7 +2,6 @@
 
 #include "platform/dataset/dataset.h"
 #include "platform/services/busy_cursor.h"
-#include "util/cleanup.h"
 
 namespace gpc {
 
@@ -24,20 +23,16 @@ void MarkAllRows(const QString& value, DataSource* dataSource)
     DataSet* ds = dataSource ? dataSource->dataSet() : nullptr;
     if (!ds || !ds->active())
         return;
-    ds->disableControls();
+    auto held = holdControls(*ds);
     const int recNo = ds->recNo();
     BusyCursor busy;
-    runThenCleanup(
-        [&] {
-            Field* mark = ds->fieldByName(kMarkField);
-            for (ds->first(); !ds->eof(); ds->next())
-                setMark(*ds, mark, value);
-        },
-        [&] {
-            ds->cancel();
-            ds->setRecNo(recNo);
-            ds->enableControls();
-        });
+    ScopeExit back([&] {
+        ds->cancel();
+        ds->setRecNo(recNo);
+    });
+    Field* mark = ds->fieldByName(kMarkField);
+    for (ds->first(); !ds->eof(); ds->next())
+        setMark(*ds, mark, value);
 }
 
 void MarkHighlightedRows(const QString& value, DataSource* dataSource, HighlightedRowsView& view)
@@ -48,25 +43,19 @@ void MarkHighlightedRows(const QString& value, DataSource* dataSource, Highlight
     view.beginUpdate();
     const int recNo = ds->recNo();
     BusyCursor busy;
-    runThenCleanup(
-        [&] {
-            Field* mark = ds->fieldByName(kMarkField);
-            for (int row : view.highlightedRecNos()) {
-                ds->setRecNo(row);
-                setMark(*ds, mark, value);
-            }
-        },
-        [&] {
-            ds->cancel();
-            // Back on the row that was current: the focused row of the view counts too.
-            runThenCleanup(
-                [&] {
-                    ds->setRecNo(recNo);
-                    if (recNo > 0 && view.focusedRowIndex() == recNo - 1)
-                        setMark(*ds, ds->fieldByName(kMarkField), value);
-                },
-                [&] { view.endUpdate(); });
-        });
+    ScopeExit updated([&] { view.endUpdate(); });
+    ScopeExit back([&] {
+        ds->cancel();
+        // Back on the row that was current: the focused row of the view counts too.
+        ds->setRecNo(recNo);
+        if (recNo > 0 && view.focusedRowIndex() == recNo - 1)
+            setMark(*ds, ds->fieldByName(kMarkField), value);
+    });
+    Field* mark = ds->fieldByName(kMarkField);
+    for (int row : view.highlightedRecNos()) {
+        ds->setRecNo(row);
+        setMark(*ds, mark, value);
+    }
 }
 
 } // namespace gpc

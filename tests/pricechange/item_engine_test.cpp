@@ -198,8 +198,7 @@ TEST_F(ItemEngineTest, ListingFillsTheLinkedWorkspace)
     engine->MainDataSet.post();
     const QStringList columns = engine->cdsUOM.fieldNames();
     ItemSelection some;
-    some.stockGroupTicked = true;
-    some.stockGroupText = QStringLiteral("VEG\r\n");
+    some.stockGroups = {true, {"VEG"}};
     engine->list(some, host);
     EXPECT_EQ(listedCodes(), (QStringList{"B2", "Z9"}));
     EXPECT_EQ(columnTexts(engine->MainDataSet, "Checked"), (QStringList{"T", "T"}));
@@ -259,45 +258,31 @@ TEST_F(ItemEngineTest, SelectionNarrowsTheListing)
     const Case cases[] = {
         {"stock group",
          [](ItemSelection& s) {
-             s.stockGroupTicked = true;
-             s.stockGroupText = QStringLiteral("FRUIT\r\n");
+             s.stockGroups = {true, {"FRUIT"}};
          },
          {"A1", "O'NEIL"}},
         {"two stock groups",
          [](ItemSelection& s) {
-             s.stockGroupTicked = true;
-             s.stockGroupText = QStringLiteral("FRUIT\r\nVEG\r\n");
+             s.stockGroups = {true, {"FRUIT", "VEG"}};
          },
          {"A1", "B2", "O'NEIL", "Z9"}},
         {"category",
          [](ItemSelection& s) {
-             s.categoryTicked = true;
-             s.categoryText = QStringLiteral("CAT2\r\n");
+             s.categories = {true, {"CAT2"}};
          },
          {"B2"}},
-        {"category with none picked", [](ItemSelection& s) { s.categoryTicked = true; }, {}},
+        {"category with none picked", [](ItemSelection& s) { s.categories.ticked = true; }, {}},
         {"tax on either side, listed once",
          [](ItemSelection& s) {
-             s.taxTicked = true;
-             s.taxPacket =
-                 QStringLiteral("<?xml version=\"1.0\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
-                                "<FIELD attrname=\"Code\" fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/>"
-                                "</METADATA><ROWDATA><ROW Code=\"SR\"/></ROWDATA></DATAPACKET>");
+             s.taxes = {true, {"SR"}};
          },
          {"A1", "O'NEIL"}},
-        {"tax ticked with nothing picked",
-         [](ItemSelection& s) {
-             s.taxTicked = true;
-             s.taxPacket = QStringLiteral(
-                 "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"Code\" "
-                 "fieldtype=\"string\" WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA><ROWDATA/></DATAPACKET>");
-         },
-         {}},
+        {"tax ticked with nothing picked", [](ItemSelection& s) { s.taxes.ticked = true; }, {}},
         {"date range",
          [](ItemSelection& s) {
              s.selectDate = true;
-             s.dateFrom = 45292; // 2024-01-01
-             s.dateTo = NullDateSerial;
+             s.dateFrom = QDate(2024, 1, 1);
+             s.dateTo = QDate();
          },
          {"A1"}},
         {"no stock control items", [](ItemSelection& s) { s.printStockControl = false; }, {"O'NEIL"}},
@@ -316,8 +301,7 @@ TEST_F(ItemEngineTest, SelectionNarrowsTheListing)
 TEST_F(ItemEngineTest, PriceTagSelectionLimitsThePriceRows)
 {
     ItemSelection s = everything();
-    s.customerPriceTagTicked = true;
-    s.customerPriceTagText = QStringLiteral("RETAIL\r\n");
+    s.customerPriceTags = {true, {"RETAIL"}};
     engine->list(s, host);
     engine->MainDataSet.first();
     EXPECT_EQ(columnTexts(engine->cdsCustomerPrice, "DTLKEY"), QStringList{"11"});

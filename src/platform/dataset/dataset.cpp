@@ -352,13 +352,12 @@ void DataSet::setIndexFieldNames(const QString& names)
     checkBrowseModeIfActive();
     const QString old = m_indexFieldNames;
     m_indexFieldNames = names;
-    try {
-        resolveIndex();
-    } catch (...) {
+    ScopeExit restored([&] {
         m_indexFieldNames = old;
         resolveIndex();
-        throw;
-    }
+    });
+    resolveIndex();
+    restored.dismiss();
     invalidateOrder();
     notify(DataEvent::DataSetChanged);
 }
@@ -376,13 +375,12 @@ void DataSet::setMasterFields(const QString& names)
     checkBrowseModeIfActive();
     const QString old = m_masterFieldNames;
     m_masterFieldNames = names;
-    try {
-        relink();
-    } catch (...) {
+    ScopeExit restored([&] {
         m_masterFieldNames = old;
         relink();
-        throw;
-    }
+    });
+    relink();
+    restored.dismiss();
 }
 
 void DataSet::relink()
@@ -628,14 +626,13 @@ void DataSet::filterChanged()
     if (!m_active)
         return;
     if (filterActive()) {
-        try {
-            bindFilter();
-        } catch (...) {
-            // An expression that does not fit the fields must not stay half applied.
+        // An expression that does not fit the fields must not stay half applied.
+        ScopeExit unfiltered([this] {
             m_filtered = false;
             invalidateView();
-            throw;
-        }
+        });
+        bindFilter();
+        unfiltered.dismiss();
     }
     invalidateView();
     m_current = -1;

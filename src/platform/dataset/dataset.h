@@ -3,6 +3,7 @@
 #include "platform/dataset/field.h"
 #include "platform/dataset/filterexpr.h"
 #include "platform/dataset/value.h"
+#include "platform/scope_exit.h"
 
 #include <QString>
 #include <QStringList>
@@ -280,5 +281,12 @@ public:
 private:
     DataSet* m_dataSet;
 };
+
+// Keeps the dataset's controls disabled until the returned guard goes.
+[[nodiscard]] inline auto holdControls(DataSet& ds)
+{
+    ds.disableControls();
+    return ScopeExit([&ds] { ds.enableControls(); });
+}
 
 } // namespace gpc

@@ -213,13 +213,9 @@ bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value,
     return runGuarded([&] {
         m_dataSet->setRecNo(index.row() + 1);
         m_dataSet->edit();
-        try {
-            m_dataSet->setValue(field, v);
-            m_dataSet->post();
-        } catch (...) {
-            m_dataSet->cancel();
-            throw;
-        }
+        ScopeExit unchanged([this] { m_dataSet->cancel(); }); // after the post, nothing is left to cancel
+        m_dataSet->setValue(field, v);
+        m_dataSet->post();
     });
 }
 

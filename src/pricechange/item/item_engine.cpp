@@ -1,12 +1,13 @@
 #include "pricechange/item/item_engine.h"
 
 #include "platform/dataset/datapacket.h"
+#include "platform/dates/serial_date.h"
 #include "platform/richtext/richtext.h"
+#include "platform/scope_exit.h"
 #include "platform/services/busy_cursor.h"
 #include "platform/services/clock.h"
 #include "platform/sqlquery/sqlquery.h"
 #include "pricechange/common/lost_update_check.h"
-#include "util/cleanup.h"
 #include "util/dataset_to_packet.h"
 #include "util/elapsed_time.h"
 #include "util/filtered_data.h"
@@ -48,6 +49,15 @@ QString plainNote(const Value& note, const QString& code)
         throw ChangeRunError(QStringLiteral("The note of item %1 cannot be read to its end: rewriting it would lose "
                                             "\"%2\". It is left as it is and the change run stops here.")
                                  .arg(code, lost));
+    return text;
+}
+
+// A selector's codes as the report takes them: one a line, each ending in CR LF.
+QString selectionText(const CodeSelection& selection)
+{
+    QString text;
+    for (const QString& code : selection.codes)
+        text += code + QStringLiteral("\r\n");
     return text;
 }
 
@@ -127,9 +137,9 @@ QString ItemPriceEngine::reportDataSetXml(const QString& name) const
 void ItemPriceEngine::SpoolParameter(const ItemSelection& s)
 {
     DataSet categories;
-    if (s.categoryTicked) {
+    if (s.categories.ticked) {
         const QString sql = QStringLiteral("SELECT CATEGORY, CODE FROM ST_ITEM_CATEGORY WHERE CATEGORY IN (") +
-                            GetFilteredData(s.categoryText) + QStringLiteral(") ");
+                            GetFilteredData(selectionText(s.categories)) + QStringLiteral(") ");
         loadFromPacket(categories,
                        m_comServer.get(QStringLiteral("DBManager")).call(QStringLiteral("Execute"), {sql}).toBytes());
     }
@@ -142,13 +152,13 @@ void ItemPriceEngine::SpoolParameter(const ItemSelection& s)
     auto setDate = [&](const char* name, double v) { param(name).put(QStringLiteral("AsDate"), Variant::fromDate(v)); };
 
     setBool("AllItem", true);
-    setBool("AllStockGroup", !s.stockGroupTicked);
-    setBool("AllCustomerPriceTag", !s.customerPriceTagTicked);
-    setBool("AllSupplierPriceTag", !s.supplierPriceTagTicked);
-    setBlob("CustomerPriceTagData", s.customerPriceTagText);
-    setBlob("SupplierPriceTagData", s.supplierPriceTagText);
-    setDate("DateFrom", s.dateFrom);
-    setDate("DateTo", s.dateTo);
+    setBool("AllStockGroup", !s.stockGroups.ticked);
+    setBool("AllCustomerPriceTag", !s.customerPriceTags.ticked);
+    setBool("AllSupplierPriceTag", !s.supplierPriceTags.ticked);
+    setBlob("CustomerPriceTagData", selectionText(s.customerPriceTags));
+    setBlob("SupplierPriceTagData", selectionText(s.supplierPriceTags));
+    setDate("DateFrom", dateToSerial(s.dateFrom));
+    setDate("DateTo", dateToSerial(s.dateTo));
     setBool("HasAltStockItem", false);
     setBool("HasBarcode", false);
     setBool("HasBOM", false);
@@ -163,9 +173,9 @@ void ItemPriceEngine::SpoolParameter(const ItemSelection& s)
     setBool("PrintInActive", s.printInActive);
     setBool("PrintNonStockControl", s.printNonStockControl);
     setBool("PrintStockControl", s.printStockControl);
-    setBool("SelectCategory", s.categoryTicked);
+    setBool("SelectCategory", s.categories.ticked);
     setBool("SelectDate", s.selectDate);
-    setBlob("StockGroupData", s.stockGroupText);
+    setBlob("StockGroupData", selectionText(s.stockGroups));
 }
 
 // The note of every item of the table, as each item's own "SELECT NOTE FROM ST_ITEM
@@ -237,8 +247,14 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         query.addDataSet(&mainTable, QStringLiteral("Main"));
         DataSet taxTable;
         bool withTax = false;
-        if (selection.taxTicked && !selection.taxPacket.trimmed().isEmpty()) {
-            loadFromXmlText(taxTable, selection.taxPacket);
+        if (selection.taxes.ticked) { // with no code picked, no item passes
+            taxTable.addFieldDef(QStringLiteral("Code"), FieldType::WideString, 30);
+            taxTable.createDataSet();
+            for (const QString& code : selection.taxes.codes) {
+                taxTable.append();
+                taxTable.field(0)->setAsString(code);
+                taxTable.post();
+            }
             query.addDataSet(&taxTable, QStringLiteral("Tax"));
             withTax = true;
         }
@@ -343,7 +359,8 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         releaseFreedMemory();
         host.elapsed(GetElapsedTimeText());
     };
-    runThenCleanup(body, cleanup);
+    ScopeExit done(cleanup);
+    body();
 }
 
 // ------------------------------------------------------------------------------------------
@@ -516,7 +533,10 @@ int ItemPriceEngine::change(const ItemChangeSettings& settings, OperationHost& h
         }
         host.elapsed(GetElapsedTimeText());
     };
-    runThenCleanup(body, cleanup);
+    {
+        ScopeExit done(cleanup);
+        body();
+    }
     if (run.unbased > 0)
         host.information(QStringLiteral("%1 customer price row(s) kept their price: \"Base On Ref Cost\" found no "
                                         "unit of their item with the same UOM.")
@@ -539,13 +559,11 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
     };
     // Walks the rows of one kind with their controls held, running `apply` on each.
     auto walk = [&](DataSet& rows, auto&& apply) {
-        rows.disableControls();
-        runThenCleanup(
-            [&] {
-                for (rows.first(); !rows.eof(); rows.next())
-                    apply();
-            },
-            [&] { rows.enableControls(); });
+        {
+            auto held = holdControls(rows);
+            for (rows.first(); !rows.eof(); rows.next())
+                apply();
+        }
         rows.removeFilter();
     };
 
@@ -832,7 +850,10 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
         MainDataSet.removeFilter();
         host.elapsed(GetElapsedTimeText());
     };
-    runThenCleanup(body, cleanup);
+    {
+        ScopeExit done(cleanup);
+        body();
+    }
     return unsaved;
 }
 

@@ -1,37 +1,38 @@
 #pragma once
 
-#include "platform/dates/serial_date.h"
 #include "pricecalc/price_rules.h"
 #include "pricechange/common/price_fields.h"
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace gpc {
 
 // The longest discount text the server keeps in a price row.
 inline constexpr int kDiscountWidth = 20;
 
+// A record selector of Step 1: whether ticked, and the codes it selects (none when it
+// selects every record).
+struct CodeSelection {
+    bool ticked = false;
+    QStringList codes;
+};
+
 // Step 1 of the by-item window at the moment "Get Stock Items List" is pressed.
 struct ItemSelection {
-    // Record selectors: whether ticked, and their Selection text (one code a line,
-    // empty when nothing applies) or, for the tax selector, the XML selection packet.
-    bool stockGroupTicked = false;
-    QString stockGroupText;
-    bool categoryTicked = false;
-    QString categoryText;
-    bool customerPriceTagTicked = false;
-    QString customerPriceTagText;
-    bool supplierPriceTagTicked = false;
-    QString supplierPriceTagText;
-    bool taxTicked = false;
-    QString taxPacket;
+    // The record selectors.
+    CodeSelection stockGroups;
+    CodeSelection categories;
+    CodeSelection customerPriceTags;
+    CodeSelection supplierPriceTags;
+    CodeSelection taxes;
 
-    // "Date Item Created": whether ticked, and the two editors as serial dates
-    // (NullDateSerial when an editor is empty).
+    // "Date Item Created": whether ticked, and its two dates (invalid when an editor is
+    // empty).
     bool selectDate = false;
-    double dateFrom = NullDateSerial;
-    double dateTo = NullDateSerial;
+    QDate dateFrom;
+    QDate dateTo;
 
     bool printStockControl = true;
     bool printNonStockControl = true;

@@ -146,15 +146,14 @@ TfmSTItem::TfmSTItem(QWidget* parent) : MdiChildWindow(parent)
     connectHandlers();
     // Enter moves the focus also when the window stands on its own.
     new EnterKeyNavigator(this);
-    try {
-        FormCreate();
-    } catch (...) {
-        // The grids must let go of the workspace before it goes.
+    // A window that fails to open lets its grids go of the workspace before it goes.
+    ScopeExit unopened([this] {
         for (GridView* grid : {tvMain, tvUOM, tvCustPrice, tvSuppPrice})
             grid->setDataSet(nullptr);
         m_engine.reset();
-        throw;
-    }
+    });
+    FormCreate();
+    unopened.dismiss();
 }
 
 TfmSTItem::~TfmSTItem()
@@ -617,21 +616,16 @@ void TfmSTItem::connectHandlers()
 ItemSelection TfmSTItem::selection()
 {
     ItemSelection s;
-    s.stockGroupTicked = frRSStockGroup->isTicked();
-    frRSStockGroup->GetData(nullptr, s.stockGroupText);
-    s.categoryTicked = frRSCategory->isTicked();
-    frRSCategory->GetData(nullptr, s.categoryText);
-    s.customerPriceTagTicked = frRSCustomerPrice->isTicked();
-    frRSCustomerPrice->GetData(nullptr, s.customerPriceTagText);
-    s.supplierPriceTagTicked = frRSSupplierPrice->isTicked();
-    frRSSupplierPrice->GetData(nullptr, s.supplierPriceTagText);
-    s.taxTicked = frRSTax->isTicked();
-    if (s.taxTicked)
-        frRSTax->GetXMLData(nullptr, s.taxPacket);
-    // The editors are read directly: an empty one gives the null date.
+    auto codes = [](TfrRecordSelector* selector) { return CodeSelection{selector->isTicked(), selector->Codes()}; };
+    s.stockGroups = codes(frRSStockGroup);
+    s.categories = codes(frRSCategory);
+    s.customerPriceTags = codes(frRSCustomerPrice);
+    s.supplierPriceTags = codes(frRSSupplierPrice);
+    s.taxes = codes(frRSTax);
+    // The editors are read directly: an empty one gives no date.
     s.selectDate = frDS->SelectDate();
-    s.dateFrom = frDS->edDateFrom->serialDate();
-    s.dateTo = frDS->edDateTo->serialDate();
+    s.dateFrom = frDS->edDateFrom->date();
+    s.dateTo = frDS->edDateTo->date();
     s.printStockControl = edPrintStockControlItem->isChecked();
     s.printNonStockControl = edPrintNonStockControlItem->isChecked();
     s.printActive = edPrintActiveItem->isChecked();
@@ -661,22 +655,6 @@ ItemChangeSettings TfmSTItem::changeSettings() const
 
 // ------------------------------------------------------------------------------------------
 // Operations
-
-namespace {
-
-// Runs its action when the scope ends, however it ends.
-class AtScopeEnd {
-public:
-    explicit AtScopeEnd(std::function<void()> action) : m_action(std::move(action)) {}
-    ~AtScopeEnd() { m_action(); }
-    AtScopeEnd(const AtScopeEnd&) = delete;
-    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
-
-private:
-    std::function<void()> m_action;
-};
-
-} // namespace
 
 // The grids stop painting while a listing fills the workspace or a change run or a posting
 // walks it: the progress window lets the application repaint as the run goes, and
@@ -766,7 +744,7 @@ void TfmSTItem::btnGetFileClick()
         tvMain->setGridMode(edGridMode->isChecked());
         const ItemSelection s = selection();
         // Change follows the formula rule after every listing, also a failed one.
-        AtScopeEnd rule([this] { frPriceCalccxTEFormulaPropertiesChange(); });
+        ScopeExit rule([this] { frPriceCalccxTEFormulaPropertiesChange(); });
         const GridsFrozen frozen(*this);
         m_engine->list(s, *this);
     });
@@ -776,7 +754,7 @@ void TfmSTItem::btnChangeClick()
 {
     runOperation([this] {
         const ItemChangeSettings s = changeSettings();
-        AtScopeEnd done([this] { m_postAllowed = true; });
+        ScopeExit done([this] { m_postAllowed = true; });
         const GridsFrozen frozen(*this);
         m_engine->change(s, *this);
     });
