@@ -6,8 +6,6 @@
 
 namespace gpc {
 
-class PriceField;
-
 // What the posting runs and the revert share to journal what they write.
 
 // A value read from or written to a document, as the journal keeps it: a blank as
