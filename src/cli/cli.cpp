@@ -2,6 +2,7 @@
 
 #include "cli/calc_command.h"
 #include "cli/items_command.h"
+#include "cli/journal_command.h"
 #include "platform/apperror.h"
 
 #include <array>
@@ -20,10 +21,11 @@ struct Command {
 };
 
 // New subcommands go here.
-const std::array<Command, 2> commands = {{
+const std::array<Command, 3> commands = {{
     {"calc", "compute new prices with the price calculator's rules", calcSynopsis, runCalcCommand},
     {"items", "list, change and post stock item prices as \"Maintain Stock Item...\" does", itemsSynopsis,
      runItemsCommand},
+    {"journal", "list posting runs, show what a run wrote, revert a run", journalSynopsis, runJournalCommand},
 }};
 
 QString programHelp()
