@@ -2,7 +2,7 @@
 
 #include "cli/cli.h"
 #include "cli/option_reader.h"
-#include "journal/journal_store.h"
+#include "journal/journal_csv.h"
 #include "platform/apperror.h"
 #include "pricechange/common/journal_link.h"
 #include "pricechange/common/run_reverter.h"
@@ -19,46 +19,21 @@ namespace gpc {
 
 namespace {
 
-QString csvField(const QString& text)
+// A table as CSV or as a JSON array of objects (a blank value as null).
+void writeTable(const QStringList& columns, const std::vector<JournalRow>& rows, bool json, QTextStream& out)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
-        return text;
-    QString q = text;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-// A table as CSV (RFC 4180; a blank value as an empty field) or as a JSON array of
-// objects (a blank value as null).
-void writeTable(const QStringList& columns, const std::vector<std::vector<JournalText>>& rows, bool json,
-                QTextStream& out)
-{
-    if (json) {
-        QJsonArray array;
-        for (const auto& row : rows) {
-            QJsonObject o;
-            for (int c = 0; c < columns.size(); ++c)
-                o.insert(columns[c], row[std::size_t(c)] ? QJsonValue(*row[std::size_t(c)]) : QJsonValue());
-            array.append(o);
-        }
-        out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    if (!json) {
+        writeJournalCsv(out, columns, rows);
         return;
     }
-    out << columns.join(QLatin1Char(',')) << "\r\n";
+    QJsonArray array;
     for (const auto& row : rows) {
-        QStringList line;
-        for (const JournalText& cell : row)
-            line.append(csvField(cell.value_or(QString())));
-        out << line.join(QLatin1Char(',')) << "\r\n";
+        QJsonObject o;
+        for (int c = 0; c < columns.size(); ++c)
+            o.insert(columns[c], row[std::size_t(c)] ? QJsonValue(*row[std::size_t(c)]) : QJsonValue());
+        array.append(o);
     }
-}
-
-JournalText key(const std::optional<qint64>& k)
-{
-    if (!k)
-        return std::nullopt;
-    return QString::number(*k);
+    out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }
 
 struct JournalArguments {
@@ -135,7 +110,7 @@ QString localTime(const QDateTime& utc)
 
 int list(const JournalStore& store, bool json, QTextStream& out)
 {
-    std::vector<std::vector<JournalText>> rows;
+    std::vector<JournalRow> rows;
     for (const JournalRun& r : store.runs()) {
         rows.push_back({QString::number(r.id), localTime(r.started),
                         r.companyName.isEmpty() ? r.companyId : r.companyName,
@@ -152,15 +127,10 @@ int list(const JournalStore& store, bool json, QTextStream& out)
 int show(const JournalStore& store, qint64 run, bool json, QTextStream& out)
 {
     store.run(run); // an unknown run is an error, not an empty table
-    std::vector<std::vector<JournalText>> rows;
-    for (const JournalValue& v : store.values(run)) {
-        rows.push_back({QString::number(v.item), v.code, QString::number(v.docKey), key(v.dtlKey), v.row, v.field,
-                        v.oldValue, v.newValue, v.itemState});
-    }
-    writeTable({QStringLiteral("item"), QStringLiteral("code"), QStringLiteral("dockey"), QStringLiteral("dtlkey"),
-                QStringLiteral("row"), QStringLiteral("field"), QStringLiteral("old"), QStringLiteral("new"),
-                QStringLiteral("state")},
-               rows, json, out);
+    std::vector<JournalRow> rows;
+    for (const JournalValue& v : store.values(run))
+        rows.push_back(journalValueRow(v));
+    writeTable(journalValueColumns(), rows, json, out);
     return CliSuccess;
 }
 
@@ -181,12 +151,10 @@ int revert(JournalStore& store, const JournalArguments& a, QTextStream& out, QTe
         << '\n';
     if (result.conflicts.empty())
         return CliSuccess;
-    std::vector<std::vector<JournalText>> rows;
+    std::vector<JournalRow> rows;
     for (const JournalConflict& c : result.conflicts)
-        rows.push_back({c.code, key(c.dtlKey), c.row, c.field, c.written, c.server, c.reason});
-    writeTable({QStringLiteral("code"), QStringLiteral("dtlkey"), QStringLiteral("row"), QStringLiteral("field"),
-                QStringLiteral("written"), QStringLiteral("server"), QStringLiteral("reason")},
-               rows, false, out);
+        rows.push_back(journalConflictRow(c));
+    writeJournalCsv(out, journalConflictColumns(), rows);
     return CliFailure;
 }
 
