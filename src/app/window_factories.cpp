@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "pricecalc/price_calc_window.h"
+#include "pricechange/history/posting_history_window.h"
 #include "pricechange/item/item_window.h"
 
 namespace gpc {
@@ -18,6 +19,20 @@ void registerWindowFactories(TfmMain& main)
     // file fails; the window is then gone and never reaches the MDI area.
     main.setWindowFactory(TfmMain::WindowKind::StockItem, [](TfmMain* m) {
         auto* window = new TfmSTItem;
+        m->showChild(window);
+        return window;
+    });
+    // One Posting History window: a second command brings it to the front (its revert
+    // must not race another one's on the same journal).
+    main.setWindowFactory(TfmMain::WindowKind::PostingHistory, [](TfmMain* m) -> QWidget* {
+        const auto& entries = m->windowListEntries();
+        for (int i = 0; i < entries.size(); ++i) {
+            if (auto* open = qobject_cast<TfmPostingHistory*>(entries[i].window.data())) {
+                m->showWindowListEntry(i);
+                return open;
+            }
+        }
+        auto* window = new TfmPostingHistory;
         m->showChild(window);
         return window;
     });
