@@ -54,6 +54,7 @@ void PostingJournal::beginItem(const QString& code, qint64 docKey)
     m_docKey = docKey;
     ++m_item;
     m_open = true;
+    m_committed = false;
 }
 
 void PostingJournal::value(std::optional<qint64> dtlKey, const QString& row, const QString& field,
@@ -103,6 +104,7 @@ void PostingJournal::saving()
 {
     // Synchronous FULL: on disk before the server is asked to save.
     commitItem("saving", QString());
+    m_committed = true;
 }
 
 void PostingJournal::saved()
@@ -110,6 +112,7 @@ void PostingJournal::saved()
     ++m_itemsWritten;
     m_valuesWritten += int(m_pending.size());
     m_open = false;
+    m_committed = false;
     sqlite3* db = m_store.handle();
     // A crash of the program cannot lose this mark once it is in the log; a power cut can,
     // until the next item's commit syncs the log. The item then reads as the one the run
@@ -135,13 +138,28 @@ void PostingJournal::skipped(const QString& reason, int valuesNotWritten)
 {
     ++m_itemsSkipped;
     m_valuesSkipped += valuesNotWritten;
+    const bool committed = m_committed;
     m_pending.clear();
     m_open = false;
+    m_committed = false;
+    sqlite3* db = m_store.handle();
     exec("PRAGMA synchronous = NORMAL");
     try {
-        commitItem("skipped", reason);
+        if (committed) {
+            // The server refused the save of an item already committed: its values stay
+            // for the record, the item reads as skipped and no revert touches it.
+            exec("BEGIN IMMEDIATE");
+            Statement item(db, "UPDATE items SET state = 'skipped', reason = ?3 WHERE run = ?1 AND seq = ?2");
+            item.bind(1, m_run).bind(2, m_item).bind(3, reason).run();
+            Statement run(db, "UPDATE runs SET items_skipped = ?2, values_skipped = ?3 WHERE run = ?1");
+            run.bind(1, m_run).bind(2, m_itemsSkipped).bind(3, m_valuesSkipped).run();
+            exec("COMMIT");
+        } else {
+            commitItem("skipped", reason);
+        }
     } catch (...) {
-        sqlite3_exec(m_store.handle(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
         throw;
     }
     exec("PRAGMA synchronous = FULL");

@@ -19,7 +19,8 @@ namespace gpc {
 //   journal.finish();                      // "complete"; or stop(error) when the run fails
 //
 // An item that is not written (the server no longer knows it, or it was changed since it
-// was listed) is recorded with skipped() instead of saving(); its values are dropped.
+// was listed) is recorded with skipped() instead of saving(); its values are dropped. After
+// saving(), skipped() says that the server refused the save and nothing was written.
 // A run whose owner dies before finish() or stop() keeps "running" and reads as stopped
 // on the item it was saving.
 class PostingJournal {
@@ -70,7 +71,8 @@ private:
     int m_item = 0;
     QString m_code;
     qint64 m_docKey = 0;
-    bool m_open = false; // an item begun and not yet committed
+    bool m_open = false;      // an item begun and not yet ended
+    bool m_committed = false; // ... whose values are committed (saving)
     std::vector<Pending> m_pending;
     QStringList m_fields;
     QSet<QString> m_fieldSet;

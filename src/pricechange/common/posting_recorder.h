@@ -4,6 +4,10 @@
 #include "platform/dataset/value.h"
 #include "server/variant.h"
 
+#include <QStringList>
+#include <utility>
+#include <vector>
+
 namespace gpc {
 
 struct PriceField;
@@ -21,10 +25,20 @@ struct PriceField;
 //   record.stop(error);                         // when the run fails (the engine rethrows)
 //
 // writing() reads the server's value of the field from the document before it is
-// replaced, and the row's DtlKey.
+// replaced, and the row's DtlKey. The recorder counts the items and values written and
+// skipped, with or without a journal.
+struct PostingCounts {
+    int itemsWritten = 0;
+    int valuesWritten = 0;
+    int itemsSkipped = 0;
+    int valuesSkipped = 0;
+};
+
 class PostingRecorder {
 public:
     explicit PostingRecorder(PostingJournal* journal) : m_journal(journal) {}
+
+    const PostingCounts& counts() const { return m_counts; }
 
     bool active() const { return m_journal != nullptr; }
     void beginItem(const QString& code, qint64 docKey);
@@ -39,6 +53,16 @@ public:
 
 private:
     PostingJournal* m_journal;
+    PostingCounts m_counts;
+    int m_itemValues = 0;
 };
+
+// The message at the end of a posting: "Record Successfully Updated" (or the items left
+// unsaved because they were changed since the listing), then the counts.
+QString postingResultMessage(const QStringList& unsaved, const PostingCounts& counts);
+
+// The question before a posting: the company, then each field with the number of values
+// it would write (fields with none left out), then the totals.
+QString postingQuestion(const QString& company, int items, const std::vector<std::pair<QString, int>>& perField);
 
 } // namespace gpc
