@@ -72,6 +72,7 @@ bool rowChanged(const Value* now, const Value* before, std::size_t width)
 
 StockItemDocument::StockItemDocument(std::shared_ptr<CompanyDatabase> database) : m_database(std::move(database))
 {
+    m_failAtSave = qEnvironmentVariableIntValue("CORLEX_REFSERVER_FAIL_SAVE");
     for (PartData& p : m_parts)
         p.dataSet = std::make_unique<DataSet>();
 }
@@ -243,6 +244,11 @@ void StockItemDocument::save()
                                       .arg(kObject, partName(Part(i))));
     }
     m_database->requireLogin(QStringLiteral("%1.Save").arg(kObject));
+    if (m_failAtSave > 0 && ++m_saves == m_failAtSave)
+        throw DatabaseError(QStringLiteral("%1.Save: the stock item \"%2\" was not saved: fault injected at save %3 "
+                                           "(CORLEX_REFSERVER_FAIL_SAVE)")
+                                .arg(kObject, m_code)
+                                .arg(m_failAtSave));
     try {
         writeChanges();
     } catch (const AppError& e) {

@@ -158,8 +158,13 @@ void TfmMain::buildMenus()
     };
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    actPostingHistory = action(QStringLiteral("Posting History..."), QStringLiteral("Posting History"),
+                               [this] { runGuarded([this] { openWindow(WindowKind::PostingHistory); }); });
+    actPostingHistory->setEnabled(false); // until a window factory is registered
     actCloseAll = action(QStringLiteral("&Close All..."), QStringLiteral("Close All..."), &TfmMain::CloseAll);
     actExit = action(QStringLiteral("E&xit..."), QStringLiteral("Exit or Quits the application..."), &QWidget::close);
+    file->addAction(actPostingHistory);
+    file->addSeparator();
     file->addAction(actCloseAll);
     file->addSeparator();
     file->addAction(actExit);
@@ -409,7 +414,7 @@ void TfmMain::Timer1Timer()
 void TfmMain::setWindowFactory(WindowKind kind, std::function<QWidget*(TfmMain*)> factory)
 {
     m_factories[int(kind)] = std::move(factory);
-    QAction* actions[] = {actPriceCalculator, actStockItem, actStockItemByCompany};
+    QAction* actions[] = {actPriceCalculator, actStockItem, actStockItemByCompany, actPostingHistory};
     actions[int(kind)]->setEnabled(bool(m_factories[int(kind)]));
 }
 

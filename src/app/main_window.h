@@ -64,7 +64,7 @@ public:
     void CloseAll();
 
     // Opens one of the windows of the menu; without a factory the command is disabled.
-    enum class WindowKind { PriceCalculator, StockItem, StockItemByCompany };
+    enum class WindowKind { PriceCalculator, StockItem, StockItemByCompany, PostingHistory };
     void setWindowFactory(WindowKind kind, std::function<QWidget*(TfmMain*)> factory);
     QWidget* openWindow(WindowKind kind);
 
@@ -77,6 +77,7 @@ public:
     void updateKeyboardLocks();
 
     // --- commands ------------------------------------------------------------------------
+    QAction* actPostingHistory = nullptr;
     QAction* actCloseAll = nullptr;
     QAction* actExit = nullptr;
     QAction* actPriceCalculator = nullptr;
@@ -118,7 +119,7 @@ private:
     QWidget* m_notices = nullptr;
     QList<WindowListEntry> m_windowList;
     int m_ticks = 0;
-    std::function<QWidget*(TfmMain*)> m_factories[3];
+    std::function<QWidget*(TfmMain*)> m_factories[4];
     qint64 m_lastLockCheck = 0;
     bool m_lockCheckPending = false;
     QString m_loginError;

@@ -84,6 +84,11 @@ public:
         QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
     }
     void setBusy(bool) override {}
+    bool confirm(const QString& text) override
+    {
+        print(text + QStringLiteral(" (nobody can answer: Cancel)"));
+        return false;
+    }
     bool failed() const { return m_failed; }
 
 private:

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "pricecalc/price_calc_window.h"
 #include "pricechange/company/company_window.h"
+#include "pricechange/history/posting_history_window.h"
 #include "pricechange/item/item_window.h"
 
 namespace gpc {
@@ -25,6 +26,20 @@ void registerWindowFactories(TfmMain& main)
     // A new by-company window each time, with its own server object and workspace.
     main.setWindowFactory(TfmMain::WindowKind::StockItemByCompany, [](TfmMain* m) {
         auto* window = new TfmSTItemCo;
+        m->showChild(window);
+        return window;
+    });
+    // One Posting History window: a second command brings it to the front (its revert
+    // must not race another one's on the same journal).
+    main.setWindowFactory(TfmMain::WindowKind::PostingHistory, [](TfmMain* m) -> QWidget* {
+        const auto& entries = m->windowListEntries();
+        for (int i = 0; i < entries.size(); ++i) {
+            if (auto* open = qobject_cast<TfmPostingHistory*>(entries[i].window.data())) {
+                m->showWindowListEntry(i);
+                return open;
+            }
+        }
+        auto* window = new TfmPostingHistory;
         m->showChild(window);
         return window;
     });

@@ -3,6 +3,7 @@
 #include "cli/calc_command.h"
 #include "cli/companies_command.h"
 #include "cli/items_command.h"
+#include "cli/journal_command.h"
 #include "platform/apperror.h"
 
 #include <array>
@@ -21,12 +22,13 @@ struct Command {
 };
 
 // New subcommands go here.
-const std::array<Command, 3> commands = {{
+const std::array<Command, 4> commands = {{
     {"calc", "compute new prices with the price calculator's rules", calcSynopsis, runCalcCommand},
     {"items", "list, change and post stock item prices as \"Maintain Stock Item...\" does", itemsSynopsis,
      runItemsCommand},
     {"companies", "list, change and post the price rows of customers or suppliers, by company", companiesSynopsis,
      runCompaniesCommand},
+    {"journal", "list posting runs, show what a run wrote, revert a run", journalSynopsis, runJournalCommand},
 }};
 
 QString programHelp()

@@ -2,7 +2,9 @@
 
 #include "cli/cli.h"
 #include "cli/option_reader.h"
+#include "journal/posting_journal.h"
 #include "platform/apperror.h"
+#include "pricechange/common/journal_link.h"
 #include "pricechange/item/item_engine.h"
 #include "refserver/backend.h"
 #include "server/ole.h"
@@ -423,7 +425,9 @@ QString itemsHelp()
                           "  --only uom=NAME|rate=NUMBER  \"Update Only with\" that unit or rate\n"
                           "  --history               record change history in the notes (this run only)\n"
                           "  --mark CODES            change and post only these items\n"
-                          "  --post                  post the result into the books\n"
+                          "  --post                  post the result into the books; the run is journaled\n"
+                          "                          ('corlex-price journal'), its number and the counts of\n"
+                          "                          items and values written and skipped go to standard error\n"
                           "\n"
                           "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
                           "\n"
@@ -471,8 +475,26 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     if (a.changeRun)
         timed("change", [&] { engine.change(a.settings, host); });
     QStringList unsaved;
-    if (a.post)
-        timed("posting", [&] { unsaved = engine.post(a.settings, host); });
+    if (a.post) {
+        // The run is journaled before anything is written: without a journal, no posting.
+        JournalStore store;
+        const QString companyId =
+            companyIdentity(a.company.isEmpty() ? configuredBizAppBackend() : QStringLiteral("sqlite:") + a.company);
+        PostingJournal journal(store, postingRunInfo(QStringLiteral("item"), app, companyId));
+        auto report = [&](bool stopped) {
+            const PostingCounts& c = engine.lastPosting();
+            err << "corlex-price items: journal run " << journal.runId() << ": " << c.itemsWritten << " item(s) and "
+                << c.valuesWritten << " value(s) written; " << c.itemsSkipped << " item(s) and " << c.valuesSkipped
+                << " value(s) skipped" << (stopped ? " before the run stopped" : "") << '\n';
+        };
+        try {
+            timed("posting", [&] { unsaved = engine.post(a.settings, host, &journal); });
+        } catch (const std::exception&) {
+            report(true);
+            throw;
+        }
+        report(false);
+    }
     writeRows(RowCollector(engine, !a.changeRun, a.changeRun && a.settings.updateNote).collect(), a.json, out);
     if (!unsaved.isEmpty()) {
         err << "corlex-price items: " << unsaved.size()

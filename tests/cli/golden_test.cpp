@@ -5,6 +5,7 @@
 #include "platform/services/clock.h"
 #include "refserver/cli.h"
 #include "support/company_builder.h"
+#include "support/env_guard.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 
 using namespace gpc;
 using gpc::test::CompanyBuilder;
+using gpc::test::EnvGuard;
 
 namespace {
 
@@ -128,9 +130,19 @@ TEST_F(GoldenItemsTest, PreviewsStayByteForByte)
 
 TEST_F(GoldenItemsTest, PostingWritesTheSameRowsAndNotes)
 {
-    expectGolden(QStringLiteral("post-history.csv"),
-                 items(words("--customer-prices --supplier-prices --fields ref-price,min-price,cust-price,cust-disc,"
-                             "supp-price --disc 4% --formula 7% --decimals 2 --history --post")));
+    // A journal of its own: the posting is its run 1. Its line on standard error is checked
+    // here; the output kept in the golden file is the rest.
+    QTemporaryDir journalDir;
+    const EnvGuard journal("CORLEX_JOURNAL", journalDir.filePath(QStringLiteral("journal.db")).toUtf8());
+    QString posted =
+        items(words("--customer-prices --supplier-prices --fields ref-price,min-price,cust-price,cust-disc,"
+                    "supp-price --disc 4% --formula 7% --decimals 2 --history --post"));
+    const QString journalLine = QStringLiteral(
+        "-- standard error --\ncorlex-price items: journal run 1: 60 item(s) and 541 value(s) written; 0 "
+        "item(s) and 0 value(s) skipped\n");
+    EXPECT_TRUE(posted.contains(journalLine)) << posted.right(300).toStdString();
+    posted.remove(journalLine);
+    expectGolden(QStringLiteral("post-history.csv"), posted);
     expectGolden(QStringLiteral("post-history-units.csv"),
                  table("SELECT I.Code, U.UOM, U.Rate, U.RefPrice, U.RefCost, U.MinPrice, U.MaxPrice, U.MinCost, "
                        "U.MaxCost FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey = U.DocKey ORDER BY I.Code, U.UOM"));

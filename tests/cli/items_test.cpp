@@ -34,6 +34,8 @@ class ItemsCommandTest : public ::testing::Test {
 protected:
     CompanyBuilder company;
     QString path;
+    QTemporaryDir journalDir; // each test's postings are the runs of a journal of its own
+    EnvGuard journal{"CORLEX_JOURNAL", journalDir.filePath(QStringLiteral("journal.db")).toUtf8()};
 
     void SetUp() override
     {
@@ -233,8 +235,12 @@ TEST_F(ItemsCommandTest, PostingNamesTheItemsChangedMeanwhileAndSavesTheOthers)
     const CliRun r = run({QStringLiteral("--formula"), QStringLiteral("10%"), QStringLiteral("--decimals"),
                           QStringLiteral("2"), QStringLiteral("--post")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, QStringLiteral("corlex-price items: 1 item(s) were not saved: they were changed on the server "
-                                    "since they were listed: B2; list them again\n"));
+    EXPECT_EQ(r.err.toStdString(),
+              QStringLiteral("corlex-price items: journal run 1: 1 item(s) and 2 value(s) written; 1 item(s) "
+                             "and 1 value(s) skipped\n"
+                             "corlex-price items: 1 item(s) were not saved: they were changed on the server "
+                             "since they were listed: B2; list them again\n")
+                  .toStdString());
     auto refPrice = [&](const char* code) {
         return queryValue(path,
                           QStringLiteral("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey = U.DocKey "
@@ -256,8 +262,14 @@ TEST_F(ItemsCommandTest, ACompanyThatCannotBeWrittenListsButDoesNotPost)
     const QString copy = dir.filePath(QStringLiteral("company/co.db"));
     ASSERT_TRUE(QFile::copy(path, copy));
     const ReadOnlyCompany readOnly(copy, false);
+    // The user's own journal, in a folder that user can write.
+    QTemporaryDir journalDir;
+    ASSERT_TRUE(QFile::setPermissions(journalDir.path(), QFile::Permissions(0x7777)));
     auto runAsUser = [&](const QStringList& args) {
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("CORLEX_JOURNAL"), journalDir.filePath(QStringLiteral("journal.db")));
+        process.setProcessEnvironment(environment);
         ReadOnlyCompany::withoutRootRights(process);
         process.start(QStringLiteral(CORLEX_PRICE_EXE),
                       QStringList{QStringLiteral("items"), QStringLiteral("--company"), copy} + args);
@@ -274,9 +286,13 @@ TEST_F(ItemsCommandTest, ACompanyThatCannotBeWrittenListsButDoesNotPost)
 
     const CliRun posting = runAsUser({QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--post")});
     EXPECT_EQ(posting.status, 1);
-    EXPECT_TRUE(posting.err.startsWith(QStringLiteral("ST_ITEM.Edit: the company database %1 is open for reading only, "
-                                                      "so nothing can be saved: the file is read-only")
-                                           .arg(copy)))
+    EXPECT_TRUE(posting.err.startsWith(QStringLiteral("corlex-price items: journal run 1: 0 item(s) and 0 value(s) "
+                                                      "written; 0 item(s) and 0 value(s) skipped before the run "
+                                                      "stopped\n")))
+        << posting.err.toStdString();
+    EXPECT_TRUE(posting.err.contains(QStringLiteral("ST_ITEM.Edit: the company database %1 is open for reading only, "
+                                                    "so nothing can be saved: the file is read-only")
+                                         .arg(copy)))
         << posting.err.toStdString();
     EXPECT_EQ(queryValue(copy, QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE UpdateCount > 0")),
               QStringLiteral("0"));

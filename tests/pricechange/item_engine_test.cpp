@@ -1,22 +1,30 @@
+#include "journal/posting_journal.h"
 #include "platform/dataset/datapacket.h"
 #include "platform/services/clock.h"
 #include "pricecalc/errors.h"
+#include "pricechange/common/journal_link.h"
+#include "pricechange/common/run_reverter.h"
 #include "pricechange/item/item_engine.h"
 #include "refserver/database.h"
 #include "server/dispatch.h"
 #include "server/ole.h"
 #include "support/company_builder.h"
+#include "support/company_snapshot.h"
 #include "support/dataset_fixture.h"
+#include "support/env_guard.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace gpc;
 using gpc::test::columnTexts;
 using gpc::test::CompanyBuilder;
+using gpc::test::EnvGuard;
 using gpc::test::PriceRow;
 using gpc::test::queryRows;
 using gpc::test::queryValue;
 using gpc::test::ScopedBizApp;
+using gpc::test::snapshot;
 using gpc::test::UnitRow;
 
 namespace {
@@ -600,7 +608,10 @@ TEST_F(ItemEngineTest, PostingWritesTheTickedFieldsAndNotes)
     engine->cdsUOM.fieldByName(QStringLiteral("MinPrice"))->setAsString(QStringLiteral("2.22"));
     engine->cdsUOM.post();
     engine->post(s, host);
-    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated"});
+    // Per item: two reference prices and costs, two customer prices and discounts, a
+    // supplier price and the note for A1; the units and notes of the others.
+    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated\n\n4 item(s) and 21 value(s) written; 0 "
+                                         "item(s) and 0 value(s) skipped."});
 
     const QString path = company.path();
     EXPECT_EQ(
@@ -637,7 +648,9 @@ TEST_F(ItemEngineTest, PostingSkipsVanishedItemsAndRowsAndStopsAtAFailedSave)
         admin.exec("DELETE FROM ST_ITEM_PRICE WHERE DtlKey = 11");
     }
     engine->post(s, host);
-    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated"});
+    // B2's unit and customer prices are skipped; A1's row 11 is passed over.
+    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated\n\n3 item(s) and 5 value(s) written; 1 "
+                                         "item(s) and 2 value(s) skipped."});
     EXPECT_EQ(queryValue(company.path(), QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE Code='B2'")),
               QStringLiteral("0"));
     EXPECT_EQ(
@@ -709,7 +722,8 @@ TEST_F(ItemEngineTest, PostingLeavesItemsChangedOnTheServerSinceTheListing)
     const QStringList changed{QStringLiteral("A1"), QStringLiteral("O'NEIL")};
     EXPECT_EQ(engine->post(ten, host), changed);
     EXPECT_EQ(host.messages, QStringList{"2 item(s) were not saved: they were changed on the server since they were "
-                                         "listed: A1, O'NEIL; list them again."});
+                                         "listed: A1, O'NEIL; list them again.\n\n2 item(s) and 4 value(s) written; "
+                                         "2 item(s) and 5 value(s) skipped."});
     // Posting the same workspace again saves what is already saved and still leaves the two.
     host.messages.clear();
     EXPECT_EQ(engine->post(ten, host), changed);
@@ -991,7 +1005,8 @@ TEST_F(ItemEngineTest, NoMarkedItem)
     EXPECT_EQ(host.steps.ends, 1);
     EXPECT_TRUE(host.steps.captions.isEmpty());
     engine->post(settings(), host);
-    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated\n\n0 item(s) and 0 value(s) written; 0 "
+                                         "item(s) and 0 value(s) skipped."});
 }
 
 TEST(HistoryLine, SegmentsAreCutOrPaddedToTheirWidths)
@@ -1115,4 +1130,136 @@ TEST_F(ItemEngineTest, EveryPriceFieldSurvivesListingChangeAndPosting)
         EXPECT_EQ(text(f.column), changed);
         EXPECT_EQ(text(f.original), changed);
     }
+}
+
+// The journal of a posting: each value an item got, old and new, in the order written;
+// a revert of the run gives the company back as it was.
+class ItemEngineJournalTest : public ItemEngineTest {
+protected:
+    QTemporaryDir dir;
+    JournalStore store{dir.filePath(QStringLiteral("journal.db"))};
+    QString companyId;
+
+    void SetUp() override
+    {
+        ItemEngineTest::SetUp();
+        companyId = companyIdentity(QStringLiteral("sqlite:") + company.path());
+    }
+    ItemChangeSettings changed()
+    {
+        engine->list(everything(), host);
+        ItemChangeSettings s = settings();
+        s.fields.set(PriceFieldId::CustPrice);
+        s.fields.set(PriceFieldId::CustDateFrom);
+        s.fields.set(PriceFieldId::SuppPrice);
+        s.dateFrom = QDate(2025, 1, 1);
+        s.updateNote = true;
+        engine->change(s, host);
+        return s;
+    }
+    const JournalValue* find(const std::vector<JournalValue>& values, const QString& code, const QString& field,
+                             const QString& row)
+    {
+        for (const JournalValue& v : values) {
+            if (v.code == code && v.field == field && v.row == row)
+                return &v;
+        }
+        ADD_FAILURE() << "no " << code.toStdString() << " " << field.toStdString() << " " << row.toStdString();
+        return nullptr;
+    }
+};
+
+TEST_F(ItemEngineJournalTest, APostingJournalsEveryValueItWritesAndItsRevertGivesTheCompanyBack)
+{
+    const QString path = company.path();
+    const auto before = snapshot(path);
+    const ItemChangeSettings s = changed();
+    PostingJournal journal(store, postingRunInfo(QStringLiteral("item"), engine->comServer(), companyId));
+    engine->post(s, host, &journal);
+
+    const JournalRun run = store.run(journal.runId());
+    EXPECT_EQ(run.stateText(), QStringLiteral("complete"));
+    EXPECT_EQ(run.companyName, QStringLiteral("ACME"));
+    EXPECT_EQ(run.itemsWritten, 4);
+    EXPECT_EQ(run.valuesWritten, engine->lastPosting().valuesWritten);
+    EXPECT_EQ(run.fields, (QStringList{"ref-price", "cust-price", "cust-date-from", "supp-price", "note"}));
+    const std::vector<JournalValue> values = store.values(run.id);
+    EXPECT_EQ(int(values.size()), run.valuesWritten);
+    if (const JournalValue* v =
+            find(values, QStringLiteral("A1"), QStringLiteral("ref-price"), QStringLiteral("PCS"))) {
+        EXPECT_EQ(v->oldValue, QStringLiteral("2.5"));
+        EXPECT_EQ(v->newValue, QStringLiteral("2.75"));
+        EXPECT_EQ(QString::number(v->dtlKey.value_or(0)),
+                  queryValue(path, QStringLiteral("SELECT DtlKey FROM ST_ITEM_UOM WHERE UOM = 'PCS' AND DocKey = "
+                                                  "(SELECT DocKey FROM ST_ITEM WHERE Code = 'A1')")));
+    }
+    if (const JournalValue* v =
+            find(values, QStringLiteral("A1"), QStringLiteral("cust-price"), QStringLiteral("BOX C2"))) {
+        EXPECT_EQ(v->dtlKey, 12);
+        EXPECT_EQ(v->oldValue, QStringLiteral("26"));
+        EXPECT_EQ(v->newValue, QStringLiteral("28.6"));
+    }
+    if (const JournalValue* v =
+            find(values, QStringLiteral("A1"), QStringLiteral("cust-date-from"), QStringLiteral("PCS RETAIL"))) {
+        EXPECT_FALSE(v->oldValue.has_value());
+        EXPECT_EQ(v->newValue, QStringLiteral("2025-01-01"));
+    }
+    if (const JournalValue* v = find(values, QStringLiteral("B2"), QStringLiteral("note"), QString())) {
+        EXPECT_EQ(v->oldValue, QString::fromLatin1(kRtfNote));
+        EXPECT_TRUE(
+            v->newValue.value_or(QString()).startsWith(QStringLiteral("Old rich note\r\nSecond line\r\nDate:")));
+    }
+    find(values, QStringLiteral("O'NEIL"), QStringLiteral("note"), QString());
+
+    const RevertResult result = RunReverter(engine->comServer(), companyId, store).revert(run.id, host);
+    EXPECT_TRUE(result.conflicts.empty());
+    EXPECT_EQ(snapshot(path), before);
+}
+
+TEST_F(ItemEngineJournalTest, APostingStoppedByAServerFaultNamesTheSavedItemsAndItsRevertRestoresThem)
+{
+    const QString path = company.path();
+    const auto before = snapshot(path);
+    const ItemChangeSettings s = changed();
+    PostingJournal journal(store, postingRunInfo(QStringLiteral("item"), engine->comServer(), companyId));
+    {
+        EnvGuard fault("CORLEX_REFSERVER_FAIL_SAVE", "3");
+        EXPECT_THROW(engine->post(s, host, &journal), AppError);
+    }
+    const JournalRun run = store.run(journal.runId());
+    EXPECT_EQ(run.stateText(), QStringLiteral("stopped at item O'NEIL"));
+    EXPECT_EQ(run.itemsWritten, 2);
+    QStringList saved;
+    for (const JournalValue& v : store.values(run.id)) {
+        if (v.itemState == QLatin1String("saved") && !saved.contains(v.code))
+            saved.append(v.code);
+    }
+    EXPECT_EQ(saved, (QStringList{"A1", "B2"}));
+    EXPECT_NE(queryValue(path, QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code = 'B2'")),
+              QString::fromLatin1(kRtfNote));
+
+    const RevertResult result = RunReverter(engine->comServer(), companyId, store).revert(run.id, host);
+    EXPECT_EQ(result.itemsWritten, 2);
+    EXPECT_TRUE(result.conflicts.empty());
+    EXPECT_EQ(snapshot(path), before);
+}
+
+TEST_F(ItemEngineJournalTest, ItemsLeftUnwrittenAreJournaledAsSkipped)
+{
+    const ItemChangeSettings s = changed();
+    {
+        refserver::Connection admin(company.path(), refserver::Connection::Mode::ReadWrite);
+        admin.exec("DELETE FROM ST_ITEM WHERE Code = 'Z9'");
+        admin.exec("UPDATE ST_ITEM SET Note = 'typed meanwhile' WHERE Code = 'B2'");
+    }
+    PostingJournal journal(store, postingRunInfo(QStringLiteral("item"), engine->comServer(), companyId));
+    EXPECT_EQ(engine->post(s, host, &journal), QStringList{"B2"});
+    const JournalRun run = store.run(journal.runId());
+    EXPECT_EQ(run.stateText(), QStringLiteral("complete"));
+    EXPECT_EQ(run.itemsWritten, 2);
+    EXPECT_EQ(run.itemsSkipped, 2);
+    EXPECT_EQ(run.itemsSkipped, engine->lastPosting().itemsSkipped);
+    EXPECT_EQ(run.valuesSkipped, engine->lastPosting().valuesSkipped);
+    for (const JournalValue& v : store.values(run.id))
+        EXPECT_TRUE(v.code == QLatin1String("A1") || v.code == QLatin1String("O'NEIL")) << v.code.toStdString();
 }

@@ -13,6 +13,8 @@ class MessageRecorder {
 public:
     QStringList information;
     QStringList errors;
+    QStringList questions;
+    bool answer = true; // what confirm() answers
     int busyDepth = 0;
     int busyCalls = 0;
 
@@ -25,6 +27,7 @@ public:
     {
         information.clear();
         errors.clear();
+        questions.clear();
     }
 
 private:
@@ -33,6 +36,11 @@ private:
         explicit Sink(MessageRecorder* o) : owner(o) {}
         void information(const QString& text) override { owner->information.append(text); }
         void error(const QString& text) override { owner->errors.append(text); }
+        bool confirm(const QString& text) override
+        {
+            owner->questions.append(text);
+            return owner->answer;
+        }
         void setBusy(bool busy) override
         {
             owner->busyDepth += busy ? 1 : -1;

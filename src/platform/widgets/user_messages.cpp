@@ -22,6 +22,11 @@ public:
     {
         QMessageBox::critical(QApplication::activeWindow(), messageTitle(), text, QMessageBox::Ok);
     }
+    bool confirm(const QString& text) override
+    {
+        return QMessageBox::question(QApplication::activeWindow(), messageTitle(), text,
+                                     QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Ok;
+    }
     void setBusy(bool busy) override
     {
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
@@ -51,6 +56,11 @@ std::unique_ptr<UserMessages>& current()
 } // namespace
 
 UserMessages::~UserMessages() = default;
+
+bool UserMessages::confirm(const QString&)
+{
+    return false;
+}
 
 UserMessages& userMessages()
 {

@@ -19,6 +19,9 @@ public:
     virtual void error(const QString& text) = 0;
     // The wait cursor on (true) or off (false).
     virtual void setBusy(bool busy) = 0;
+    // A question with OK and Cancel; true for OK. Where nobody can answer (the default),
+    // the answer is Cancel, so that nothing is done unasked.
+    virtual bool confirm(const QString& text);
 };
 
 // The current implementation (message boxes by default).

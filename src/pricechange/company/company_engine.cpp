@@ -2,11 +2,11 @@
 
 #include "platform/dataset/datapacket.h"
 #include "platform/richtext/richtext.h"
+#include "platform/scope_exit.h"
 #include "platform/services/busy_cursor.h"
 #include "platform/services/clock.h"
 #include "platform/sqlquery/sqlquery.h"
 #include "pricechange/common/lost_update_check.h"
-#include "util/cleanup.h"
 #include "util/dataset_to_packet.h"
 #include "util/elapsed_time.h"
 #include "util/filtered_data.h"
@@ -387,7 +387,10 @@ void CompanyPriceEngine::list(const CompanySelection& selection, OperationHost& 
         releaseFreedMemory();
         host.elapsed(GetElapsedTimeText());
     };
-    runThenCleanup(body, cleanup);
+    {
+        ScopeExit done(cleanup);
+        body();
+    }
 }
 
 // ------------------------------------------------------------------------------------------
@@ -490,56 +493,54 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
             ++counter;
             host.progress().step(progressCaption(companyCode->asString()), companies, counter);
             prices.disableControls();
-            runThenCleanup(
-                [&] {
-                    for (prices.first(); !prices.eof(); prices.next()) {
-                        if (checked->asString() != QLatin1String("T"))
-                            continue;
-                        const QString unit = uom->asString();
-                        if (only.active) {
-                            const QString wanted =
-                                only.byRate ? units.unitOfRate(code->asString(), only.rate) : only.uom;
-                            if (wanted.isNull() || unit != wanted)
-                                continue;
-                        }
-                        if (rules.empty())
-                            continue;
-                        prices.edit();
-                        for (const Rule& r : rules) {
-                            switch (r.field->value) {
-                            case PriceValue::Amount: {
-                                double from = r.original->asFloat();
-                                if (settings.baseRefCost && r.field->baseOnRefCost) {
-                                    // A row whose item has no unit of its UOM has no cost to
-                                    // start from: it keeps its price and is counted.
-                                    const double* cost = units.costOf(code->asString(), unit);
-                                    if (!cost) {
-                                        ++unbased;
-                                        break;
-                                    }
-                                    from = *cost;
-                                }
-                                r.target->setAsFloat(calculator.newPrice(from));
-                                break;
-                            }
-                            case PriceValue::Discount:
-                                r.target->setAsString(settings.disc);
-                                break;
-                            case PriceValue::DateFrom:
-                                r.target->setValue(dateFrom);
-                                break;
-                            case PriceValue::DateTo:
-                                r.target->setValue(dateTo);
-                                break;
-                            }
-                        }
-                        prices.post();
-                    }
-                },
-                [&] {
+            {
+                ScopeExit done([&] {
                     prices.cancel();
                     prices.enableControls();
                 });
+                for (prices.first(); !prices.eof(); prices.next()) {
+                    if (checked->asString() != QLatin1String("T"))
+                        continue;
+                    const QString unit = uom->asString();
+                    if (only.active) {
+                        const QString wanted = only.byRate ? units.unitOfRate(code->asString(), only.rate) : only.uom;
+                        if (wanted.isNull() || unit != wanted)
+                            continue;
+                    }
+                    if (rules.empty())
+                        continue;
+                    prices.edit();
+                    for (const Rule& r : rules) {
+                        switch (r.field->value) {
+                        case PriceValue::Amount: {
+                            double from = r.original->asFloat();
+                            if (settings.baseRefCost && r.field->baseOnRefCost) {
+                                // A row whose item has no unit of its UOM has no cost to
+                                // start from: it keeps its price and is counted.
+                                const double* cost = units.costOf(code->asString(), unit);
+                                if (!cost) {
+                                    ++unbased;
+                                    break;
+                                }
+                                from = *cost;
+                            }
+                            r.target->setAsFloat(calculator.newPrice(from));
+                            break;
+                        }
+                        case PriceValue::Discount:
+                            r.target->setAsString(settings.disc);
+                            break;
+                        case PriceValue::DateFrom:
+                            r.target->setValue(dateFrom);
+                            break;
+                        case PriceValue::DateTo:
+                            r.target->setValue(dateTo);
+                            break;
+                        }
+                    }
+                    prices.post();
+                }
+            }
         }
     };
     auto cleanup = [&] {
@@ -547,7 +548,10 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
             MainDataSet.first();
         host.elapsed(GetElapsedTimeText());
     };
-    runThenCleanup(body, cleanup);
+    {
+        ScopeExit done(cleanup);
+        body();
+    }
     if (unbased > 0)
         host.information(QStringLiteral("%1 customer price row(s) kept their price: \"Base On Ref Cost\" found no "
                                         "unit of their item with the same UOM.")
@@ -566,25 +570,24 @@ void CompanyPriceEngine::markCompanies(const QStringList& companies, bool marked
     DataSet& prices = cdsCustomerPrice;
     const QString value = marked ? QStringLiteral("T") : QStringLiteral("F");
     prices.disableControls();
-    runThenCleanup(
-        [&] {
-            // Every row, not only the current company's.
-            prices.setMasterSource(nullptr);
-            Field* checked = prices.fieldByName(QStringLiteral("Checked"));
-            Field* company = prices.fieldByName(QStringLiteral("COMPANY"));
-            for (prices.first(); !prices.eof(); prices.next()) {
-                if (wanted.contains(company->asString()) && checked->asString() != value) {
-                    prices.edit();
-                    checked->setAsString(value);
-                    prices.post();
-                }
-            }
-        },
-        [&] {
+    {
+        ScopeExit done([&] {
             prices.cancel();
             linkToCompanies();
             prices.enableControls();
         });
+        // Every row, not only the current company's.
+        prices.setMasterSource(nullptr);
+        Field* checked = prices.fieldByName(QStringLiteral("Checked"));
+        Field* company = prices.fieldByName(QStringLiteral("COMPANY"));
+        for (prices.first(); !prices.eof(); prices.next()) {
+            if (wanted.contains(company->asString()) && checked->asString() != value) {
+                prices.edit();
+                checked->setAsString(value);
+                prices.post();
+            }
+        }
+    }
 }
 
 void CompanyPriceEngine::markAll(bool marked)
@@ -808,7 +811,10 @@ QStringList CompanyPriceEngine::post(
         }
         host.elapsed(GetElapsedTimeText());
     };
-    runThenCleanup(body, cleanup);
+    {
+        ScopeExit done(cleanup);
+        body();
+    }
     return unsaved;
 }
 

@@ -651,7 +651,44 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
 // ------------------------------------------------------------------------------------------
 // Posting
 
-QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& host)
+ItemPriceEngine::PostingPreview ItemPriceEngine::preview(const ItemChangeSettings& s)
+{
+    PostingPreview preview;
+    if (!MainDataSet.active())
+        return preview;
+    struct Level {
+        DataSet& rows;
+        bool walked;
+        std::vector<const PriceField*> fields;
+    };
+    Level levels[] = {
+        {cdsUOM, true, writtenFields(s, PriceLevel::Unit)},
+        {cdsCustomerPrice, walksRows(s, PriceLevel::Customer), writtenFields(s, PriceLevel::Customer)},
+        {cdsSupplierPrice, walksRows(s, PriceLevel::Supplier), writtenFields(s, PriceLevel::Supplier)},
+    };
+    std::vector<int> counts(kPriceFieldCount, 0);
+    MainDataSet.applyFilter(QStringLiteral("Checked='T'"));
+    {
+        ScopeExit done([&] { MainDataSet.removeFilter(); });
+        for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next()) {
+            ++preview.items;
+            for (Level& level : levels) {
+                if (!level.walked || !level.rows.active())
+                    continue;
+                for (const PriceField* f : level.fields)
+                    counts[std::size_t(f->id)] += level.rows.recordCount();
+            }
+        }
+    }
+    for (const PriceField& f : priceFields()) {
+        if (counts[std::size_t(f.id)] > 0)
+            preview.fields.emplace_back(&f, counts[std::size_t(f.id)]);
+    }
+    preview.notes = s.updateNote ? preview.items : 0;
+    return preview;
+}
+
+QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& host, PostingJournal* journal)
 {
     const Variant bizObject =
         m_comServer.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
@@ -766,6 +803,28 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
         return changedSinceListing(*m("Note_O"), current, Value(m("NOTE")->asString()));
     };
 
+    PostingRecorder record(journal);
+    // The values an item would get, for the count of those left unwritten.
+    auto valuesOf = [&] {
+        auto rows = [](DataSet& d) { return d.active() ? d.recordCount() : 0; };
+        int n = rows(cdsUOM) * int(unitFields.size());
+        if (walksRows(s, PriceLevel::Customer))
+            n += rows(cdsCustomerPrice) * int(customerFields.size());
+        if (walksRows(s, PriceLevel::Supplier))
+            n += rows(cdsSupplierPrice) * int(supplierFields.size());
+        return n + (s.updateNote ? 1 : 0);
+    };
+    // What a row is to a reader of the journal: its unit, and the company or price tag.
+    auto rowText = [](Fields& row) {
+        QString text = row("UOM")->asString();
+        for (const char* name : {"COMPANY", "PRICETAG"}) {
+            if (Field* f = row.ds.findField(QLatin1String(name)); f && !f->asString().isEmpty())
+                return text + QLatin1Char(' ') + f->asString();
+        }
+        return text;
+    };
+    const QString changedSince = QStringLiteral("changed on the server since the listing");
+
     QStringList unsaved;
     auto body = [&] {
         MainDataSet.applyFilter(QStringLiteral("Checked='T'"));
@@ -780,13 +839,19 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                 .put(QStringLiteral("Value"), key.isNull() ? QString() : key.toString());
             ++counter;
             host.progress().step(progressCaption(code->asString()), MainDataSet.recordCount(), counter);
-            if (key.isNull())
-                continue; // the server no longer knows the item
+            if (key.isNull()) {
+                // The server no longer knows the item.
+                record.beginItem(code->asString(), 0);
+                record.skipped(QStringLiteral("no such item on the server"), valuesOf());
+                continue;
+            }
             bizObject.call(QStringLiteral("Open"));
+            record.beginItem(code->asString(), key.toInt64());
             // Nothing is edited before the whole item has passed: an item changed since
             // the listing is left as the server holds it.
             if (changedOnServer(m)) {
                 unsaved.append(code->asString());
+                record.skipped(changedSince, valuesOf());
                 continue;
             }
             bizObject.call(QStringLiteral("Edit"));
@@ -798,8 +863,10 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                     if (!locateUnit(u))
                         continue;
                     docUnits.call(QStringLiteral("Edit"));
-                    for (const PriceField* f : unitFields)
+                    for (const PriceField* f : unitFields) {
+                        record.writing(docUnits, *f, rowText(u), newValue(u, *f));
                         write(docUnits, u, *f);
+                    }
                     docUnits.call(QStringLiteral("Post"));
                 }
             }
@@ -812,8 +879,10 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                     if (!locatePrice(doc, p))
                         continue; // the row is gone from the document
                     doc.call(QStringLiteral("Edit"));
-                    for (const PriceField* f : fields)
+                    for (const PriceField* f : fields) {
+                        record.writing(doc, *f, rowText(p), newValue(p, *f));
                         write(doc, p, *f);
+                    }
                     doc.call(QStringLiteral("Post"));
                 }
             };
@@ -822,11 +891,15 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
             if (walksRows(s, PriceLevel::Supplier))
                 postPrices(cdsSupplierPrice, docSupplier, supplierFields);
 
-            if (s.updateNote)
+            if (s.updateNote) {
+                record.writingNote(docMaster, m("NOTE")->asString());
                 field(docMaster, "Note").put(QStringLiteral("AsString"), m("NOTE")->asString());
+            }
             docMaster.call(QStringLiteral("Post"));
+            record.saving();
             try {
                 bizObject.call(QStringLiteral("Save"));
+                record.saved();
             } catch (const AppError&) {
                 // The server refuses to save over someone else's save since Open. When
                 // the values this posting writes are no longer as listed, that is a
@@ -841,18 +914,25 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                 if (!changed)
                     std::rethrow_exception(refused);
                 unsaved.append(code->asString());
+                record.skipped(changedSince, valuesOf());
             }
         }
-        host.information(unsaved.isEmpty() ? QStringLiteral("Record Successfully Updated")
-                                           : changedSinceListingMessage(unsaved));
+        record.finish();
+        m_lastPosting = record.counts();
+        host.information(postingResultMessage(unsaved, record.counts()));
     };
     auto cleanup = [&] {
+        m_lastPosting = record.counts();
         MainDataSet.removeFilter();
         host.elapsed(GetElapsedTimeText());
     };
-    {
+    try {
         ScopeExit done(cleanup);
         body();
+    } catch (const std::exception& e) {
+        // The journal says which item the run stopped on, and why.
+        record.stop(QString::fromUtf8(e.what()));
+        throw;
     }
     return unsaved;
 }

@@ -4,6 +4,7 @@
 #include "platform/dataset/dataset.h"
 #include "pricechange/common/history_line.h"
 #include "pricechange/common/operation_host.h"
+#include "pricechange/common/posting_recorder.h"
 #include "pricechange/item/item_settings.h"
 #include "server/variant.h"
 
@@ -57,7 +58,21 @@ public:
     // item whose server values no longer match the listing (someone changed it since) is
     // left unsaved; the run goes on with the others, ends with a message naming them
     // instead of "Record Successfully Updated", and returns their codes.
-    QStringList post(const ItemChangeSettings& settings, OperationHost& host);
+    // The message ends with the counts of items and values written and skipped. journal:
+    // where the run records each value it writes, old and new, before each item's save
+    // (null: nowhere).
+    QStringList post(const ItemChangeSettings& settings, OperationHost& host, PostingJournal* journal = nullptr);
+    // What the last posting wrote and left, as its message counts them.
+    const PostingCounts& lastPosting() const { return m_lastPosting; }
+
+    // What "Post To A/c" would write now: the marked items, and per field (command-line
+    // name, or "note") the number of values, in table order.
+    struct PostingPreview {
+        int items = 0;
+        std::vector<std::pair<const PriceField*, int>> fields;
+        int notes = 0;
+    };
+    PostingPreview preview(const ItemChangeSettings& settings);
 
     // The price calculator's per-amount operation.
     static double GetNewPrice(const ItemChangeSettings& settings, double amount);
@@ -95,6 +110,7 @@ private:
     Variant m_comServer;
     Variant lRptObject;
     HistoryLineBuilder m_history;
+    PostingCounts m_lastPosting;
 };
 
 } // namespace gpc

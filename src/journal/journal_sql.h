@@ -1,0 +1,120 @@
+#pragma once
+
+#include "journal/journal_store.h"
+
+#include <sqlite3.h>
+
+namespace gpc::journal_sql {
+
+// A prepared statement of the journal, finalised with the object.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) : m_db(db)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~Statement() { sqlite3_finalize(m_st); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    Statement& bind(int i, qint64 v)
+    {
+        check(sqlite3_bind_int64(m_st, i, v));
+        return *this;
+    }
+    Statement& bind(int i, int v) { return bind(i, qint64(v)); }
+    Statement& bind(int i, const QString& v)
+    {
+        const QByteArray utf8 = v.toUtf8();
+        check(sqlite3_bind_text(m_st, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    Statement& bind(int i, const JournalText& v)
+    {
+        if (v)
+            return bind(i, *v);
+        check(sqlite3_bind_null(m_st, i));
+        return *this;
+    }
+    Statement& bind(int i, const std::optional<qint64>& v)
+    {
+        if (v)
+            return bind(i, *v);
+        check(sqlite3_bind_null(m_st, i));
+        return *this;
+    }
+    Statement& bindNull(int i)
+    {
+        check(sqlite3_bind_null(m_st, i));
+        return *this;
+    }
+
+    // True while there is a row.
+    bool step()
+    {
+        const int rc = sqlite3_step(m_st);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            fail();
+        return false;
+    }
+    void run()
+    {
+        step();
+        reset();
+    }
+    void reset()
+    {
+        sqlite3_reset(m_st);
+        sqlite3_clear_bindings(m_st);
+    }
+
+    bool isNull(int c) const { return sqlite3_column_type(m_st, c) == SQLITE_NULL; }
+    qint64 int64(int c) const { return sqlite3_column_int64(m_st, c); }
+    QString text(int c) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
+        return p ? QString::fromUtf8(p, sqlite3_column_bytes(m_st, c)) : QString();
+    }
+    JournalText optionalText(int c) const
+    {
+        if (isNull(c))
+            return std::nullopt;
+        return text(c);
+    }
+    std::optional<qint64> optionalInt(int c) const
+    {
+        if (isNull(c))
+            return std::nullopt;
+        return int64(c);
+    }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            fail();
+    }
+    [[noreturn]] void fail()
+    {
+        throw JournalError(
+            QStringLiteral("The posting journal could not be used: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_st = nullptr;
+};
+
+inline void exec(sqlite3* db, const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+        sqlite3_free(message);
+        throw JournalError(QStringLiteral("The posting journal could not be used: %1").arg(text));
+    }
+}
+
+} // namespace gpc::journal_sql

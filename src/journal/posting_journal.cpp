@@ -1,0 +1,225 @@
+#include "journal/posting_journal.h"
+
+#include "journal/journal_sql.h"
+
+#include <QCoreApplication>
+#include <QSysInfo>
+
+namespace gpc {
+
+using journal_sql::Statement;
+
+namespace {
+
+QString now()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+PostingJournal::PostingJournal(JournalStore& store, const JournalRunInfo& info) : m_store(store)
+{
+    Statement st(store.handle(), "INSERT INTO runs (started, user, company_id, company_name, window, reverts, state, "
+                                 "pid, host) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'running', ?7, ?8)");
+    st.bind(1, now()).bind(2, info.user).bind(3, info.companyId).bind(4, info.companyName).bind(5, info.window);
+    if (info.reverts != 0)
+        st.bind(6, info.reverts);
+    st.bind(7, QCoreApplication::applicationPid()).bind(8, QSysInfo::machineHostName());
+    st.run();
+    m_run = sqlite3_last_insert_rowid(store.handle());
+}
+
+PostingJournal::~PostingJournal()
+{
+    // A run left without finish() or stop() by an exception that bypassed the engine's
+    // own handling: say so rather than leave it "running".
+    if (!m_ended) {
+        try {
+            stop(QString());
+        } catch (const JournalError&) {
+        }
+    }
+}
+
+void PostingJournal::exec(const char* sql)
+{
+    journal_sql::exec(m_store.handle(), sql);
+}
+
+void PostingJournal::beginItem(const QString& code, qint64 docKey)
+{
+    m_pending.clear();
+    m_code = code;
+    m_docKey = docKey;
+    ++m_item;
+    m_open = true;
+    m_committed = false;
+}
+
+void PostingJournal::value(std::optional<qint64> dtlKey, const QString& row, const QString& field,
+                           const JournalText& before, const JournalText& written)
+{
+    m_pending.push_back({dtlKey, row, field, before, written});
+    if (!m_fieldSet.contains(field)) {
+        m_fieldSet.insert(field);
+        m_fields.append(field);
+    }
+}
+
+void PostingJournal::commitItem(const char* state, const QString& reason)
+{
+    sqlite3* db = m_store.handle();
+    exec("BEGIN IMMEDIATE");
+    try {
+        Statement item(db,
+                       "INSERT INTO items (run, seq, code, doc_key, state, reason) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        item.bind(1, m_run).bind(2, m_item).bind(3, m_code).bind(4, m_docKey).bind(5, QString::fromLatin1(state));
+        if (reason.isEmpty())
+            item.bindNull(6);
+        else
+            item.bind(6, reason);
+        item.run();
+        if (!m_pending.empty()) {
+            Statement value(db, "INSERT INTO run_values (run, item, n, dtl_key, row, field, old, new) "
+                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+            int n = 0;
+            for (const Pending& p : m_pending) {
+                value.bind(1, m_run).bind(2, m_item).bind(3, ++n).bind(4, p.dtlKey).bind(5, p.row).bind(6, p.field);
+                value.bind(7, p.before).bind(8, p.written);
+                value.run();
+            }
+        }
+        Statement run(db, "UPDATE runs SET fields = ?2, items_skipped = ?3, values_skipped = ?4 WHERE run = ?1");
+        run.bind(1, m_run).bind(2, m_fields.join(QLatin1Char(','))).bind(3, m_itemsSkipped).bind(4, m_valuesSkipped);
+        run.run();
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void PostingJournal::saving()
+{
+    // Synchronous FULL: on disk before the server is asked to save.
+    commitItem("saving", QString());
+    m_committed = true;
+}
+
+void PostingJournal::saved()
+{
+    ++m_itemsWritten;
+    m_valuesWritten += int(m_pending.size());
+    m_open = false;
+    m_committed = false;
+    sqlite3* db = m_store.handle();
+    // A crash of the program cannot lose this mark once it is in the log; a power cut can,
+    // until the next item's commit syncs the log. The item then reads as the one the run
+    // stopped on, and a revert compares its values with the server's as for any other.
+    exec("PRAGMA synchronous = NORMAL");
+    try {
+        exec("BEGIN IMMEDIATE");
+        Statement item(db, "UPDATE items SET state = 'saved' WHERE run = ?1 AND seq = ?2");
+        item.bind(1, m_run).bind(2, m_item).run();
+        Statement run(db, "UPDATE runs SET items_written = ?2, values_written = ?3 WHERE run = ?1");
+        run.bind(1, m_run).bind(2, m_itemsWritten).bind(3, m_valuesWritten).run();
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec("PRAGMA synchronous = FULL");
+    m_pending.clear();
+}
+
+void PostingJournal::skipped(const QString& reason, int valuesNotWritten)
+{
+    ++m_itemsSkipped;
+    m_valuesSkipped += valuesNotWritten;
+    const bool committed = m_committed;
+    m_pending.clear();
+    m_open = false;
+    m_committed = false;
+    sqlite3* db = m_store.handle();
+    exec("PRAGMA synchronous = NORMAL");
+    try {
+        if (committed) {
+            // The server refused the save of an item already committed: its values stay
+            // for the record, the item reads as skipped and no revert touches it.
+            exec("BEGIN IMMEDIATE");
+            Statement item(db, "UPDATE items SET state = 'skipped', reason = ?3 WHERE run = ?1 AND seq = ?2");
+            item.bind(1, m_run).bind(2, m_item).bind(3, reason).run();
+            Statement run(db, "UPDATE runs SET items_skipped = ?2, values_skipped = ?3 WHERE run = ?1");
+            run.bind(1, m_run).bind(2, m_itemsSkipped).bind(3, m_valuesSkipped).run();
+            exec("COMMIT");
+        } else {
+            commitItem("skipped", reason);
+        }
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec("PRAGMA synchronous = FULL");
+}
+
+void PostingJournal::conflict(const QString& code, const JournalConflict& c)
+{
+    ++m_conflicts;
+    Statement st(m_store.handle(), "INSERT INTO conflicts (run, n, code, dtl_key, row, field, written, server, reason) "
+                                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    st.bind(1, m_run).bind(2, m_conflicts).bind(3, code).bind(4, c.dtlKey).bind(5, c.row).bind(6, c.field);
+    st.bind(7, c.written).bind(8, c.server).bind(9, c.reason);
+    st.run();
+    Statement run(m_store.handle(), "UPDATE runs SET conflicts = ?2 WHERE run = ?1");
+    run.bind(1, m_run).bind(2, m_conflicts).run();
+}
+
+void PostingJournal::end(const char* state, const QString& error)
+{
+    m_ended = true;
+    sqlite3* db = m_store.handle();
+    exec("BEGIN IMMEDIATE");
+    try {
+        if (m_open) {
+            // The item the run stopped on: the server did not save it.
+            Statement item(db, "UPDATE items SET state = 'failed', reason = ?3 WHERE run = ?1 AND seq = ?2");
+            item.bind(1, m_run).bind(2, m_item).bind(3, error);
+            item.run();
+            if (sqlite3_changes(db) == 0) {
+                // It stopped before the item's values were committed: the item alone.
+                Statement insert(db, "INSERT INTO items (run, seq, code, doc_key, state, reason) "
+                                     "VALUES (?1, ?2, ?3, ?4, 'failed', ?5)");
+                insert.bind(1, m_run).bind(2, m_item).bind(3, m_code).bind(4, m_docKey).bind(5, error);
+                insert.run();
+            }
+        }
+        Statement run(db, "UPDATE runs SET state = ?2, finished = ?3, error = ?4, fields = ?5 WHERE run = ?1");
+        run.bind(1, m_run).bind(2, QString::fromLatin1(state)).bind(3, now());
+        if (error.isEmpty())
+            run.bindNull(4);
+        else
+            run.bind(4, error);
+        run.bind(5, m_fields.join(QLatin1Char(',')));
+        run.run();
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    m_open = false;
+}
+
+void PostingJournal::finish()
+{
+    end("complete", QString());
+}
+
+void PostingJournal::stop(const QString& error)
+{
+    end("stopped", error);
+}
+
+} // namespace gpc

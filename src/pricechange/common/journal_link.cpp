@@ -1,0 +1,179 @@
+#include "pricechange/common/journal_link.h"
+
+#include "platform/dataset/datapacket.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/decimal.h"
+#include "pricechange/common/price_fields.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <cmath>
+
+namespace gpc {
+
+namespace {
+
+enum class Kind { Amount, Text, Date };
+
+Kind kindOf(const QString& field)
+{
+    const PriceField* f = priceFieldByCliName(field);
+    if (!f)
+        return Kind::Text; // the note
+    switch (f->value) {
+    case PriceValue::Amount:
+        return Kind::Amount;
+    case PriceValue::Discount:
+        return Kind::Text;
+    case PriceValue::DateFrom:
+    case PriceValue::DateTo:
+        return Kind::Date;
+    }
+    return Kind::Text;
+}
+
+QDateTime journalDateTime(const QString& text)
+{
+    if (text.size() == 10)
+        return QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0), Qt::UTC);
+    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
+    dt.setTimeSpec(Qt::UTC);
+    return dt;
+}
+
+} // namespace
+
+JournalText journalText(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Null:
+        return std::nullopt;
+    case Value::Kind::Decimal:
+        return value.decimalValue().toString();
+    case Value::Kind::Float:
+        return QString::number(value.floatValue(), 'g', QLocale::FloatingPointShortest);
+    case Value::Kind::Int:
+        return QString::number(value.intValue());
+    case Value::Kind::Date:
+        return value.dateValue().toString(Qt::ISODate);
+    case Value::Kind::DateTime: {
+        const QDateTime& dt = value.dateTimeValue();
+        if (dt.time() == QTime(0, 0))
+            return dt.date().toString(Qt::ISODate);
+        return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    }
+    case Value::Kind::Bool:
+    case Value::Kind::Text:
+    case Value::Kind::Bytes:
+        break;
+    }
+    return value.toString();
+}
+
+Variant journalVariant(const QString& field, const JournalText& text)
+{
+    if (!text)
+        return Variant::null();
+    switch (kindOf(field)) {
+    case Kind::Amount:
+        if (const std::optional<Decimal> d = Decimal::parse(*text))
+            return Variant(*d);
+        throw JournalError(QStringLiteral("The journal holds \"%1\" for %2, which is no amount").arg(*text, field));
+    case Kind::Date: {
+        const QDateTime dt = journalDateTime(*text);
+        if (!dt.isValid())
+            throw JournalError(QStringLiteral("The journal holds \"%1\" for %2, which is no date").arg(*text, field));
+        return Variant::fromDateTime(dt);
+    }
+    case Kind::Text:
+        break;
+    }
+    return Variant(*text);
+}
+
+bool sameAsJournal(const QString& field, const Value& server, const JournalText& text)
+{
+    switch (kindOf(field)) {
+    case Kind::Amount: {
+        if (!text || server.isNull())
+            return !text && server.isNull();
+        const std::optional<Decimal> d = Decimal::parse(*text);
+        if (!d)
+            return false;
+        if (server.kind() == Value::Kind::Decimal) {
+            // What the run wrote as a double, the server keeps at its own places.
+            const Decimal& s = server.decimalValue();
+            try {
+                return d->rescaled(s.scale()) == s;
+            } catch (const AppError&) {
+                return false;
+            }
+        }
+        const double a = d->toDouble();
+        const double b = server.toDouble();
+        return std::fabs(a - b) <= 1e-12 * std::max({1.0, std::fabs(a), std::fabs(b)});
+    }
+    case Kind::Date:
+        if (!text || server.isNull())
+            return !text && server.isNull();
+        return server.toDate() == journalDateTime(*text).date();
+    case Kind::Text:
+        break;
+    }
+    return server.toString() == text.value_or(QString());
+}
+
+QString companyIdentity(const QString& backend)
+{
+    const int colon = backend.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return backend;
+    const QString argument = backend.mid(colon + 1);
+    const QFileInfo file(argument);
+    if (!file.exists())
+        return backend;
+    return backend.left(colon + 1) + file.canonicalFilePath();
+}
+
+QString companyName(const Variant& bizApp)
+{
+    try {
+        const Variant db = bizApp.get(QStringLiteral("DBManager"));
+        DataSet profile;
+        for (const char* table : {"SY_PROFILE", "PROFILE"}) {
+            try {
+                loadFromPacket(profile,
+                               db.call(QStringLiteral("Execute"),
+                                       {QStringLiteral("SELECT CompanyName FROM %1").arg(QLatin1String(table))})
+                                   .toBytes());
+                profile.first();
+                return profile.eof() ? QString() : profile.field(0)->asString();
+            } catch (const AppError&) {
+            }
+        }
+    } catch (const AppError&) {
+    }
+    return QString();
+}
+
+QString journalUser()
+{
+    for (const char* name : {"USER", "LOGNAME", "USERNAME"}) {
+        const QString user = qEnvironmentVariable(name);
+        if (!user.isEmpty())
+            return user;
+    }
+    return QString();
+}
+
+JournalRunInfo postingRunInfo(const QString& window, const Variant& bizApp, const QString& companyId)
+{
+    JournalRunInfo info;
+    info.window = window;
+    info.companyId = companyId;
+    info.companyName = companyName(bizApp);
+    info.user = journalUser();
+    return info;
+}
+
+} // namespace gpc

@@ -1,0 +1,107 @@
+#include "pricechange/common/posting_recorder.h"
+
+#include "pricechange/common/journal_link.h"
+#include "pricechange/common/lost_update_check.h"
+#include "pricechange/common/price_fields.h"
+
+#include <utility>
+
+namespace gpc {
+
+namespace {
+
+Value fieldValue(const Variant& document, const QString& name)
+{
+    return document.call(QStringLiteral("FindField"), {name}).get(QStringLiteral("Value")).toValue();
+}
+
+} // namespace
+
+void PostingRecorder::beginItem(const QString& code, qint64 docKey)
+{
+    m_itemValues = 0;
+    if (m_journal)
+        m_journal->beginItem(code, docKey);
+}
+
+void PostingRecorder::writing(const Variant& document, const PriceField& field, const QString& row,
+                              const Value& written)
+{
+    ++m_itemValues;
+    if (!m_journal)
+        return;
+    const Value key = fieldValue(document, QStringLiteral("DtlKey"));
+    m_journal->value(key.isNull() ? std::nullopt : std::optional<qint64>(key.toInt64()), row,
+                     QString::fromLatin1(field.cliName), journalText(fieldValue(document, field.columnName())),
+                     journalText(written));
+}
+
+void PostingRecorder::writingNote(const Variant& master, const QString& note)
+{
+    ++m_itemValues;
+    if (m_journal)
+        m_journal->value(std::nullopt, QString(), QStringLiteral("note"),
+                         journalText(fieldValue(master, QStringLiteral("Note"))), note);
+}
+
+void PostingRecorder::saving()
+{
+    if (m_journal)
+        m_journal->saving();
+}
+
+void PostingRecorder::saved()
+{
+    ++m_counts.itemsWritten;
+    m_counts.valuesWritten += std::exchange(m_itemValues, 0);
+    if (m_journal)
+        m_journal->saved();
+}
+
+void PostingRecorder::skipped(const QString& reason, int valuesNotWritten)
+{
+    ++m_counts.itemsSkipped;
+    m_counts.valuesSkipped += valuesNotWritten;
+    m_itemValues = 0;
+    if (m_journal)
+        m_journal->skipped(reason, valuesNotWritten);
+}
+
+void PostingRecorder::finish()
+{
+    if (m_journal && !m_journal->ended())
+        m_journal->finish();
+}
+
+void PostingRecorder::stop(const QString& error)
+{
+    if (m_journal && !m_journal->ended())
+        m_journal->stop(error);
+}
+
+QString postingResultMessage(const QStringList& unsaved, const PostingCounts& c)
+{
+    const QString head =
+        unsaved.isEmpty() ? QStringLiteral("Record Successfully Updated") : changedSinceListingMessage(unsaved);
+    return head + QStringLiteral("\n\n%1 item(s) and %2 value(s) written; %3 item(s) and %4 value(s) skipped.")
+                      .arg(c.itemsWritten)
+                      .arg(c.valuesWritten)
+                      .arg(c.itemsSkipped)
+                      .arg(c.valuesSkipped);
+}
+
+QString postingQuestion(const QString& company, int items, const std::vector<std::pair<QString, int>>& perField)
+{
+    QString text = QStringLiteral("Post To A/c writes into %1:\n\n")
+                       .arg(company.isEmpty() ? QStringLiteral("the company") : company);
+    int total = 0;
+    for (const auto& [field, count] : perField) {
+        if (count == 0)
+            continue;
+        text += QStringLiteral("%1: %2 value(s)\n").arg(field).arg(count);
+        total += count;
+    }
+    return text + QStringLiteral("\n%1 value(s) of %2 item(s) in all. Post them?").arg(total).arg(items);
+}
+
+} // namespace gpc

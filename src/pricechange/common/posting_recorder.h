@@ -1,0 +1,68 @@
+#pragma once
+
+#include "journal/posting_journal.h"
+#include "platform/dataset/value.h"
+#include "server/variant.h"
+
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+namespace gpc {
+
+struct PriceField;
+
+// How a posting run journals what it writes into the stock item business object's
+// documents. Both engines drive it the same way, around each item's document:
+//
+//   PostingRecorder record(journal);            // journal may be null: records nothing
+//   record.beginItem(code, docKey);             // after FindKeyByRef found the item
+//   record.writing(docUnits, field, uom, v);    // per value, row located, before the put
+//   record.writingNote(docMaster, note);        // before the note is put
+//   record.saving();  bizObject.Save();  record.saved();
+//   record.skipped(reason, values);             // instead, for an item left unwritten
+//   record.finish();                            // after the last item
+//   record.stop(error);                         // when the run fails (the engine rethrows)
+//
+// writing() reads the server's value of the field from the document before it is
+// replaced, and the row's DtlKey. The recorder counts the items and values written and
+// skipped, with or without a journal.
+struct PostingCounts {
+    int itemsWritten = 0;
+    int valuesWritten = 0;
+    int itemsSkipped = 0;
+    int valuesSkipped = 0;
+};
+
+class PostingRecorder {
+public:
+    explicit PostingRecorder(PostingJournal* journal) : m_journal(journal) {}
+
+    const PostingCounts& counts() const { return m_counts; }
+
+    bool active() const { return m_journal != nullptr; }
+    void beginItem(const QString& code, qint64 docKey);
+    // row: what the row is to a reader (its unit; for price rows the company or tag too).
+    void writing(const Variant& document, const PriceField& field, const QString& row, const Value& written);
+    void writingNote(const Variant& master, const QString& note);
+    void saving();
+    void saved();
+    void skipped(const QString& reason, int valuesNotWritten);
+    void finish();
+    void stop(const QString& error);
+
+private:
+    PostingJournal* m_journal;
+    PostingCounts m_counts;
+    int m_itemValues = 0;
+};
+
+// The message at the end of a posting: "Record Successfully Updated" (or the items left
+// unsaved because they were changed since the listing), then the counts.
+QString postingResultMessage(const QStringList& unsaved, const PostingCounts& counts);
+
+// The question before a posting: the company, then each field with the number of values
+// it would write (fields with none left out), then the totals.
+QString postingQuestion(const QString& company, int items, const std::vector<std::pair<QString, int>>& perField);
+
+} // namespace gpc

@@ -1,0 +1,256 @@
+#include "journal/posting_journal.h"
+#include "support/env_guard.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace gpc;
+using gpc::test::EnvGuard;
+
+namespace {
+
+JournalRunInfo itemRun()
+{
+    return {QStringLiteral("item"), QStringLiteral("sqlite:/c/acme.db"), QStringLiteral("ACME"), QStringLiteral("anna"),
+            0};
+}
+
+class JournalTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("sub/journal.db"));
+
+    // One item with a unit value and its note, saved.
+    static void savedItem(PostingJournal& j, const QString& code, qint64 docKey)
+    {
+        j.beginItem(code, docKey);
+        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("2.5"), QStringLiteral("2.75"));
+        j.value(std::nullopt, QString(), QStringLiteral("note"), std::nullopt, QStringLiteral("line\r\n"));
+        j.saving();
+        j.saved();
+    }
+};
+
+TEST_F(JournalTest, RecordsEachItemsValuesOldAndNewAndListsRunsNewestFirst)
+{
+    JournalStore store(path);
+    {
+        PostingJournal j(store, itemRun());
+        savedItem(j, QStringLiteral("A1"), 1);
+        j.beginItem(QStringLiteral("B2"), 2);
+        j.skipped(QStringLiteral("changed on the server since the listing"), 3);
+        savedItem(j, QStringLiteral("C3"), 3);
+        j.finish();
+        EXPECT_EQ(j.itemsWritten(), 2);
+        EXPECT_EQ(j.valuesWritten(), 4);
+    }
+    JournalRunInfo second = itemRun();
+    second.window = QStringLiteral("company");
+    PostingJournal(store, second).finish();
+
+    const std::vector<JournalRun> runs = store.runs();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].window, QStringLiteral("company"));
+    const JournalRun& r = runs[1];
+    EXPECT_EQ(r.companyId, QStringLiteral("sqlite:/c/acme.db"));
+    EXPECT_EQ(r.companyName, QStringLiteral("ACME"));
+    EXPECT_EQ(r.user, QStringLiteral("anna"));
+    EXPECT_EQ(r.fields, (QStringList{QStringLiteral("ref-price"), QStringLiteral("note")}));
+    EXPECT_EQ(r.itemsWritten, 2);
+    EXPECT_EQ(r.valuesWritten, 4);
+    EXPECT_EQ(r.itemsSkipped, 1);
+    EXPECT_EQ(r.valuesSkipped, 3);
+    EXPECT_EQ(r.stateText(), QStringLiteral("complete"));
+    EXPECT_TRUE(r.started.isValid());
+    EXPECT_TRUE(r.finished.isValid());
+
+    const std::vector<JournalValue> values = store.values(r.id);
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[0].code, QStringLiteral("A1"));
+    EXPECT_EQ(values[0].dtlKey, 7);
+    EXPECT_EQ(values[0].row, QStringLiteral("PCS"));
+    EXPECT_EQ(values[0].oldValue, QStringLiteral("2.5"));
+    EXPECT_EQ(values[0].newValue, QStringLiteral("2.75"));
+    EXPECT_EQ(values[1].field, QStringLiteral("note"));
+    EXPECT_FALSE(values[1].oldValue.has_value()) << "a blank stays apart from empty text";
+    EXPECT_EQ(values[1].newValue, QStringLiteral("line\r\n"));
+    EXPECT_EQ(values[2].code, QStringLiteral("C3"));
+    EXPECT_EQ(values[2].item, 3);
+    EXPECT_EQ(values[2].itemState, QStringLiteral("saved"));
+}
+
+TEST_F(JournalTest, AStoppedRunNamesTheItemItStoppedOnAndCountsOnlyWhatWasSaved)
+{
+    JournalStore store(path);
+    PostingJournal j(store, itemRun());
+    savedItem(j, QStringLiteral("A1"), 1);
+    j.beginItem(QStringLiteral("B2"), 2);
+    j.value(8, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("1.1"));
+    j.saving();
+    j.stop(QStringLiteral("ST_ITEM.Save: refused"));
+
+    const JournalRun r = store.run(j.runId());
+    EXPECT_EQ(r.stateText(), QStringLiteral("stopped at item B2"));
+    EXPECT_EQ(r.error, QStringLiteral("ST_ITEM.Save: refused"));
+    EXPECT_EQ(r.itemsWritten, 1);
+    EXPECT_EQ(r.valuesWritten, 2);
+    const std::vector<JournalValue> values = store.values(r.id);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[2].itemState, QStringLiteral("failed"));
+}
+
+TEST_F(JournalTest, AStopBeforeTheItemsValuesWereCommittedStillNamesIt)
+{
+    JournalStore store(path);
+    PostingJournal j(store, itemRun());
+    j.beginItem(QStringLiteral("A1"), 1);
+    j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("2.5"), QStringLiteral("2.75"));
+    j.stop(QStringLiteral("Locate failed"));
+    const JournalRun r = store.run(j.runId());
+    EXPECT_EQ(r.stateText(), QStringLiteral("stopped at item A1"));
+    EXPECT_TRUE(store.values(r.id).empty());
+}
+
+TEST_F(JournalTest, ARunWhoseProcessDiedReadsAsStoppedOnTheItemItWasSaving)
+{
+    {
+        JournalStore create(path);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The posting process: it commits item B2 before the server's save and dies.
+        JournalStore store(path);
+        auto* j = new PostingJournal(store, itemRun());
+        savedItem(*j, QStringLiteral("A1"), 1);
+        j->beginItem(QStringLiteral("B2"), 2);
+        j->value(8, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("1.1"));
+        j->saving();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+
+    JournalStore store(path);
+    const std::vector<JournalRun> runs = store.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].stored, QStringLiteral("running"));
+    EXPECT_FALSE(runs[0].alive);
+    EXPECT_EQ(runs[0].stateText(), QStringLiteral("stopped at item B2"));
+    EXPECT_EQ(runs[0].itemsWritten, 1) << "the saved mark of A1 survives the crash";
+    const std::vector<JournalValue> values = store.values(runs[0].id);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[2].itemState, QStringLiteral("saving"));
+}
+
+TEST_F(JournalTest, ARunOfThisProcessNotEndedYetIsRunning)
+{
+    JournalStore store(path);
+    PostingJournal j(store, itemRun());
+    EXPECT_EQ(store.run(j.runId()).stateText(), QStringLiteral("running"));
+}
+
+TEST_F(JournalTest, ARevertedRunReadsRevertedOrPartlyReverted)
+{
+    JournalStore store(path);
+    qint64 posted = 0;
+    {
+        PostingJournal j(store, itemRun());
+        savedItem(j, QStringLiteral("A1"), 1);
+        j.finish();
+        posted = j.runId();
+    }
+    JournalRunInfo revert = itemRun();
+    revert.window = QStringLiteral("revert");
+    revert.reverts = posted;
+    {
+        PostingJournal r(store, revert);
+        r.conflict(QStringLiteral("A1"), {QStringLiteral("A1"), 7, QStringLiteral("PCS"), QStringLiteral("ref-price"),
+                                          QStringLiteral("2.75"), QStringLiteral("3"), QStringLiteral("changed")});
+        r.finish();
+        EXPECT_EQ(store.run(posted).stateText(), QStringLiteral("partly reverted"));
+        const std::vector<JournalConflict> conflicts = store.conflicts(r.runId());
+        ASSERT_EQ(conflicts.size(), 1u);
+        EXPECT_EQ(conflicts[0].written, QStringLiteral("2.75"));
+        EXPECT_EQ(conflicts[0].server, QStringLiteral("3"));
+    }
+    PostingJournal(store, revert).finish();
+    EXPECT_EQ(store.run(posted).stateText(), QStringLiteral("reverted"));
+}
+
+TEST_F(JournalTest, AnUnknownRunIsAnError)
+{
+    JournalStore store(path);
+    EXPECT_THROW(store.run(42), JournalError);
+}
+
+TEST_F(JournalTest, AJournalOfANewerVersionIsRefused)
+{
+    {
+        JournalStore create(path);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA user_version = 9", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    try {
+        JournalStore store(path);
+        FAIL() << "opened";
+    } catch (const JournalError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("newer version"))) << e.what();
+    }
+}
+
+TEST_F(JournalTest, AJournalThatCannotBeCreatedSaysWhere)
+{
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    try {
+        JournalStore store(dir.filePath(QStringLiteral("file/journal.db")));
+        FAIL() << "opened";
+    } catch (const JournalError& e) {
+        EXPECT_TRUE(e.message().contains(dir.filePath(QStringLiteral("file")))) << e.what();
+    }
+}
+
+TEST(JournalPath, TheSettingComesFromTheEnvironmentThenTheConfigurationFileElseTheDataFolder)
+{
+    QTemporaryDir home;
+    const QString config = home.filePath(QStringLiteral("config"));
+    const QString data = home.filePath(QStringLiteral("data"));
+    EnvGuard xdgConfig("XDG_CONFIG_HOME", config.toUtf8());
+    EnvGuard xdgData("XDG_DATA_HOME", data.toUtf8());
+    struct Case {
+        const char* env;  // CORLEX_JOURNAL, or nullptr
+        const char* conf; // the line in corlex.conf, or nullptr
+        QString expected;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, data + QStringLiteral("/corlex-price-change/journal.db")},
+        {nullptr, "CORLEX_JOURNAL=/srv/j.db", QStringLiteral("/srv/j.db")},
+        {"/tmp/env.db", "CORLEX_JOURNAL=/srv/j.db", QStringLiteral("/tmp/env.db")},
+        {"~/j/x.db", nullptr, QDir::homePath() + QStringLiteral("/j/x.db")},
+    };
+    for (const Case& c : cases) {
+        QDir().mkpath(config + QStringLiteral("/corlex-price-change"));
+        QFile conf(config + QStringLiteral("/corlex-price-change/corlex.conf"));
+        if (c.conf) {
+            ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+            conf.write(QByteArray(c.conf) + '\n');
+            conf.close();
+        } else {
+            conf.remove();
+        }
+        EnvGuard env("CORLEX_JOURNAL", c.env ? QByteArray(c.env) : QByteArray());
+        EXPECT_EQ(JournalStore::defaultPath(), c.expected) << (c.env ? c.env : "-") << " " << (c.conf ? c.conf : "-");
+    }
+}
+
+} // namespace

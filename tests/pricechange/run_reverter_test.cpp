@@ -1,0 +1,328 @@
+#include "journal/posting_journal.h"
+#include "pricechange/common/journal_link.h"
+#include "pricechange/common/posting_recorder.h"
+#include "pricechange/common/price_fields.h"
+#include "pricechange/common/run_reverter.h"
+#include "refserver/backend.h"
+#include "support/company_builder.h"
+#include "support/company_snapshot.h"
+#include "support/env_guard.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+#include <sqlite3.h>
+
+using namespace gpc;
+using gpc::test::CompanyBuilder;
+using gpc::test::EnvGuard;
+using gpc::test::PriceRow;
+using gpc::test::queryValue;
+using gpc::test::Snapshot;
+using gpc::test::snapshot;
+using gpc::test::UnitRow;
+
+namespace {
+
+const char* const kRtfNote = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Old \\b rich\\b0  note\\par}";
+
+// The by-item posting's protocol, straight on the business object: every unit's
+// reference price up 10 %, every price row's unit price up 1, customer rows a new
+// discount and validity, a line added to the note; journaled through PostingRecorder
+// as the engines do.
+void postAll(const Variant& app, PostingJournal* journal)
+{
+    PostingRecorder record(journal);
+    const Variant bo = app.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
+    const Variant sets = bo.get(QStringLiteral("DataSets"));
+    auto doc = [&](const char* name) { return sets.call(QStringLiteral("Find"), {QString::fromLatin1(name)}); };
+    const Variant master = doc("MainDataSet"), units = doc("cdsUOM"), customer = doc("cdsCustomerPrice"),
+                  supplier = doc("cdsSupplierPrice");
+    auto field = [](const Variant& d, const char* name) {
+        return d.call(QStringLiteral("FindField"), {QString::fromLatin1(name)});
+    };
+    auto rows = [&](const Variant& d, auto&& each) {
+        for (d.call(QStringLiteral("First")); !d.get(QStringLiteral("Eof")).toBool(); d.call(QStringLiteral("Next"))) {
+            d.call(QStringLiteral("Edit"));
+            each();
+            d.call(QStringLiteral("Post"));
+        }
+    };
+    auto amount = [&](const Variant& d, PriceFieldId id, double value) {
+        const PriceField& f = priceField(id);
+        record.writing(d, f, field(d, "UOM").get(QStringLiteral("AsString")).toString(), Value(value));
+        field(d, f.column).put(QStringLiteral("AsFloat"), value);
+    };
+    try {
+        for (const char* code : {"A1", "B2", "C3"}) {
+            const Variant key =
+                bo.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), QString::fromLatin1(code)});
+            bo.get(QStringLiteral("Params"))
+                .call(QStringLiteral("Find"), {QStringLiteral("DocKey")})
+                .put(QStringLiteral("Value"), key.toString());
+            bo.call(QStringLiteral("Open"));
+            record.beginItem(QString::fromLatin1(code), key.toInt64());
+            bo.call(QStringLiteral("Edit"));
+            master.call(QStringLiteral("Edit"));
+            rows(units, [&] {
+                amount(units, PriceFieldId::RefPrice,
+                       field(units, "RefPrice").get(QStringLiteral("AsFloat")).toDouble() * 1.1);
+            });
+            rows(customer, [&] {
+                amount(customer, PriceFieldId::CustPrice,
+                       field(customer, "StockValue").get(QStringLiteral("AsFloat")).toDouble() + 1);
+                const QString uom = field(customer, "UOM").get(QStringLiteral("AsString")).toString();
+                record.writing(customer, priceField(PriceFieldId::CustDisc), uom, Value(QStringLiteral("7%")));
+                field(customer, "Discount").put(QStringLiteral("AsString"), QStringLiteral("7%"));
+                record.writing(customer, priceField(PriceFieldId::CustDateFrom), uom, Value(QDate(2025, 1, 1)));
+                field(customer, "DateFrom").put(QStringLiteral("Value"), Variant::fromDate(QDate(2025, 1, 1)));
+                record.writing(customer, priceField(PriceFieldId::CustDateTo), uom, Value());
+                field(customer, "DateTo").put(QStringLiteral("Value"), Variant::null());
+            });
+            rows(supplier, [&] {
+                amount(supplier, PriceFieldId::SuppPrice,
+                       field(supplier, "StockValue").get(QStringLiteral("AsFloat")).toDouble() + 1);
+            });
+            const QString note =
+                field(master, "Note").get(QStringLiteral("AsString")).toString() + QStringLiteral("posted\r\n");
+            record.writingNote(master, note);
+            field(master, "Note").put(QStringLiteral("AsString"), note);
+            master.call(QStringLiteral("Post"));
+            record.saving();
+            bo.call(QStringLiteral("Save"));
+            record.saved();
+        }
+        record.finish();
+    } catch (const std::exception& e) {
+        record.stop(QString::fromUtf8(e.what()));
+        throw;
+    }
+}
+
+// Writes one field of a row (by DtlKey, or the master row) as someone else would.
+void changeOnServer(const Variant& app, const char* code, const char* document, qint64 dtlKey, const char* column,
+                    const Variant& value)
+{
+    const Variant bo = app.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
+    const Variant d = bo.get(QStringLiteral("DataSets")).call(QStringLiteral("Find"), {QString::fromLatin1(document)});
+    bo.get(QStringLiteral("Params"))
+        .call(QStringLiteral("Find"), {QStringLiteral("DocKey")})
+        .put(QStringLiteral("Value"),
+             bo.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), QString::fromLatin1(code)}).toString());
+    bo.call(QStringLiteral("Open"));
+    bo.call(QStringLiteral("Edit"));
+    if (dtlKey != 0) {
+        const Variant builder = app.call(QStringLiteral("CreateOleVariantArray"), {1});
+        builder.call(QStringLiteral("SetItem"), {0, std::int64_t(dtlKey)});
+        ASSERT_TRUE(d.call(QStringLiteral("Locate"),
+                           {QStringLiteral("DtlKey"), builder.get(QStringLiteral("AsOleVariant")), false, false})
+                        .toBool());
+    }
+    d.call(QStringLiteral("Edit"));
+    d.call(QStringLiteral("FindField"), {QString::fromLatin1(column)}).put(QStringLiteral("Value"), value);
+    d.call(QStringLiteral("Post"));
+    bo.call(QStringLiteral("Save"));
+}
+
+class RunReverterTest : public ::testing::Test {
+protected:
+    CompanyBuilder company;
+    QString path;
+    QString companyId;
+    Variant app;
+    QTemporaryDir dir;
+    std::unique_ptr<JournalStore> store;
+    OperationHost host;
+
+    void SetUp() override
+    {
+        company.profile(QStringLiteral("ACME"))
+            .group(QStringLiteral("FRUIT"))
+            .priceTag(QStringLiteral("RETAIL"))
+            .tax(QStringLiteral("SR"))
+            .customer(QStringLiteral("C1"))
+            .supplier(QStringLiteral("S1"));
+        company.item(QStringLiteral("A1"), QStringLiteral("Apple"))
+            .unit(UnitRow(QStringLiteral("PCS"), "1").refPrice("2.50").refCost("1.80").minPrice("2.10"))
+            .unit(UnitRow(QStringLiteral("BOX"), "12").refPrice("27.123456").refCost("20.00"))
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "2.40")
+                               .key(11)
+                               .tag(QStringLiteral("RETAIL"))
+                               .discount(QStringLiteral("5%"))
+                               .dates({2024, 1, 1}, {2024, 12, 31}))
+            .customerPrice(PriceRow(QStringLiteral("BOX"), "26.00").key(12).company(QStringLiteral("C1")))
+            .supplierPrice(PriceRow(QStringLiteral("BOX"), "19.50").key(21).company(QStringLiteral("S1")))
+            .note(QStringLiteral("first"));
+        company.item(QStringLiteral("B2"), QStringLiteral("Banana"))
+            .unit(QStringLiteral("PCS"), "1", "1.00", "0.60")
+            .note(QString());
+        company.item(QStringLiteral("C3"), QStringLiteral("Cherry"))
+            .unit(QStringLiteral("PCS"), "1", "0.3333", "0.10")
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "0.35").key(31).tag(QStringLiteral("RETAIL")))
+            .note(QString::fromLatin1(kRtfNote));
+        path = company.build();
+        refserver::registerInProcessBackend();
+        app = Variant(refserver::createBizApp(path));
+        companyId = companyIdentity(QStringLiteral("sqlite:") + path);
+        store = std::make_unique<JournalStore>(dir.filePath(QStringLiteral("journal.db")));
+    }
+
+    qint64 post()
+    {
+        PostingJournal journal(*store, postingRunInfo(QStringLiteral("item"), app, companyId));
+        postAll(app, &journal);
+        return journal.runId();
+    }
+    RevertResult revert(qint64 run) { return RunReverter(app, companyId, *store).revert(run, host); }
+};
+
+TEST_F(RunReverterTest, APostingThenItsRevertGiveTheCompanyBackExactly)
+{
+    const Snapshot before = snapshot(path);
+    const qint64 run = post();
+    ASSERT_NE(snapshot(path), before);
+    const JournalRun posted = store->run(run);
+    EXPECT_EQ(posted.companyName, QStringLiteral("ACME"));
+    EXPECT_EQ(posted.itemsWritten, 3);
+    EXPECT_EQ(posted.valuesWritten, 20);
+
+    // Two of the values the run wrote were what the server held (validities that end
+    // nowhere): nothing to write back for them.
+    const RevertResult result = revert(run);
+    EXPECT_EQ(result.itemsWritten, 3);
+    EXPECT_EQ(result.valuesWritten, 18);
+    EXPECT_TRUE(result.conflicts.empty());
+    EXPECT_EQ(snapshot(path), before);
+    EXPECT_EQ(store->run(run).stateText(), QStringLiteral("reverted"));
+    const JournalRun revertRun = store->run(result.revertRun);
+    EXPECT_EQ(revertRun.window, QStringLiteral("revert"));
+    EXPECT_EQ(revertRun.reverts, run);
+    EXPECT_EQ(revertRun.valuesWritten, 18);
+
+    // A second revert finds everything as it was and saves nothing.
+    const QString saves = queryValue(path, QStringLiteral("SELECT sum(UpdateCount) FROM ST_ITEM"));
+    const RevertResult again = revert(run);
+    EXPECT_EQ(again.itemsWritten, 0);
+    EXPECT_TRUE(again.conflicts.empty());
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT sum(UpdateCount) FROM ST_ITEM")), saves);
+    EXPECT_EQ(snapshot(path), before);
+}
+
+TEST_F(RunReverterTest, AValueChangedSinceTheRunIsAConflictAndKeptTheRestIsReverted)
+{
+    const Snapshot before = snapshot(path);
+    const qint64 run = post();
+    changeOnServer(app, "A1", "cdsCustomerPrice", 11, "StockValue", Variant(Decimal(999, 2)));
+    changeOnServer(app, "C3", "MainDataSet", 0, "Note", Variant(QStringLiteral("typed by hand")));
+    const Snapshot changed = snapshot(path);
+
+    const RevertResult result = revert(run);
+    ASSERT_EQ(result.conflicts.size(), 2u);
+    const JournalConflict& price = result.conflicts[0];
+    EXPECT_EQ(price.code, QStringLiteral("A1"));
+    EXPECT_EQ(price.field, QStringLiteral("cust-price"));
+    EXPECT_EQ(price.dtlKey, 11);
+    EXPECT_EQ(price.written, QStringLiteral("3.4"));
+    EXPECT_EQ(price.server, QStringLiteral("9.99"));
+    const JournalConflict& note = result.conflicts[1];
+    EXPECT_EQ(note.code, QStringLiteral("C3"));
+    EXPECT_EQ(note.field, QStringLiteral("note"));
+    EXPECT_EQ(note.server, QStringLiteral("typed by hand"));
+    EXPECT_EQ(result.valuesWritten, 16);
+
+    // Exactly the two changed values differ from before the posting.
+    Snapshot expected = before;
+    for (const char* table : {"ST_ITEM", "ST_ITEM_PRICE"}) {
+        const auto& now = changed.at(QString::fromLatin1(table));
+        auto& rows = expected[QString::fromLatin1(table)];
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            for (int c = 0; c < rows[r].size(); ++c) {
+                const bool handTyped = now[r][c] == QStringLiteral("3:typed by hand") ||
+                                       now[r][c].endsWith(QStringLiteral(":9.99")) ||
+                                       now[r][c] == QStringLiteral("1:999000000");
+                if (handTyped)
+                    rows[r][c] = now[r][c];
+            }
+        }
+    }
+    EXPECT_EQ(snapshot(path), expected);
+    EXPECT_EQ(store->run(run).stateText(), QStringLiteral("partly reverted"));
+    const std::vector<JournalConflict> kept = store->conflicts(result.revertRun);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[1].written, result.conflicts[1].written);
+}
+
+TEST_F(RunReverterTest, APostingStoppedByAServerFaultNamesTheSavedItemsAndTheirRevertRestoresExactlyThose)
+{
+    const Snapshot before = snapshot(path);
+    qint64 run = 0;
+    {
+        EnvGuard fault("CORLEX_REFSERVER_FAIL_SAVE", "2");
+        const Variant faulty(refserver::createBizApp(path));
+        PostingJournal journal(*store, postingRunInfo(QStringLiteral("item"), faulty, companyId));
+        run = journal.runId();
+        EXPECT_THROW(postAll(faulty, &journal), AppError);
+    }
+    const JournalRun stopped = store->run(run);
+    EXPECT_EQ(stopped.stateText(), QStringLiteral("stopped at item B2"));
+    EXPECT_TRUE(stopped.error.contains(QStringLiteral("fault injected"))) << stopped.error.toStdString();
+    EXPECT_EQ(stopped.itemsWritten, 1);
+    QStringList saved;
+    for (const JournalValue& v : store->values(run)) {
+        if (v.itemState == QLatin1String("saved") && !saved.contains(v.code))
+            saved.append(v.code);
+    }
+    EXPECT_EQ(saved, QStringList{QStringLiteral("A1")});
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code = 'A1'")),
+              QStringLiteral("firstposted\r\n"));
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code = 'B2'")), QString());
+
+    const RevertResult result = revert(run);
+    EXPECT_EQ(result.itemsWritten, 1);
+    EXPECT_TRUE(result.conflicts.empty());
+    EXPECT_EQ(snapshot(path), before);
+}
+
+TEST_F(RunReverterTest, AnItemGoneFromTheServerIsAConflictTheOthersAreReverted)
+{
+    const qint64 run = post();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON; DELETE FROM ST_ITEM WHERE Code = 'B2'", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+
+    const RevertResult result = revert(run);
+    EXPECT_EQ(result.itemsWritten, 2);
+    ASSERT_EQ(result.conflicts.size(), 2u); // its unit price and its note
+    for (const JournalConflict& c : result.conflicts) {
+        EXPECT_EQ(c.code, QStringLiteral("B2"));
+        EXPECT_EQ(c.reason, QStringLiteral("the item is no longer on the server"));
+    }
+}
+
+TEST_F(RunReverterTest, ARunIsRevertedOnlyOnItsOwnCompanyAndNeverARevert)
+{
+    const qint64 run = post();
+    const qint64 revertRun = revert(run).revertRun;
+    struct Case {
+        qint64 run;
+        QString companyId;
+        const char* says;
+    };
+    const Case cases[] = {
+        {run, QStringLiteral("sqlite:/elsewhere/other.db"), "was posted to the company ACME"},
+        {revertRun, companyId, "is a revert"},
+    };
+    for (const Case& c : cases) {
+        try {
+            RunReverter(app, c.companyId, *store).revert(c.run, host);
+            ADD_FAILURE() << "reverted run " << c.run;
+        } catch (const RevertError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.says))) << e.what();
+        }
+    }
+    EXPECT_THROW(RunReverter(app, companyId, *store).revert(999, host), JournalError);
+}
+
+} // namespace
