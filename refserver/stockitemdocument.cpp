@@ -160,25 +160,30 @@ void StockItemDocument::requireEditing(const QString& action) const
                 .arg(kObject, action));
 }
 
-void StockItemDocument::load(qint64 docKey)
+void StockItemDocument::load(qint64 docKey, bool checkLogin)
 {
     Connection& connection = m_database->connection();
     std::array<DataSet::Table, kPartCount> tables;
-    // One read transaction, so that the parts agree with each other.
-    connection.exec("BEGIN");
+    // One read transaction, so that the parts agree with each other (and with the login).
+    connection.cached("BEGIN").run();
     try {
+        if (checkLogin)
+            m_database->requireLogin(QStringLiteral("%1.Open").arg(kObject));
         for (int i = 0; i < kPartCount; ++i) {
             Statement& st = connection.cached(partSpecs()[std::size_t(i)].select);
             st.bind(1, std::int64_t(docKey));
             try {
-                tables[std::size_t(i)] = readTypedResult(st.get());
+                std::vector<FieldDef>& defs = m_fieldDefs[std::size_t(i)];
+                if (defs.empty())
+                    defs = typedColumns(st.get());
+                tables[std::size_t(i)] = readTypedRows(st.get(), defs, 4);
             } catch (...) {
                 st.reset();
                 throw;
             }
             st.reset();
         }
-        connection.exec("COMMIT");
+        connection.cached("COMMIT").run();
     } catch (...) {
         connection.exec("ROLLBACK");
         throw;
@@ -209,9 +214,8 @@ void StockItemDocument::load(qint64 docKey)
 
 void StockItemDocument::open(qint64 docKey)
 {
-    m_database->requireLogin(QStringLiteral("%1.Open").arg(kObject));
     m_reloadPending = false;
-    load(docKey);
+    load(docKey, true);
     m_state = State::Browse;
 }
 
@@ -275,12 +279,24 @@ void StockItemDocument::save()
             throw AutomationError(QStringLiteral("%1.Save: the row being edited in %2 is not posted; call Post first")
                                       .arg(kObject, partName(Part(i))));
     }
+    auto notSaved = [&](const AppError& e) {
+        return DatabaseError(
+            QStringLiteral("%1.Save: the stock item \"%2\" was not saved: %3").arg(kObject, m_code, e.message()));
+    };
+    std::optional<Transaction> transaction;
+    try {
+        transaction.emplace(m_database->connection());
+    } catch (const AppError& e) {
+        throw notSaved(e);
+    }
+    // Inside the write transaction: no read of its own, and the login cannot end between
+    // the check and the writes.
     m_database->requireLogin(QStringLiteral("%1.Save").arg(kObject));
     try {
         writeChanges();
+        transaction->commit();
     } catch (const AppError& e) {
-        throw DatabaseError(
-            QStringLiteral("%1.Save: the stock item \"%2\" was not saved: %3").arg(kObject, m_code, e.message()));
+        throw notSaved(e);
     }
     m_state = State::Browse;
     m_reloadPending = true;
@@ -289,7 +305,6 @@ void StockItemDocument::save()
 void StockItemDocument::writeChanges()
 {
     Connection& connection = m_database->connection();
-    Transaction transaction(connection);
     for (int i = 0; i < kPartCount; ++i) {
         const Part part = Part(i);
         const PartSpec& ps = spec(part);
@@ -354,7 +369,6 @@ void StockItemDocument::writeChanges()
             throw DatabaseError(
                 QStringLiteral("%1 has a different number of rows than the document had").arg(partName(part)));
     }
-    transaction.commit();
 }
 
 } // namespace gpc::refserver
