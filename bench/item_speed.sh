@@ -7,16 +7,71 @@
 # and the ratio of the largest company to the smallest.
 #
 #   bash bench/item_speed.sh [BUILD_DIR]
+#   bash bench/item_speed.sh --table RESULTS   # the tables of an earlier run's results.txt
 #
 # Environment: SIZES (default "10000 100000"), SYNCS (default "NORMAL FULL"),
 # WORKDIR (default /tmp/gpc-item-speed; keeps the demo companies between runs),
 # PROGRAMS (default "engine cli window").
 set -euo pipefail
 
-build=$(realpath "${1:-build}")
 sizes=(${SIZES:-10000 100000})
 syncs=(${SYNCS:-NORMAL FULL})
 programs=(${PROGRAMS:-engine cli window})
+
+# The tables: for each program and size, seconds per step; the last column of each
+# program is the ratio of the largest company to the smallest.
+table() {
+    awk -v sizes="${sizes[*]}" -v programs="${programs[*]}" -v syncs="${syncs[*]}" '
+    { v[$1, $2, $3, $4] = $5 }
+    function fmt(x) { return x == "" ? "-" : x }
+    function ratio(a, b) { return (a == "" || b == "" || b == 0) ? "-" : sprintf("%.2f", a / b) }
+    END {
+        ns = split(sizes, S, " "); np = split(programs, P, " "); nc = split(syncs, C, " ")
+        names["engine"] = "engine"; names["cli"] = "corlex-price items"; names["window"] = "window"
+        for (c = 1; c <= nc; ++c) {
+            sync = C[c]
+            printf "\nsynchronous %s\n\n| step |", sync
+            for (p = 1; p <= np; ++p) {
+                if (P[p] == "") continue
+                for (s = 1; s <= ns; ++s) printf " %s %d |", names[P[p]], S[s]
+                if (ns > 1) printf " %s %d/%d |", names[P[p]], S[ns], S[1]
+            }
+            printf "\n|---|"
+            for (p = 1; p <= np; ++p) {
+                if (P[p] == "") continue
+                for (s = 1; s <= ns + (ns > 1); ++s) printf "---|"
+            }
+            printf "\n"
+            nsteps = split("floor listing change posting ratio fproc processor memory", T, " ")
+            label["floor"] = "posting floor (s)"; label["listing"] = "listing (s)"; label["change"] = "change run (s)"
+            label["posting"] = "posting (s)"; label["ratio"] = "posting / floor"; label["memory"] = "peak memory (MB)"
+            label["fproc"] = "floor, processor (s)"; label["processor"] = "posting, processor (s)"
+            for (t = 1; t <= nsteps; ++t) {
+                printf "| %s |", label[T[t]]
+                for (p = 1; p <= np; ++p) {
+                    if (P[p] == "") continue
+                    for (s = 1; s <= ns; ++s) {
+                        if (T[t] == "floor") x = v[sync, S[s], "floor", "posting"]
+                        else if (T[t] == "fproc") x = v[sync, S[s], "floor", "processor"]
+                        else if (T[t] == "ratio") x = ratio(v[sync, S[s], P[p], "posting"], v[sync, S[s], "floor", "posting"])
+                        else x = v[sync, S[s], P[p], T[t]]
+                        cell[s] = x
+                        printf " %s |", fmt(x)
+                    }
+                    if (ns > 1) printf " %s |", (T[t] == "ratio" ? "-" : ratio(cell[ns], cell[1]))
+                }
+                printf "\n"
+            }
+        }
+    }' "$1"
+}
+
+if [[ ${1:-} == --table ]]; then
+    table "$2"
+    exit 0
+fi
+
+build=$(realpath "${1:-build}")
 work=${WORKDIR:-/tmp/gpc-item-speed}
 mkdir -p "$work"
 results="$work/results.txt"
@@ -85,48 +140,4 @@ for size in "${sizes[@]}"; do
 done
 rm -f "$work/run.db" "$work/run.db-wal" "$work/run.db-shm"
 
-# The tables: for each program and size, seconds per step; the last column of each
-# program is the ratio of the largest company to the smallest.
-awk -v sizes="${sizes[*]}" -v programs="${programs[*]}" -v syncs="${syncs[*]}" '
-    { v[$1, $2, $3, $4] = $5 }
-    function fmt(x) { return x == "" ? "-" : x }
-    function ratio(a, b) { return (a == "" || b == "" || b == 0) ? "-" : sprintf("%.2f", a / b) }
-    END {
-        ns = split(sizes, S, " "); np = split(programs, P, " "); nc = split(syncs, C, " ")
-        names["engine"] = "engine"; names["cli"] = "corlex-price items"; names["window"] = "window"
-        for (c = 1; c <= nc; ++c) {
-            sync = C[c]
-            printf "\nsynchronous %s\n\n| step |", sync
-            for (p = 1; p <= np; ++p) {
-                if (P[p] == "") continue
-                for (s = 1; s <= ns; ++s) printf " %s %d |", names[P[p]], S[s]
-                if (ns > 1) printf " %s %d/%d |", names[P[p]], S[ns], S[1]
-            }
-            printf "\n|---|"
-            for (p = 1; p <= np; ++p) {
-                if (P[p] == "") continue
-                for (s = 1; s <= ns + (ns > 1); ++s) printf "---|"
-            }
-            printf "\n"
-            nsteps = split("floor listing change posting ratio fproc processor memory", T, " ")
-            label["floor"] = "posting floor (s)"; label["listing"] = "listing (s)"; label["change"] = "change run (s)"
-            label["posting"] = "posting (s)"; label["ratio"] = "posting / floor"; label["memory"] = "peak memory (MB)"
-            label["fproc"] = "floor, processor (s)"; label["processor"] = "posting, processor (s)"
-            for (t = 1; t <= nsteps; ++t) {
-                printf "| %s |", label[T[t]]
-                for (p = 1; p <= np; ++p) {
-                    if (P[p] == "") continue
-                    for (s = 1; s <= ns; ++s) {
-                        if (T[t] == "floor") x = v[sync, S[s], "floor", "posting"]
-                        else if (T[t] == "fproc") x = v[sync, S[s], "floor", "processor"]
-                        else if (T[t] == "ratio") x = ratio(v[sync, S[s], P[p], "posting"], v[sync, S[s], "floor", "posting"])
-                        else x = v[sync, S[s], P[p], T[t]]
-                        cell[s] = x
-                        printf " %s |", fmt(x)
-                    }
-                    if (ns > 1) printf " %s |", (T[t] == "ratio" ? "-" : ratio(cell[ns], cell[1]))
-                }
-                printf "\n"
-            }
-        }
-    }' "$results"
+table "$results"
