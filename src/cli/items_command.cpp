@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <algorithm>
+#include <functional>
 
 namespace gpc {
 
@@ -280,18 +281,21 @@ QString plainText(Field* f)
     }
 }
 
+// Walks the workspace and hands each output row to the writer as it is made: a large
+// company's rows are never all held at once.
 class RowCollector {
 public:
-    RowCollector(ItemPriceEngine& engine, bool listingOnly, bool notes)
-        : m_engine(engine), m_listingOnly(listingOnly), m_notes(notes)
+    using Sink = std::function<void(const OutputRow&)>;
+    RowCollector(ItemPriceEngine& engine, bool listingOnly, bool notes, Sink sink)
+        : m_engine(engine), m_listingOnly(listingOnly), m_notes(notes), m_sink(std::move(sink))
     {
     }
 
-    std::vector<OutputRow> collect()
+    void collect()
     {
         DataSet& main = m_engine.MainDataSet;
         if (!main.active())
-            return m_rows;
+            return;
         Field* code = main.fieldByName(QStringLiteral("CODE"));
         for (main.first(); !main.eof(); main.next()) {
             const QString item = code->asString();
@@ -299,24 +303,23 @@ public:
             priceRows(m_engine.cdsCustomerPrice, PriceLevel::Customer, QStringLiteral("cust"), item);
             priceRows(m_engine.cdsSupplierPrice, PriceLevel::Supplier, QStringLiteral("supp"), item);
             if (m_notes && main.fieldByName(QStringLiteral("Checked"))->asString() == QLatin1String("T"))
-                m_rows.push_back({QStringLiteral("note"),
-                                  item,
-                                  {},
-                                  {},
-                                  {},
-                                  {},
-                                  QStringLiteral("note"),
-                                  main.fieldByName(QStringLiteral("Note_O"))->asString(),
-                                  main.fieldByName(QStringLiteral("NOTE"))->asString()});
+                m_sink({QStringLiteral("note"),
+                        item,
+                        {},
+                        {},
+                        {},
+                        {},
+                        QStringLiteral("note"),
+                        main.fieldByName(QStringLiteral("Note_O"))->asString(),
+                        main.fieldByName(QStringLiteral("NOTE"))->asString()});
         }
-        return m_rows;
     }
 
 private:
-    void add(OutputRow row)
+    void add(const OutputRow& row)
     {
         if (m_listingOnly || row.oldValue != row.newValue)
-            m_rows.push_back(std::move(row));
+            m_sink(row);
     }
 
     void unitRows(const QString& item)
@@ -361,7 +364,7 @@ private:
     ItemPriceEngine& m_engine;
     bool m_listingOnly;
     bool m_notes;
-    std::vector<OutputRow> m_rows;
+    Sink m_sink;
 };
 
 const char* const kColumns[] = {"kind", "code", "uom", "rate", "company", "dtlkey", "field", "old", "new"};
@@ -381,31 +384,58 @@ QStringList cells(const OutputRow& r)
     return {r.kind, r.code, r.uom, r.rate, r.company, r.dtlkey, r.field, r.oldValue, r.newValue};
 }
 
-void writeRows(const std::vector<OutputRow>& rows, bool json, QTextStream& out)
-{
-    if (json) {
-        QJsonArray array;
-        for (const OutputRow& r : rows) {
-            QJsonObject o;
-            const QStringList c = cells(r);
-            for (int i = 0; i < c.size(); ++i)
-                o.insert(QLatin1String(kColumns[i]), c[i]);
-            array.append(o);
+// Writes rows as they come: CSV with a header line, or a JSON array laid out exactly as
+// QJsonDocument lays out the whole array (each element is formatted as the one element
+// of an array, and the elements are joined as the whole array would join them).
+class RowWriter {
+public:
+    RowWriter(bool json, QTextStream& out) : m_json(json), m_out(out)
+    {
+        if (m_json)
+            return;
+        QStringList header;
+        for (const char* c : kColumns)
+            header.append(QLatin1String(c));
+        m_out << header.join(QLatin1Char(',')) << "\r\n";
+    }
+
+    void write(const OutputRow& r)
+    {
+        const QStringList c = cells(r);
+        if (!m_json) {
+            QStringList line;
+            for (const QString& cell : c)
+                line.append(csvField(cell));
+            m_out << line.join(QLatin1Char(',')) << "\r\n";
+            return;
         }
-        out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
-        return;
+        QJsonObject o;
+        for (int i = 0; i < c.size(); ++i)
+            o.insert(QLatin1String(kColumns[i]), c[i]);
+        const QByteArray one = QJsonDocument(QJsonArray{o}).toJson(QJsonDocument::Indented);
+        const QByteArray open = "[\n";
+        const QByteArray close = "\n]\n";
+        Q_ASSERT(one.startsWith(open) && one.endsWith(close));
+        m_out << (m_any ? ",\n" : "[\n")
+              << QString::fromUtf8(one.mid(open.size(), one.size() - open.size() - close.size()));
+        m_any = true;
     }
-    QStringList header;
-    for (const char* c : kColumns)
-        header.append(QLatin1String(c));
-    out << header.join(QLatin1Char(',')) << "\r\n";
-    for (const OutputRow& r : rows) {
-        QStringList line;
-        for (const QString& c : cells(r))
-            line.append(csvField(c));
-        out << line.join(QLatin1Char(',')) << "\r\n";
+
+    void finish()
+    {
+        if (!m_json)
+            return;
+        if (m_any)
+            m_out << "\n]\n";
+        else
+            m_out << QString::fromUtf8(QJsonDocument(QJsonArray()).toJson(QJsonDocument::Indented));
     }
-}
+
+private:
+    bool m_json;
+    QTextStream& m_out;
+    bool m_any = false;
+};
 
 } // namespace
 
@@ -509,7 +539,11 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     QStringList unsaved;
     if (a.post)
         timed("posting", [&] { unsaved = engine.post(a.settings, host); });
-    writeRows(RowCollector(engine, !a.changeRun, a.changeRun && a.settings.updateNote).collect(), a.json, out);
+    RowWriter writer(a.json, out);
+    RowCollector(engine, !a.changeRun, a.changeRun && a.settings.updateNote, [&](const OutputRow& row) {
+        writer.write(row);
+    }).collect();
+    writer.finish();
     if (!unsaved.isEmpty()) {
         err << "corlex-price items: " << unsaved.size()
             << " item(s) were not saved: they were changed on the server since they were listed: "
