@@ -325,6 +325,9 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         announce(sink, QStringLiteral("Loading supplier prices..."));
         DataSet supplierRows;
         loadFromXmlText(supplierRows, reportDataSetXml(QStringLiteral("cdsPurchasePrice")));
+        // Every packet of the report is read: the report goes, so that the change run and
+        // the posting do not carry a second copy of the listing.
+        lRptObject = Variant();
         appendRows(supplierRows, cdsSupplierPrice, PriceLevel::Supplier, sink, QStringLiteral("supplier prices"));
         host.status(QString()); // the window's own caption again
     };
