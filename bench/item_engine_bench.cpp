@@ -114,10 +114,20 @@ int main(int argc, char** argv)
     settings.updateNote = true;
 
     QElapsedTimer timer;
+    // Processor time (user and system) of this process: on a machine shared with other
+    // work it varies less than the seconds on the clock.
+    auto cpuSeconds = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
     auto step = [&](const char* name, auto&& run) {
+        const double cpuBefore = cpuSeconds();
         timer.start();
         run();
         const double seconds = timer.nsecsElapsed() / 1e9;
+        const double cpu = cpuSeconds() - cpuBefore;
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
         long pages = 0, resident = 0;
@@ -126,7 +136,7 @@ int main(int argc, char** argv)
                 resident = 0;
             std::fclose(f);
         }
-        std::printf("%-8s %8.3f s   (RSS now %.1f MB, peak so far %.1f MB)\n", name, seconds,
+        std::printf("%-8s %8.3f s   (processor %.3f s, RSS now %.1f MB, peak so far %.1f MB)\n", name, seconds, cpu,
                     resident * 4096.0 / 1048576.0, usage.ru_maxrss / 1024.0);
         std::fflush(stdout);
     };

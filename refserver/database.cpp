@@ -260,7 +260,7 @@ bool Connection::inTransaction() const
 
 Transaction::Transaction(Connection& connection) : m_connection(connection)
 {
-    m_connection.exec("BEGIN IMMEDIATE");
+    m_connection.cached("BEGIN IMMEDIATE").run();
 }
 
 Transaction::~Transaction()
@@ -271,7 +271,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    m_connection.exec("COMMIT");
+    m_connection.cached("COMMIT").run();
     m_open = false;
 }
 

@@ -170,7 +170,7 @@ Variant DocumentDataSet::findField(const QString& member, const VariantList& arg
         throw AutomationError(context(member) + QStringLiteral(": the dataset has no field \"%1\"").arg(name));
     // Fields keep their names across documents, so one object per field will do.
     const QString canonical = dataSet().fieldDefs()[std::size_t(index)].name;
-    DispatchPtr& field = m_fields[canonical.toLower()];
+    DispatchPtr& field = m_fields[canonical];
     if (!field)
         field = std::make_shared<DocumentField>(m_document, m_part, canonical);
     return Variant(field);

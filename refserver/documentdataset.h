@@ -31,7 +31,7 @@ private:
     std::shared_ptr<StockItemDocument> m_document;
     StockItemDocument::Part m_part;
     QString m_name;
-    QHash<QString, DispatchPtr> m_fields; // by lower-case name
+    QHash<QString, DispatchPtr> m_fields; // by the field's own name
 };
 
 // A field of a document dataset, read and written on the dataset's current row:

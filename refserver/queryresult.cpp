@@ -236,18 +236,26 @@ DataSet::Table readResult(sqlite3_stmt* stmt)
     return table;
 }
 
-DataSet::Table readTypedResult(sqlite3_stmt* stmt)
+std::vector<FieldDef> typedColumns(sqlite3_stmt* stmt)
 {
     const int width = sqlite3_column_count(stmt);
-    DataSet::Table table;
+    std::vector<FieldDef> defs;
     for (int c = 0; c < width; ++c) {
         const QString name = columnName(stmt, c);
         const std::optional<FieldDef> def = fieldForDeclaredType(name, sqlite3_column_decltype(stmt, c));
         if (!def)
             throw DatabaseError(QStringLiteral("The result column %1 has no declared type").arg(name));
-        table.defs.push_back(*def);
+        defs.push_back(*def);
     }
-    table.cells.reserve(std::size_t(width) * 4096);
+    return defs;
+}
+
+DataSet::Table readTypedRows(sqlite3_stmt* stmt, std::vector<FieldDef> defs, std::size_t rowsExpected)
+{
+    const int width = int(defs.size());
+    DataSet::Table table;
+    table.defs = std::move(defs);
+    table.cells.reserve(std::size_t(width) * rowsExpected);
     for (;;) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE)
@@ -258,6 +266,11 @@ DataSet::Table readTypedResult(sqlite3_stmt* stmt)
             table.cells.push_back(readColumn(stmt, c, table.defs[std::size_t(c)]));
     }
     return table;
+}
+
+DataSet::Table readTypedResult(sqlite3_stmt* stmt)
+{
+    return readTypedRows(stmt, typedColumns(stmt), 4096);
 }
 
 QByteArray tableToPacket(const DataSet::Table& table, PacketFormat format)

@@ -18,6 +18,10 @@ DataSet::Table readResult(sqlite3_stmt* stmt);
 // Reads a result whose columns all come from tables with known declared types: one pass,
 // no inference. Raises DatabaseError when a column has no declared type.
 DataSet::Table readTypedResult(sqlite3_stmt* stmt);
+// The same in two halves, for a statement run again and again: its fields, worked out
+// once, then its rows read with them (rowsExpected only sizes the first allocation).
+std::vector<FieldDef> typedColumns(sqlite3_stmt* stmt);
+DataSet::Table readTypedRows(sqlite3_stmt* stmt, std::vector<FieldDef> defs, std::size_t rowsExpected);
 
 // The table as a data packet.
 QByteArray tableToPacket(const DataSet::Table& table, PacketFormat format);

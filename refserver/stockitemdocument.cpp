@@ -16,10 +16,10 @@ const QString kObject = QStringLiteral("ST_ITEM");
 struct PartSpec {
     const char* name;
     const char* select; // ?1: DocKey
-    // Writable columns, in the order of the UPDATE's first placeholders; the last two
-    // placeholders are the row's key and the document's (master: DocKey, UpdateCount;
-    // details: DtlKey, DocKey).
-    const char* update;
+    const char* table;
+    // The rest of an UPDATE's WHERE clause after the row's key (master: DocKey, then
+    // UpdateCount; details: DtlKey, then DocKey), with ?A and ?B for those two.
+    const char* where;
     std::vector<const char*> writable;
 };
 
@@ -29,29 +29,66 @@ const std::array<PartSpec, StockItemDocument::kPartCount>& partSpecs()
         {"MainDataSet",
          "SELECT DocKey, Code, Description, StockGroup, StockControl, IsActive, SLTax, PHTax, Note, CreationDate, "
          "UpdateCount FROM ST_ITEM WHERE DocKey = ?1",
-         "UPDATE ST_ITEM SET Description = ?1, StockGroup = ?2, StockControl = ?3, IsActive = ?4, SLTax = ?5, "
-         "PHTax = ?6, Note = ?7, UpdateCount = UpdateCount + 1 WHERE DocKey = ?8 AND UpdateCount = ?9",
+         "ST_ITEM",
+         "DocKey = ?A AND UpdateCount = ?B",
          {"Description", "StockGroup", "StockControl", "IsActive", "SLTax", "PHTax", "Note"}},
         {"cdsUOM",
          "SELECT DtlKey, DocKey, UOM, Rate, RefCost, RefPrice, MinCost, MaxCost, MinPrice, MaxPrice "
          "FROM ST_ITEM_UOM WHERE DocKey = ?1 ORDER BY Rate, UOM",
-         "UPDATE ST_ITEM_UOM SET Rate = ?1, RefCost = ?2, RefPrice = ?3, MinCost = ?4, MaxCost = ?5, MinPrice = ?6, "
-         "MaxPrice = ?7 WHERE DtlKey = ?8 AND DocKey = ?9",
+         "ST_ITEM_UOM",
+         "DtlKey = ?A AND DocKey = ?B",
          {"Rate", "RefCost", "RefPrice", "MinCost", "MaxCost", "MinPrice", "MaxPrice"}},
         {"cdsCustomerPrice",
          "SELECT DtlKey, DocKey, Seq, PriceTag, TagType, Company, UOM, Qty, StockValue, Discount, DateFrom, DateTo, "
          "Note FROM ST_ITEM_PRICE WHERE DocKey = ?1 AND PriceType = 'S' ORDER BY Seq",
-         "UPDATE ST_ITEM_PRICE SET UOM = ?1, Qty = ?2, StockValue = ?3, Discount = ?4, DateFrom = ?5, DateTo = ?6, "
-         "Note = ?7 WHERE DtlKey = ?8 AND DocKey = ?9 AND PriceType = 'S'",
+         "ST_ITEM_PRICE",
+         "DtlKey = ?A AND DocKey = ?B AND PriceType = 'S'",
          {"UOM", "Qty", "StockValue", "Discount", "DateFrom", "DateTo", "Note"}},
         {"cdsSupplierPrice",
          "SELECT DtlKey, DocKey, Seq, PriceTag, TagType, Company, UOM, Qty, StockValue, Discount, DateFrom, DateTo, "
          "Note FROM ST_ITEM_PRICE WHERE DocKey = ?1 AND PriceType = 'P' ORDER BY Seq",
-         "UPDATE ST_ITEM_PRICE SET UOM = ?1, Qty = ?2, StockValue = ?3, Discount = ?4, DateFrom = ?5, DateTo = ?6, "
-         "Note = ?7 WHERE DtlKey = ?8 AND DocKey = ?9 AND PriceType = 'P'",
+         "ST_ITEM_PRICE",
+         "DtlKey = ?A AND DocKey = ?B AND PriceType = 'P'",
          {"UOM", "Qty", "StockValue", "Discount", "DateFrom", "DateTo", "Note"}},
     }};
     return specs;
+}
+
+constexpr std::size_t kMaxWritable = 7;
+
+// The UPDATE of a part that sets the writable columns in the mask (bit i: writable[i]),
+// in their order as ?1, ?2, ..., followed by the two keys of the WHERE clause. A save
+// sets only the columns that changed: an index or a foreign key over a column it leaves
+// alone then costs nothing. The texts live as long as the program, since a connection
+// keeps its prepared statements by the text's address.
+const char* updateText(StockItemDocument::Part part, unsigned mask)
+{
+    static const std::vector<QByteArray> texts = [] {
+        std::vector<QByteArray> all;
+        for (std::size_t part = 0; part < partSpecs().size(); ++part) {
+            const PartSpec& ps = partSpecs()[part];
+            Q_ASSERT(ps.writable.size() <= kMaxWritable);
+            for (unsigned m = 0; m < (1u << kMaxWritable); ++m) {
+                QByteArray sql = QByteArray("UPDATE ") + ps.table + " SET ";
+                int placeholder = 0;
+                for (std::size_t c = 0; c < ps.writable.size(); ++c) {
+                    if (m & (1u << c)) {
+                        if (placeholder > 0)
+                            sql += ", ";
+                        sql += QByteArray(ps.writable[c]) + " = ?" + QByteArray::number(++placeholder);
+                    }
+                }
+                if (part == std::size_t(StockItemDocument::Part::Master))
+                    sql += QByteArray(placeholder > 0 ? ", " : "") + "UpdateCount = UpdateCount + 1";
+                QByteArray where = QByteArray(" WHERE ") + ps.where;
+                where.replace("?A", "?" + QByteArray::number(placeholder + 1));
+                where.replace("?B", "?" + QByteArray::number(placeholder + 2));
+                all.push_back(sql + where);
+            }
+        }
+        return all;
+    }();
+    return texts[std::size_t(part) * (1u << kMaxWritable) + mask].constData();
 }
 
 const PartSpec& spec(StockItemDocument::Part part)
@@ -59,13 +96,9 @@ const PartSpec& spec(StockItemDocument::Part part)
     return partSpecs()[std::size_t(part)];
 }
 
-bool rowChanged(const Value* now, const Value* before, std::size_t width)
+bool valueChanged(const Value& now, const Value& before)
 {
-    for (std::size_t c = 0; c < width; ++c) {
-        if (now[c].isNull() != before[c].isNull() || (!now[c].isNull() && Value::compare(now[c], before[c]) != 0))
-            return true;
-    }
-    return false;
+    return now.isNull() != before.isNull() || (!now.isNull() && Value::compare(now, before) != 0);
 }
 
 } // namespace
@@ -128,25 +161,30 @@ void StockItemDocument::requireEditing(const QString& action) const
                 .arg(kObject, action));
 }
 
-void StockItemDocument::load(qint64 docKey)
+void StockItemDocument::load(qint64 docKey, bool checkLogin)
 {
     Connection& connection = m_database->connection();
     std::array<DataSet::Table, kPartCount> tables;
-    // One read transaction, so that the parts agree with each other.
-    connection.exec("BEGIN");
+    // One read transaction, so that the parts agree with each other (and with the login).
+    connection.cached("BEGIN").run();
     try {
+        if (checkLogin)
+            m_database->requireLogin(QStringLiteral("%1.Open").arg(kObject));
         for (int i = 0; i < kPartCount; ++i) {
             Statement& st = connection.cached(partSpecs()[std::size_t(i)].select);
             st.bind(1, std::int64_t(docKey));
             try {
-                tables[std::size_t(i)] = readTypedResult(st.get());
+                std::vector<FieldDef>& defs = m_fieldDefs[std::size_t(i)];
+                if (defs.empty())
+                    defs = typedColumns(st.get());
+                tables[std::size_t(i)] = readTypedRows(st.get(), defs, 4);
             } catch (...) {
                 st.reset();
                 throw;
             }
             st.reset();
         }
-        connection.exec("COMMIT");
+        connection.cached("COMMIT").run();
     } catch (...) {
         connection.exec("ROLLBACK");
         throw;
@@ -177,9 +215,8 @@ void StockItemDocument::load(qint64 docKey)
 
 void StockItemDocument::open(qint64 docKey)
 {
-    m_database->requireLogin(QStringLiteral("%1.Open").arg(kObject));
     m_reloadPending = false;
-    load(docKey);
+    load(docKey, true);
     m_state = State::Browse;
 }
 
@@ -243,6 +280,18 @@ void StockItemDocument::save()
             throw AutomationError(QStringLiteral("%1.Save: the row being edited in %2 is not posted; call Post first")
                                       .arg(kObject, partName(Part(i))));
     }
+    auto notSaved = [&](const AppError& e) {
+        return DatabaseError(
+            QStringLiteral("%1.Save: the stock item \"%2\" was not saved: %3").arg(kObject, m_code, e.message()));
+    };
+    std::optional<Transaction> transaction;
+    try {
+        transaction.emplace(m_database->connection());
+    } catch (const AppError& e) {
+        throw notSaved(e);
+    }
+    // Inside the write transaction: no read of its own, and the login cannot end between
+    // the check and the writes.
     m_database->requireLogin(QStringLiteral("%1.Save").arg(kObject));
     if (m_failAtSave > 0 && ++m_saves == m_failAtSave)
         throw DatabaseError(QStringLiteral("%1.Save: the stock item \"%2\" was not saved: fault injected at save %3 "
@@ -251,9 +300,9 @@ void StockItemDocument::save()
                                 .arg(m_failAtSave));
     try {
         writeChanges();
+        transaction->commit();
     } catch (const AppError& e) {
-        throw DatabaseError(
-            QStringLiteral("%1.Save: the stock item \"%2\" was not saved: %3").arg(kObject, m_code, e.message()));
+        throw notSaved(e);
     }
     m_state = State::Browse;
     m_reloadPending = true;
@@ -262,7 +311,6 @@ void StockItemDocument::save()
 void StockItemDocument::writeChanges()
 {
     Connection& connection = m_database->connection();
-    Transaction transaction(connection);
     for (int i = 0; i < kPartCount; ++i) {
         const Part part = Part(i);
         const PartSpec& ps = spec(part);
@@ -283,14 +331,22 @@ void StockItemDocument::writeChanges()
                 return;
             const Value* before = &data.loaded[rowIndex * width];
             ++rowIndex;
+            unsigned mask = 0;
+            for (std::size_t w = 0; w < columns.size(); ++w) {
+                const int c = columns[w];
+                if (valueChanged(row[c], before[c]))
+                    mask |= 1u << w;
+            }
             // The master row is always written: its UpdateCount check is what detects
             // a save by someone else since this document was loaded.
-            if (part != Part::Master && !rowChanged(row, before, width))
+            if (part != Part::Master && mask == 0)
                 return;
-            Statement& st = connection.cached(ps.update);
+            Statement& st = connection.cached(updateText(part, mask));
             int index = 1;
-            for (int c : columns)
-                bindColumn(st.get(), index++, defs[std::size_t(c)], row[c]);
+            for (std::size_t w = 0; w < columns.size(); ++w) {
+                if (mask & (1u << w))
+                    bindColumn(st.get(), index++, defs[std::size_t(columns[w])], row[columns[w]]);
+            }
             if (part == Part::Master) {
                 st.bind(index++, std::int64_t(m_docKey));
                 st.bind(index++, std::int64_t(m_updateCount));
@@ -319,7 +375,6 @@ void StockItemDocument::writeChanges()
             throw DatabaseError(
                 QStringLiteral("%1 has a different number of rows than the document had").arg(partName(part)));
     }
-    transaction.commit();
 }
 
 } // namespace gpc::refserver

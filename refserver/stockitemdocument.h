@@ -59,12 +59,14 @@ private:
         std::unique_ptr<DataSet> dataSet;
         std::vector<Value> loaded; // the rows as last loaded, to find what changed
     };
-    void load(qint64 docKey);
+    // checkLogin: also check, inside the same read, that a user is logged in (Open).
+    void load(qint64 docKey, bool checkLogin = false);
     void writeChanges();
     void refreshAfterSave();
 
     std::shared_ptr<CompanyDatabase> m_database;
     std::array<PartData, kPartCount> m_parts;
+    std::array<std::vector<FieldDef>, kPartCount> m_fieldDefs; // of each part's SELECT, once known
     State m_state = State::Closed;
     qint64 m_docKey = 0;
     qint64 m_updateCount = 0;

@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "cli/option_reader.h"
+#include "cli/run_output.h"
 #include "journal/posting_journal.h"
 #include "platform/apperror.h"
 #include "pricechange/common/journal_link.h"
@@ -15,33 +16,11 @@
 #include <QJsonObject>
 #include <QMap>
 #include <algorithm>
+#include <functional>
 
 namespace gpc {
 
 namespace {
-
-QStringList splitCodes(const QString& text, const QString& option)
-{
-    QStringList codes;
-    for (const QString& part : text.split(QLatin1Char(','))) {
-        if (!part.trimmed().isEmpty())
-            codes.append(part.trimmed());
-    }
-    if (codes.isEmpty())
-        throw UsageError(QStringLiteral("%1 needs at least one code").arg(option));
-    codes.removeDuplicates();
-    return codes;
-}
-
-QDate parseDateOption(const QString& text, const QString& option)
-{
-    if (text.isEmpty())
-        return QDate();
-    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        throw UsageError(QStringLiteral("%1 must be a date written YYYY-MM-DD, not '%2'").arg(option, text));
-    return d;
-}
 
 struct ItemsArguments {
     bool help = false;
@@ -227,37 +206,21 @@ ItemsArguments parseArguments(const QStringList& args)
 // ------------------------------------------------------------------------------------------
 // Output
 
-struct OutputRow {
-    QString kind, code, uom, rate, company, dtlkey, field, oldValue, newValue;
-};
-
-QString plainText(Field* f)
-{
-    const Value& v = f->value();
-    switch (v.kind()) {
-    case Value::Kind::Null:
-        return QString();
-    case Value::Kind::Date:
-        return v.dateValue().toString(QStringLiteral("yyyy-MM-dd"));
-    case Value::Kind::DateTime:
-        return v.dateTimeValue().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    default:
-        return v.toString(); // numbers with a point, no thousands separators
-    }
-}
-
+// Walks the workspace and hands each output row to the writer as it is made: a large
+// company's rows are never all held at once.
 class RowCollector {
 public:
-    RowCollector(ItemPriceEngine& engine, bool listingOnly, bool notes)
-        : m_engine(engine), m_listingOnly(listingOnly), m_notes(notes)
+    using Sink = std::function<void(const OutputRow&)>;
+    RowCollector(ItemPriceEngine& engine, bool listingOnly, bool notes, Sink sink)
+        : m_engine(engine), m_listingOnly(listingOnly), m_notes(notes), m_sink(std::move(sink))
     {
     }
 
-    std::vector<OutputRow> collect()
+    void collect()
     {
         DataSet& main = m_engine.MainDataSet;
         if (!main.active())
-            return m_rows;
+            return;
         Field* code = main.fieldByName(QStringLiteral("CODE"));
         for (main.first(); !main.eof(); main.next()) {
             const QString item = code->asString();
@@ -265,24 +228,23 @@ public:
             priceRows(m_engine.cdsCustomerPrice, PriceLevel::Customer, QStringLiteral("cust"), item);
             priceRows(m_engine.cdsSupplierPrice, PriceLevel::Supplier, QStringLiteral("supp"), item);
             if (m_notes && main.fieldByName(QStringLiteral("Checked"))->asString() == QLatin1String("T"))
-                m_rows.push_back({QStringLiteral("note"),
-                                  item,
-                                  {},
-                                  {},
-                                  {},
-                                  {},
-                                  QStringLiteral("note"),
-                                  main.fieldByName(QStringLiteral("Note_O"))->asString(),
-                                  main.fieldByName(QStringLiteral("NOTE"))->asString()});
+                m_sink({QStringLiteral("note"),
+                        item,
+                        {},
+                        {},
+                        {},
+                        {},
+                        QStringLiteral("note"),
+                        main.fieldByName(QStringLiteral("Note_O"))->asString(),
+                        main.fieldByName(QStringLiteral("NOTE"))->asString()});
         }
-        return m_rows;
     }
 
 private:
-    void add(OutputRow row)
+    void add(const OutputRow& row)
     {
         if (m_listingOnly || row.oldValue != row.newValue)
-            m_rows.push_back(std::move(row));
+            m_sink(row);
     }
 
     void unitRows(const QString& item)
@@ -327,51 +289,8 @@ private:
     ItemPriceEngine& m_engine;
     bool m_listingOnly;
     bool m_notes;
-    std::vector<OutputRow> m_rows;
+    Sink m_sink;
 };
-
-const char* const kColumns[] = {"kind", "code", "uom", "rate", "company", "dtlkey", "field", "old", "new"};
-
-QString csvField(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
-        return text;
-    QString q = text;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QStringList cells(const OutputRow& r)
-{
-    return {r.kind, r.code, r.uom, r.rate, r.company, r.dtlkey, r.field, r.oldValue, r.newValue};
-}
-
-void writeRows(const std::vector<OutputRow>& rows, bool json, QTextStream& out)
-{
-    if (json) {
-        QJsonArray array;
-        for (const OutputRow& r : rows) {
-            QJsonObject o;
-            const QStringList c = cells(r);
-            for (int i = 0; i < c.size(); ++i)
-                o.insert(QLatin1String(kColumns[i]), c[i]);
-            array.append(o);
-        }
-        out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
-        return;
-    }
-    QStringList header;
-    for (const char* c : kColumns)
-        header.append(QLatin1String(c));
-    out << header.join(QLatin1Char(',')) << "\r\n";
-    for (const OutputRow& r : rows) {
-        QStringList line;
-        for (const QString& c : cells(r))
-            line.append(csvField(c));
-        out << line.join(QLatin1Char(',')) << "\r\n";
-    }
-}
 
 } // namespace
 
@@ -495,7 +414,11 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
         }
         report(false);
     }
-    writeRows(RowCollector(engine, !a.changeRun, a.changeRun && a.settings.updateNote).collect(), a.json, out);
+    RowWriter writer(a.json, out);
+    RowCollector(engine, !a.changeRun, a.changeRun && a.settings.updateNote, [&](const OutputRow& row) {
+        writer.write(row);
+    }).collect();
+    writer.finish();
     if (!unsaved.isEmpty()) {
         err << "corlex-price items: " << unsaved.size()
             << " item(s) were not saved: they were changed on the server since they were listed: "

@@ -20,6 +20,7 @@ QStringList splitCodes(const QString& text, const QString& option)
     }
     if (codes.isEmpty())
         throw UsageError(QStringLiteral("%1 needs at least one code").arg(option));
+    codes.removeDuplicates();
     return codes;
 }
 
@@ -96,30 +97,56 @@ QStringList cells(const OutputRow& r)
 
 } // namespace
 
-void writeRows(const std::vector<OutputRow>& rows, bool json, QTextStream& out)
+RowWriter::RowWriter(bool json, QTextStream& out) : m_json(json), m_out(out)
 {
-    if (json) {
-        QJsonArray array;
-        for (const OutputRow& r : rows) {
-            QJsonObject o;
-            const QStringList c = cells(r);
-            for (int i = 0; i < c.size(); ++i)
-                o.insert(QLatin1String(kColumns[i]), c[i]);
-            array.append(o);
-        }
-        out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
+    if (m_json)
         return;
-    }
     QStringList header;
     for (const char* c : kColumns)
         header.append(QLatin1String(c));
-    out << header.join(QLatin1Char(',')) << "\r\n";
-    for (const OutputRow& r : rows) {
+    m_out << header.join(QLatin1Char(',')) << "\r\n";
+}
+
+void RowWriter::write(const OutputRow& r)
+{
+    const QStringList c = cells(r);
+    if (!m_json) {
         QStringList line;
-        for (const QString& c : cells(r))
-            line.append(csvField(c));
-        out << line.join(QLatin1Char(',')) << "\r\n";
+        for (const QString& cell : c)
+            line.append(csvField(cell));
+        m_out << line.join(QLatin1Char(',')) << "\r\n";
+        return;
     }
+    // Each element laid out as the one element of an array, joined as the whole array
+    // would join them: the output is what QJsonDocument gives for all rows at once.
+    QJsonObject o;
+    for (int i = 0; i < c.size(); ++i)
+        o.insert(QLatin1String(kColumns[i]), c[i]);
+    const QByteArray one = QJsonDocument(QJsonArray{o}).toJson(QJsonDocument::Indented);
+    const QByteArray open = "[\n";
+    const QByteArray close = "\n]\n";
+    Q_ASSERT(one.startsWith(open) && one.endsWith(close));
+    m_out << (m_any ? ",\n" : "[\n")
+          << QString::fromUtf8(one.mid(open.size(), one.size() - open.size() - close.size()));
+    m_any = true;
+}
+
+void RowWriter::finish()
+{
+    if (!m_json)
+        return;
+    if (m_any)
+        m_out << "\n]\n";
+    else
+        m_out << QString::fromUtf8(QJsonDocument(QJsonArray()).toJson(QJsonDocument::Indented));
+}
+
+void writeRows(const std::vector<OutputRow>& rows, bool json, QTextStream& out)
+{
+    RowWriter writer(json, out);
+    for (const OutputRow& r : rows)
+        writer.write(r);
+    writer.finish();
 }
 
 } // namespace gpc

@@ -31,6 +31,22 @@ struct OutputRow {
 QString plainText(const Field* f);
 QString plainText(const Value& v);
 
+// Writes rows as they come, so that a large run's rows are never all held: CSV (RFC
+// 4180, CR LF, a header line) or a JSON array of objects, with the columns
+// kind,code,uom,rate,company,dtlkey,field,old,new.
+class RowWriter {
+public:
+    RowWriter(bool json, QTextStream& out);
+    void write(const OutputRow& row);
+    // Closes the JSON array; nothing for CSV.
+    void finish();
+
+private:
+    bool m_json;
+    QTextStream& m_out;
+    bool m_any = false;
+};
+
 // The rows as CSV (RFC 4180, CR LF, a header line) or as a JSON array of objects, with
 // the columns kind,code,uom,rate,company,dtlkey,field,old,new.
 void writeRows(const std::vector<OutputRow>& rows, bool json, QTextStream& out);

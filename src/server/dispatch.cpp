@@ -23,19 +23,26 @@ Variant Dispatch::call(const QString& name, const VariantList& args)
 
 AutomationObject::AutomationObject(QString className) : m_className(std::move(className)) {}
 
+AutomationObject::Member& AutomationObject::member(const QString& name)
+{
+    Member*& m = m_members[name.toLower()];
+    if (!m)
+        m = &m_storage.emplace_back();
+    m->name = name;
+    m_byName.insert(name, m);
+    return *m;
+}
+
 void AutomationObject::addProperty(const QString& name, Getter getter, Putter putter)
 {
-    Member& m = m_members[name.toLower()];
-    m.name = name;
+    Member& m = member(name);
     m.getter = std::move(getter);
     m.putter = std::move(putter);
 }
 
 void AutomationObject::addMethod(const QString& name, Method method)
 {
-    Member& m = m_members[name.toLower()];
-    m.name = name;
-    m.method = std::move(method);
+    member(name).method = std::move(method);
 }
 
 void AutomationObject::expectArgs(const QString& member, const VariantList& args, int count)
@@ -47,10 +54,12 @@ void AutomationObject::expectArgs(const QString& member, const VariantList& args
 
 Variant AutomationObject::invoke(const QString& name, Kind kind, const VariantList& args)
 {
-    const auto it = m_members.constFind(name.toLower());
-    if (it == m_members.constEnd())
+    const Member* found = m_byName.value(name);
+    if (!found)
+        found = m_members.value(name.toLower());
+    if (!found)
         throw AutomationError(QStringLiteral("Unknown name '%1' of %2").arg(name, m_className));
-    const Member& m = *it;
+    const Member& m = *found;
     switch (kind) {
     case Kind::Get:
         if (m.getter)

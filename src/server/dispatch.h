@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -54,8 +55,13 @@ private:
         Putter putter;
         Method method;
     };
+    Member& member(const QString& name);
+
     QString m_className;
-    QHash<QString, Member> m_members; // by lower-case name
+    std::deque<Member> m_storage;           // each member once; addresses stay put
+    QHash<QString, Member*> m_members;      // by lower-case name
+    QHash<QString, const Member*> m_byName; // by the names as registered: callers
+                                            // mostly spell them so, and need no copy
 };
 
 } // namespace gpc

@@ -343,5 +343,26 @@ TEST_F(BizObjectTest, SaveOverSomeoneElsesNewerSaveIsRefused)
     EXPECT_EQ(value(QStringLiteral("SELECT Note FROM ST_ITEM WHERE DocKey = 1")), QStringLiteral("first"));
 }
 
+TEST_F(BizObjectTest, SaveWritesOnlyTheValuesThatChanged)
+{
+    Posting run(m_app);
+    ASSERT_TRUE(run.begin(QStringLiteral("A1")));
+    ASSERT_TRUE(run.locatePrice(run.customerPrices, 102));
+    run.customerPrices.call(QStringLiteral("Edit"));
+    Posting::setField(run.customerPrices, "StockValue", "AsFloat", 500.0);
+    run.customerPrices.call(QStringLiteral("Post"));
+    // Written by someone else after Open, in columns of the same rows that this
+    // document leaves as they were loaded: the save must not put the loaded values back.
+    {
+        refserver::Connection admin(m_path, refserver::Connection::Mode::ReadWrite);
+        admin.exec("UPDATE ST_ITEM_PRICE SET Discount = '7%' WHERE DtlKey = 102");
+        admin.exec("UPDATE ST_ITEM SET Description = 'renamed' WHERE DocKey = 1");
+    }
+    run.finish();
+    EXPECT_EQ(value(QStringLiteral("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey = 102")), QStringLiteral("500"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Discount FROM ST_ITEM_PRICE WHERE DtlKey = 102")), QStringLiteral("7%"));
+    EXPECT_EQ(value(QStringLiteral("SELECT Description FROM ST_ITEM WHERE DocKey = 1")), QStringLiteral("renamed"));
+}
+
 } // namespace
 } // namespace gpc::test

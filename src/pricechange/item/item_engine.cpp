@@ -16,6 +16,8 @@
 #include <QHash>
 #include <array>
 #include <exception>
+#include <map>
+#include <tuple>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -339,6 +341,9 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         announce(sink, QStringLiteral("Loading supplier prices..."));
         DataSet supplierRows;
         loadFromXmlText(supplierRows, reportDataSetXml(QStringLiteral("cdsPurchasePrice")));
+        // Every packet of the report is read: the report goes, so that the change run and
+        // the posting do not carry a second copy of the listing.
+        lRptObject = Variant();
         appendRows(supplierRows, cdsSupplierPrice, PriceLevel::Supplier, sink, QStringLiteral("supplier prices"));
         host.status(QString()); // the window's own caption again
     };
@@ -704,14 +709,31 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
     BusyCursor busy;
     ProgressScope progress(host.progress());
 
+    // One array builder per key length serves the whole run: every key sets all of its
+    // items before the array is taken.
+    std::map<qsizetype, Variant> builders;
     auto keyArray = [&](const VariantList& values) {
-        const Variant builder = m_comServer.call(QStringLiteral("CreateOleVariantArray"), {int(values.size())});
+        Variant& builder = builders[values.size()];
+        if (builder.isEmpty())
+            builder = m_comServer.call(QStringLiteral("CreateOleVariantArray"), {int(values.size())});
         for (int i = 0; i < values.size(); ++i)
             builder.call(QStringLiteral("SetItem"), {i, values[i]});
         return builder.get(QStringLiteral("AsOleVariant"));
     };
-    auto field = [](const Variant& doc, const char* name) {
-        return doc.call(QStringLiteral("FindField"), {QString::fromLatin1(name)});
+    // The field objects of the open document, each found once per item: the check and
+    // the writes reach the same fields. Forgotten whenever a document is opened.
+    std::vector<std::tuple<const Variant*, const char*, Variant>> openFields;
+    auto field = [&](const Variant& doc, const char* name) {
+        for (const auto& [d, n, f] : openFields) {
+            if (d == &doc && n == name)
+                return f;
+        }
+        openFields.emplace_back(&doc, name, doc.call(QStringLiteral("FindField"), {QString::fromLatin1(name)}));
+        return std::get<2>(openFields.back());
+    };
+    auto open = [&] {
+        openFields.clear();
+        bizObject.call(QStringLiteral("Open"));
     };
 
     // What the posting writes at each level, from the table of price fields.
@@ -830,13 +852,13 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
         MainDataSet.applyFilter(QStringLiteral("Checked='T'"));
         Fields m{MainDataSet};
         Field* code = m("CODE");
+        const Variant docKey =
+            bizObject.get(QStringLiteral("Params")).call(QStringLiteral("Find"), {QStringLiteral("DocKey")});
         int counter = 0;
         for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next()) {
             const Variant key =
                 bizObject.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), code->asString()});
-            bizObject.get(QStringLiteral("Params"))
-                .call(QStringLiteral("Find"), {QStringLiteral("DocKey")})
-                .put(QStringLiteral("Value"), key.isNull() ? QString() : key.toString());
+            docKey.put(QStringLiteral("Value"), key.isNull() ? QString() : key.toString());
             ++counter;
             host.progress().step(progressCaption(code->asString()), MainDataSet.recordCount(), counter);
             if (key.isNull()) {
@@ -845,7 +867,7 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                 record.skipped(QStringLiteral("no such item on the server"), valuesOf());
                 continue;
             }
-            bizObject.call(QStringLiteral("Open"));
+            open();
             record.beginItem(code->asString(), key.toInt64());
             // Nothing is edited before the whole item has passed: an item changed since
             // the listing is left as the server holds it.
@@ -907,7 +929,7 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                 const std::exception_ptr refused = std::current_exception();
                 bool changed = false;
                 try {
-                    bizObject.call(QStringLiteral("Open"));
+                    open();
                     changed = changedOnServer(m);
                 } catch (const AppError&) {
                 }

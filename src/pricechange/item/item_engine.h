@@ -41,7 +41,8 @@ public:
     const Variant& reportObject() const { return lRptObject; }
 
     // "Get Stock Items List": fills the workspace with the selected items (all marked),
-    // their units, price rows and notes. Replaces the whole workspace.
+    // their units, price rows and notes. Replaces the whole workspace. The report it reads
+    // them from is released once its last packet is read (reportObject() is then empty).
     void list(const ItemSelection& selection, OperationHost& host);
 
     // Fills the stock item report's 25 parameters (the category rows are fetched first

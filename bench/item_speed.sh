@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Listing, change run and posting of a by-item run on demo companies, beside the floor
+# (what SQLite itself needs to write the same rows, bench_post_floor), through the engine
+# (bench_item_engine), through `corlex-price items` and, when built, through the by-item
+# window (bench_item_window). Each program runs on a fresh copy of the company. Prints one
+# table per synchronous setting: seconds per step, posting / floor, peak resident memory
+# and the ratio of the largest company to the smallest.
+#
+#   bash bench/item_speed.sh [BUILD_DIR]
+#   bash bench/item_speed.sh --table RESULTS   # the tables of an earlier run's results.txt
+#
+# Environment: SIZES (default "10000 100000"), SYNCS (default "NORMAL FULL"),
+# WORKDIR (default /tmp/gpc-item-speed; keeps the demo companies between runs),
+# PROGRAMS (default "engine cli window").
+set -euo pipefail
+
+sizes=(${SIZES:-10000 100000})
+syncs=(${SYNCS:-NORMAL FULL})
+programs=(${PROGRAMS:-engine cli window})
+
+# The tables: for each program and size, seconds per step; the last column of each
+# program is the ratio of the largest company to the smallest.
+table() {
+    awk -v sizes="${sizes[*]}" -v programs="${programs[*]}" -v syncs="${syncs[*]}" '
+    { v[$1, $2, $3, $4] = $5 }
+    function fmt(x) { return x == "" ? "-" : x }
+    function ratio(a, b) { return (a == "" || b == "" || b == 0) ? "-" : sprintf("%.2f", a / b) }
+    END {
+        ns = split(sizes, S, " "); np = split(programs, P, " "); nc = split(syncs, C, " ")
+        names["engine"] = "engine"; names["cli"] = "corlex-price items"; names["window"] = "window"
+        for (c = 1; c <= nc; ++c) {
+            sync = C[c]
+            printf "\nsynchronous %s\n\n| step |", sync
+            for (p = 1; p <= np; ++p) {
+                if (P[p] == "") continue
+                for (s = 1; s <= ns; ++s) printf " %s %d |", names[P[p]], S[s]
+                if (ns > 1) printf " %s %d/%d |", names[P[p]], S[ns], S[1]
+            }
+            printf "\n|---|"
+            for (p = 1; p <= np; ++p) {
+                if (P[p] == "") continue
+                for (s = 1; s <= ns + (ns > 1); ++s) printf "---|"
+            }
+            printf "\n"
+            nsteps = split("floor listing change posting ratio fproc processor memory", T, " ")
+            label["floor"] = "posting floor (s)"; label["listing"] = "listing (s)"; label["change"] = "change run (s)"
+            label["posting"] = "posting (s)"; label["ratio"] = "posting / floor"; label["memory"] = "peak memory (MB)"
+            label["fproc"] = "floor, processor (s)"; label["processor"] = "posting, processor (s)"
+            for (t = 1; t <= nsteps; ++t) {
+                printf "| %s |", label[T[t]]
+                for (p = 1; p <= np; ++p) {
+                    if (P[p] == "") continue
+                    for (s = 1; s <= ns; ++s) {
+                        if (T[t] == "floor") x = v[sync, S[s], "floor", "posting"]
+                        else if (T[t] == "fproc") x = v[sync, S[s], "floor", "processor"]
+                        else if (T[t] == "ratio") x = ratio(v[sync, S[s], P[p], "posting"], v[sync, S[s], "floor", "posting"])
+                        else x = v[sync, S[s], P[p], T[t]]
+                        cell[s] = x
+                        printf " %s |", fmt(x)
+                    }
+                    if (ns > 1) printf " %s |", (T[t] == "ratio" ? "-" : ratio(cell[ns], cell[1]))
+                }
+                printf "\n"
+            }
+        }
+    }' "$1"
+}
+
+if [[ ${1:-} == --table ]]; then
+    table "$2"
+    exit 0
+fi
+
+build=$(realpath "${1:-build}")
+work=${WORKDIR:-/tmp/gpc-item-speed}
+mkdir -p "$work"
+results="$work/results.txt"
+: >"$results"
+
+server="$build/refserver/corlex-server"
+floor="$build/bench/bench_post_floor"
+engine="$build/bench/bench_item_engine"
+cli="$build/src/cli/corlex-price"
+window="$build/bench/bench_item_window"
+for p in "$server" "$floor" "$engine" "$cli"; do
+    [[ -x $p ]] || { echo "missing $p: build it first (cmake --build $build)" >&2; exit 1; }
+done
+[[ -x $window ]] || programs=("${programs[@]/window/}")
+
+# record SYNC SIZE PROGRAM STEP VALUE
+record() { echo "$*" >>"$results"; }
+
+fresh() { # a copy of the demo company that the next program may change
+    rm -f "$work/run.db" "$work/run.db-wal" "$work/run.db-shm"
+    cp "$1" "$work/run.db"
+}
+
+peak_mb() { awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' "$1"; }
+
+for size in "${sizes[@]}"; do
+    demo="$work/demo$size.db"
+    [[ -f $demo ]] || "$server" init --demo --items "$size" --seed 1 "$demo" >/dev/null
+    for sync in "${syncs[@]}"; do
+        export CORLEX_SQLITE_SYNCHRONOUS=$sync
+        echo "== $size items, synchronous $sync" >&2
+
+        fresh "$demo"
+        out=$("$floor" "$work/run.db")
+        echo "   $out" >&2
+        record "$sync" "$size" floor posting "$(awk '{print $2}' <<<"$out")"
+        record "$sync" "$size" floor processor "$(awk '{print $5}' <<<"$out")"
+
+        for program in "${programs[@]}"; do
+            [[ -n $program ]] || continue
+            fresh "$demo"
+            case $program in
+            engine)
+                /usr/bin/time -v -o "$work/time.txt" "$engine" "$work/run.db" >"$work/out.txt"
+                awk '$1 == "listing" || $1 == "change" || $1 == "posting" {print $1, $2}
+                     $1 == "posting" {print "processor", $5}' "$work/out.txt" ;;
+            window)
+                /usr/bin/time -v -o "$work/time.txt" "$window" "$work/run.db" >"$work/out.txt"
+                awk '$1 == "listing" || $1 == "change" || $1 == "posting" {print $1, $2}' "$work/out.txt" ;;
+            cli)
+                /usr/bin/time -v -o "$work/time.txt" "$cli" items --company "$work/run.db" \
+                    --customer-prices --supplier-prices \
+                    --fields ref-price,ref-cost,min-price,max-price,min-cost,max-cost,cust-price,cust-disc,supp-price \
+                    --disc 5% --formula 10% --decimals 2 --history --post --timing \
+                    >/dev/null 2>"$work/out.txt"
+                awk 'NF == 2 && ($1 == "listing" || $1 == "change" || $1 == "posting") {print $1, $2}' \
+                    "$work/out.txt" ;;
+            esac >"$work/steps.txt"
+            while read -r step seconds; do
+                record "$sync" "$size" "$program" "$step" "$seconds"
+            done <"$work/steps.txt"
+            record "$sync" "$size" "$program" memory "$(peak_mb "$work/time.txt")"
+            echo "   $program: $(tr '\n' ' ' <"$work/steps.txt")peak $(peak_mb "$work/time.txt") MB" >&2
+        done
+    done
+done
+rm -f "$work/run.db" "$work/run.db-wal" "$work/run.db-shm"
+
+table "$results"
