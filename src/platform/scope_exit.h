@@ -9,8 +9,7 @@ namespace gpc {
 // clean-up. When the scope is left by an error, that error passes on and an error of the
 // action is dropped, so that the first error is the one the user sees; otherwise an error
 // of the action passes on.
-template <typename Action>
-class ScopeExit {
+template <typename Action> class ScopeExit {
 public:
     explicit ScopeExit(Action action) : m_action(std::move(action)), m_errors(std::uncaught_exceptions()) {}
     ~ScopeExit() noexcept(false)
