@@ -319,7 +319,7 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
     }
     std::vector<OutputRow> rows = collectRows(engine, !a.changeRun);
     rows.insert(rows.end(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));
-    writeRows(rows, a.json, out);
+    writePreviewRows(rows, a.json, false, out);
     if (!unsaved.isEmpty()) {
         err << "corlex-price companies: " << unsaved.size()
             << " item(s) were not saved: they were changed on the server since they were listed: "

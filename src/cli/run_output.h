@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dataset/field.h"
+#include "pricechange/common/preview_rows.h"
 
 #include <QDate>
 #include <QString>
@@ -22,33 +22,7 @@ QString selectionPacket(const QStringList& codes);
 // A date written YYYY-MM-DD; empty text is the empty editor (an invalid date).
 QDate parseDateOption(const QString& text, const QString& option);
 
-// One changed (or listed) value.
-struct OutputRow {
-    QString kind, code, uom, rate, company, dtlkey, field, oldValue, newValue;
-};
-
-// A field's value as the output shows it: dates as YYYY-MM-DD, numbers with a point.
-QString plainText(const Field* f);
-QString plainText(const Value& v);
-
-// Writes rows as they come, so that a large run's rows are never all held: CSV (RFC
-// 4180, CR LF, a header line) or a JSON array of objects, with the columns
-// kind,code,uom,rate,company,dtlkey,field,old,new.
-class RowWriter {
-public:
-    RowWriter(bool json, QTextStream& out);
-    void write(const OutputRow& row);
-    // Closes the JSON array; nothing for CSV.
-    void finish();
-
-private:
-    bool m_json;
-    QTextStream& m_out;
-    bool m_any = false;
-};
-
-// The rows as CSV (RFC 4180, CR LF, a header line) or as a JSON array of objects, with
-// the columns kind,code,uom,rate,company,dtlkey,field,old,new.
-void writeRows(const std::vector<OutputRow>& rows, bool json, QTextStream& out);
+// One changed (or listed) value, as both commands print it.
+using OutputRow = PreviewRow;
 
 } // namespace gpc

@@ -104,18 +104,6 @@ GridView::Column gridColumn(const char* field, const QString& caption, int width
     return c;
 }
 
-// Runs its action when the scope ends, however it ends.
-class AtScopeEnd {
-public:
-    explicit AtScopeEnd(std::function<void()> action) : m_action(std::move(action)) {}
-    ~AtScopeEnd() { m_action(); }
-    AtScopeEnd(const AtScopeEnd&) = delete;
-    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
-
-private:
-    std::function<void()> m_action;
-};
-
 QString typeCaption(CompanyType type)
 {
     return type == CompanyType::Customer ? QStringLiteral("Customer Price") : QStringLiteral("Supplier Price");
@@ -686,7 +674,7 @@ void TfmSTItemCo::btnGetFileClick()
     runOperation([this] {
         tvMain->setGridMode(edGridMode->isChecked());
         const CompanySelection s = selection();
-        AtScopeEnd rule([this] { frPriceCalccxTEFormulaPropertiesChange(); });
+        ScopeExit rule([this] { frPriceCalccxTEFormulaPropertiesChange(); });
         const GridsFrozen frozen(*this);
         m_engine->list(s, *this);
     });
@@ -696,7 +684,7 @@ void TfmSTItemCo::btnChangeClick()
 {
     runOperation([this] {
         const CompanyChangeSettings s = changeSettings();
-        AtScopeEnd done([this] { m_postAllowed = true; });
+        ScopeExit done([this] { m_postAllowed = true; });
         const GridsFrozen frozen(*this);
         m_engine->change(s, *this);
     });
