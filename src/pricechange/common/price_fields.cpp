@@ -3,6 +3,7 @@
 #include "platform/apperror.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace gpc {
 
@@ -137,9 +138,17 @@ bool PriceFieldSet::any(PriceLevel level) const
 
 void appendWorkspaceRows(DataSet& source, DataSet& target, PriceLevel level, const std::function<void(int)>& reached)
 {
+    appendWorkspaceRows(source, target, level, WorkspaceRowsExtra{}, reached);
+}
+
+void appendWorkspaceRows(DataSet& source, DataSet& target, PriceLevel level, const WorkspaceRowsExtra& extra,
+                         const std::function<void(int)>& reached)
+{
     const std::vector<const PriceField*> fields = priceFieldsOf(level);
     bool fits = target.active();
     for (const FieldDef& d : source.fieldDefs())
+        fits = fits && target.findField(d.name) != nullptr;
+    for (const FieldDef& d : extra.columns)
         fits = fits && target.findField(d.name) != nullptr;
     if (fits) {
         target.emptyDataSet();
@@ -150,6 +159,12 @@ void appendWorkspaceRows(DataSet& source, DataSet& target, PriceLevel level, con
         target.assignFieldDefs(source);
         for (const PriceField* f : fields)
             target.addFieldDef(f->originalName(), f->originalType(), f->originalSize());
+        for (const FieldDef& d : extra.columns) {
+            const auto& defs = target.fieldDefs();
+            if (std::none_of(defs.begin(), defs.end(),
+                             [&](const FieldDef& t) { return t.name.compare(d.name, Qt::CaseInsensitive) == 0; }))
+                target.addFieldDef(d);
+        }
         target.createDataSet();
     }
     target.setLogChanges(false);
@@ -167,6 +182,8 @@ void appendWorkspaceRows(DataSet& source, DataSet& target, PriceLevel level, con
         originals.push_back({target.fieldByName(f->originalName()), source.fieldByName(f->columnName()), f->value});
     int done = 0;
     for (source.first(); !source.eof(); source.next()) {
+        if (extra.accept && !extra.accept())
+            continue;
         target.append();
         for (const Original& o : originals) {
             if (o.value == PriceValue::Amount)
@@ -178,6 +195,8 @@ void appendWorkspaceRows(DataSet& source, DataSet& target, PriceLevel level, con
         }
         for (const auto& [to, from] : copies)
             to->setValue(from->value());
+        if (extra.fill)
+            extra.fill();
         target.post();
         if (reached)
             reached(++done);

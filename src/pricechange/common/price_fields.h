@@ -106,4 +106,15 @@ private:
 // value taken from its column. `reached` is called after each row with the count so far.
 void appendWorkspaceRows(DataSet& source, DataSet& target, PriceLevel level, const std::function<void(int)>& reached);
 
+// The same, with more of the workspace's own: columns the table gets besides the listed
+// values, which rows of `source` are taken (its current row; all when empty), and what is
+// set on each new row (the target's current row) before it is posted.
+struct WorkspaceRowsExtra {
+    std::vector<FieldDef> columns;
+    std::function<bool()> accept;
+    std::function<void()> fill;
+};
+void appendWorkspaceRows(DataSet& source, DataSet& target, PriceLevel level, const WorkspaceRowsExtra& extra,
+                         const std::function<void(int)>& reached);
+
 } // namespace gpc

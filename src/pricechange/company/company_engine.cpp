@@ -1,0 +1,799 @@
+#include "pricechange/company/company_engine.h"
+
+#include "platform/dataset/datapacket.h"
+#include "platform/richtext/richtext.h"
+#include "platform/services/busy_cursor.h"
+#include "platform/services/clock.h"
+#include "platform/sqlquery/sqlquery.h"
+#include "pricechange/common/lost_update_check.h"
+#include "util/cleanup.h"
+#include "util/dataset_to_packet.h"
+#include "util/elapsed_time.h"
+#include "util/filtered_data.h"
+#include "util/text_fit.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QSet>
+#include <exception>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace gpc {
+
+namespace {
+
+// Descriptions are fetched for this many items per statement.
+constexpr int kCodesPerStatement = 500;
+// Rows a listing appends between two words to the progress window.
+constexpr int kRowsPerReport = 256;
+
+QString progressCaption(const QString& code)
+{
+    return ShortenMiddle(QStringLiteral("Updating ItemCode : %1").arg(code), 50);
+}
+
+// A listing frees large transient tables in many small pieces; hand the memory back.
+void releaseFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+// One stage of a listing in the progress window: its name, then how many of its rows are in.
+class ListingStage {
+public:
+    ListingStage(ProgressSink& sink, const QString& name, int rows) : m_sink(sink), m_name(name), m_rows(rows)
+    {
+        report(0);
+    }
+    void reached(int done)
+    {
+        if (done % kRowsPerReport == 0 || done == m_rows)
+            report(done);
+    }
+    void report(int done)
+    {
+        m_sink.step(QStringLiteral("%1 : %2 of %3").arg(m_name).arg(done).arg(m_rows), m_rows, done);
+    }
+
+private:
+    ProgressSink& m_sink;
+    QString m_name;
+    int m_rows;
+};
+
+void announce(ProgressSink& sink, const QString& stage)
+{
+    sink.step(stage, 1, 0);
+}
+
+// The plain text of a note from the server. A rich-text note that cannot be read to its
+// end would lose its rest when rewritten, so it stops the posting before the item.
+QString plainNote(const QString& note, const QString& code)
+{
+    RichTextStatus status = RichTextStatus::Complete;
+    QString lost;
+    QString text = richTextToPlainText(note, &status, &lost);
+    if (status == RichTextStatus::Abandoned)
+        throw CompanyRunError(QStringLiteral("The note of item %1 cannot be read to its end: rewriting it would lose "
+                                             "\"%2\". It is left as it is and the posting stops here; the items "
+                                             "before it are saved.")
+                                  .arg(code, lost));
+    return text;
+}
+
+// Unit rows by item and unit name, and by item and rate (the first unit of that rate).
+struct UnitLookup {
+    QHash<QString, QHash<QString, double>> refCost;                // code -> UOM -> RefCost
+    QHash<QString, std::vector<std::pair<double, QString>>> rates; // code -> (rate, UOM), in table order
+
+    explicit UnitLookup(DataSet& units)
+    {
+        if (!units.active())
+            return;
+        Field* code = units.fieldByName(QStringLiteral("CODE"));
+        Field* uom = units.fieldByName(QStringLiteral("UOM"));
+        Field* rate = units.fieldByName(QStringLiteral("RATE"));
+        Field* cost = units.fieldByName(QStringLiteral("REFCOST"));
+        units.disableControls();
+        for (units.first(); !units.eof(); units.next()) {
+            auto& costs = refCost[code->asString()];
+            if (!costs.contains(uom->asString()))
+                costs.insert(uom->asString(), cost->asFloat());
+            rates[code->asString()].emplace_back(rate->asFloat(), uom->asString());
+        }
+        units.enableControls();
+    }
+    const double* costOf(const QString& code, const QString& uom) const
+    {
+        const auto item = refCost.constFind(code);
+        if (item == refCost.constEnd())
+            return nullptr;
+        const auto it = item->constFind(uom);
+        return it == item->constEnd() ? nullptr : &*it;
+    }
+    // The unit of that rate in the item, or a null string.
+    QString unitOfRate(const QString& code, double rate) const
+    {
+        const auto item = rates.constFind(code);
+        if (item != rates.constEnd()) {
+            for (const auto& [r, uom] : *item) {
+                if (r == rate)
+                    return uom;
+            }
+        }
+        return QString();
+    }
+};
+
+} // namespace
+
+PriceLevel priceLevelOf(CompanyType type)
+{
+    return type == CompanyType::Customer ? PriceLevel::Customer : PriceLevel::Supplier;
+}
+
+CompanyPriceEngine::CompanyPriceEngine(Variant comServer) : m_comServer(std::move(comServer)) {}
+
+// ------------------------------------------------------------------------------------------
+// Listing
+
+QString CompanyPriceEngine::reportDataSetXml(const QString& name) const
+{
+    return lRptObject.get(QStringLiteral("DataSets"))
+        .call(QStringLiteral("Find"), {name})
+        .get(QStringLiteral("XMLData"))
+        .toString();
+}
+
+QByteArray CompanyPriceEngine::readCompanyList(CompanyType type) const
+{
+    const QString sql = type == CompanyType::Customer
+                            ? QStringLiteral("SELECT Code, CompanyName,CurrencyCode FROM AR_Customer WHERE Status NOT "
+                                             "IN ('I', 'S') ORDER BY Code")
+                            : QStringLiteral("SELECT Code, CompanyName,CurrencyCode FROM AP_Supplier WHERE Status NOT "
+                                             "IN ('I', 'S') ORDER BY Code");
+    return m_comServer.get(QStringLiteral("DBManager")).call(QStringLiteral("Execute"), {sql}).toBytes();
+}
+
+void CompanyPriceEngine::SpoolParameter(const CompanySelection& s)
+{
+    DataSet categories;
+    if (s.categoryTicked) {
+        const QString sql = QStringLiteral("SELECT CATEGORY, CODE FROM ST_ITEM_CATEGORY WHERE CATEGORY IN (") +
+                            GetFilteredData(s.categoryText) + QStringLiteral(") ");
+        loadFromPacket(categories,
+                       m_comServer.get(QStringLiteral("DBManager")).call(QStringLiteral("Execute"), {sql}).toBytes());
+    }
+    lRptObject =
+        m_comServer.get(QStringLiteral("RptObjects")).call(QStringLiteral("Find"), {QStringLiteral("Stock.Item.RO")});
+    const Variant params = lRptObject.get(QStringLiteral("Params"));
+    auto param = [&](const char* name) { return params.call(QStringLiteral("Find"), {QString::fromLatin1(name)}); };
+    auto setBool = [&](const char* name, bool v) { param(name).put(QStringLiteral("AsBoolean"), v); };
+    auto setBlob = [&](const char* name, const QString& v) { param(name).put(QStringLiteral("AsBlob"), v); };
+    auto setDate = [&](const char* name, double v) { param(name).put(QStringLiteral("AsDate"), Variant::fromDate(v)); };
+
+    // The price tags play no part: every row of the chosen list comes, and the companies
+    // decide which are kept.
+    setBool("AllItem", true);
+    setBool("AllStockGroup", !s.stockGroupTicked);
+    setBool("AllCustomerPriceTag", true);
+    setBool("AllSupplierPriceTag", true);
+    setDate("DateFrom", s.dateFrom);
+    setDate("DateTo", s.dateTo);
+    setBool("HasAltStockItem", false);
+    setBool("HasBarcode", false);
+    setBool("HasBOM", false);
+    setBool("HasCategory", false);
+    setBool("HasCustomerItem", false);
+    setBool("HasOpeningBalance", false);
+    setBool("HasPurchasePrice", s.type == CompanyType::Supplier);
+    setBool("HasSellingPrice", s.type == CompanyType::Customer);
+    setBool("HasSupplierItem", false);
+    setBlob("ItemCategoryData", categories.active() ? saveToXmlText(categories) : QString());
+    setBool("PrintActive", s.printActive);
+    setBool("PrintInActive", s.printInActive);
+    setBool("PrintNonStockControl", s.printNonStockControl);
+    setBool("PrintStockControl", s.printStockControl);
+    setBool("SelectCategory", s.categoryTicked);
+    setBool("SelectDate", s.selectDate);
+    setBlob("StockGroupData", s.stockGroupText);
+}
+
+// The description of every item, as each item's own "SELECT Description FROM ST_ITEM
+// WHERE Code=..." would return it (trimmed; empty when there is no such item), with one
+// statement for many items.
+QHash<QString, QString> CompanyPriceEngine::readDescriptions(const QStringList& codes, ProgressSink& progress) const
+{
+    QHash<QString, QString> descriptions;
+    ListingStage stage(progress, QStringLiteral("Reading descriptions"), int(codes.size()));
+    const Variant db = m_comServer.get(QStringLiteral("DBManager"));
+    int done = 0;
+    for (qsizetype start = 0; start < codes.size(); start += kCodesPerStatement) {
+        QStringList batch;
+        for (qsizetype i = start; i < std::min<qsizetype>(codes.size(), start + kCodesPerStatement); ++i)
+            batch.append(QuotedStr(codes[i]));
+        const QString sql = QStringLiteral("SELECT Code, Description FROM ST_ITEM WHERE Code IN (") +
+                            batch.join(QLatin1Char(',')) + QLatin1Char(')');
+        DataSet result;
+        loadFromPacket(result, db.call(QStringLiteral("Execute"), {sql}).toBytes());
+        Field* c = result.fieldByName(QStringLiteral("Code"));
+        Field* d = result.fieldByName(QStringLiteral("Description"));
+        for (result.first(); !result.eof(); result.next()) {
+            if (!descriptions.contains(c->asString()))
+                descriptions.insert(c->asString(), d->asString().trimmed());
+        }
+        done += int(batch.size());
+        stage.report(done);
+    }
+    return descriptions;
+}
+
+void CompanyPriceEngine::linkToCompanies()
+{
+    if (!cdsCustomerPrice.active())
+        return;
+    cdsCustomerPrice.setIndexFieldNames(QStringLiteral("Company;CODE;Seq"));
+    cdsCustomerPrice.setMasterFields(QStringLiteral("CODE"));
+    cdsCustomerPrice.setMasterSource(&dsMain);
+}
+
+void CompanyPriceEngine::list(const CompanySelection& selection, OperationHost& host)
+{
+    StartElapsedTime();
+    BusyCursor busy;
+    ProgressScope progress(host.progress());
+    ProgressSink& sink = host.progress();
+    DataSet* const workspace[] = {&MainDataSet, &cdsCustomerPrice, &cdsUOM};
+    for (DataSet* ds : workspace)
+        ds->disableControls();
+    auto body = [&] {
+        announce(sink, QStringLiteral("Begin Get data..."));
+        // The listing replaces the whole workspace and the report with it: both go before
+        // the new report is made.
+        cdsCustomerPrice.setMasterSource(nullptr);
+        for (DataSet* ds : workspace) {
+            if (ds->active())
+                ds->emptyDataSet();
+        }
+        m_listedType.reset();
+        lRptObject = Variant();
+        releaseFreedMemory();
+        SpoolParameter(selection);
+        lRptObject.call(QStringLiteral("CalculateReport"));
+
+        announce(sink, QStringLiteral("Loading units..."));
+        loadFromXmlText(cdsUOM, reportDataSetXml(QStringLiteral("cdsUOM")));
+        cdsUOM.setLogChanges(false);
+
+        // The companies: the lookup list of the chosen type, narrowed by that type's
+        // selector alone (the other type's selector keeps its picks but is not in use).
+        announce(sink, QStringLiteral("Begin Append data..."));
+        DataSet lookup;
+        loadFromPacket(lookup,
+                       selection.companyList.isEmpty() ? readCompanyList(selection.type) : selection.companyList);
+        SqlQuery query;
+        query.addDataSet(&lookup, QStringLiteral("Main"));
+        DataSet picked;
+        QString sql = QStringLiteral("SELECT * FROM Main \r\n");
+        if (!selection.pickedCompanies.trimmed().isEmpty()) {
+            loadFromXmlText(picked, selection.pickedCompanies);
+            query.addDataSet(&picked, QStringLiteral("Company"));
+            sql += QStringLiteral("WHERE Code IN (SELECT Code FROM Company) \r\n");
+        }
+        sql += QStringLiteral(" Group By Code");
+        query.setSql(sql);
+        query.open();
+        if (!MainDataSet.active()) {
+            MainDataSet.clearFieldDefs();
+            MainDataSet.addFieldDef(QStringLiteral("DOCKEY"), FieldType::Integer);
+            MainDataSet.addFieldDef(QStringLiteral("CODE"), FieldType::WideString, 30, true);
+            MainDataSet.addFieldDef(QStringLiteral("COMPANYNAME"), FieldType::WideString, 200);
+            MainDataSet.addFieldDef(QStringLiteral("NOTE"), FieldType::Blob);
+            MainDataSet.createDataSet();
+        }
+        MainDataSet.setLogChanges(false);
+        QSet<QString> companies;
+        {
+            DataSet& result = query.result();
+            Field* code = result.fieldByName(QStringLiteral("Code"));
+            Field* name = result.fieldByName(QStringLiteral("CompanyName"));
+            Field* mCode = MainDataSet.fieldByName(QStringLiteral("CODE"));
+            Field* mName = MainDataSet.fieldByName(QStringLiteral("COMPANYNAME"));
+            for (result.first(); !result.eof(); result.next()) {
+                MainDataSet.append();
+                mCode->setAsString(code->asString());
+                mName->setAsString(name->asString());
+                MainDataSet.post();
+                companies.insert(code->asString());
+            }
+        }
+        query.close();
+
+        const bool customers = selection.type == CompanyType::Customer;
+        announce(sink, customers ? QStringLiteral("Loading customer prices...")
+                                 : QStringLiteral("Loading supplier prices..."));
+        DataSet work;
+        loadFromXmlText(
+            work, reportDataSetXml(customers ? QStringLiteral("cdsSellingPrice") : QStringLiteral("cdsPurchasePrice")));
+        lRptObject = Variant();
+        Field* company = work.fieldByName(QStringLiteral("COMPANY"));
+        Field* code = work.fieldByName(QStringLiteral("CODE"));
+        // Rows of companies that are not listed (inactive ones, or not picked) are dropped.
+        std::vector<char> keep;
+        keep.reserve(std::size_t(work.recordCount()));
+        QStringList codes;
+        QSet<QString> seen;
+        for (work.first(); !work.eof(); work.next()) {
+            const bool listed = companies.contains(company->asString());
+            keep.push_back(listed);
+            if (listed && !seen.contains(code->asString())) {
+                seen.insert(code->asString());
+                codes.append(code->asString());
+            }
+        }
+        seen.clear();
+        const QHash<QString, QString> descriptions = readDescriptions(codes, sink);
+        codes.clear();
+
+        int kept = 0;
+        for (char k : keep)
+            kept += k;
+        m_listedType = selection.type;
+        ListingStage rows(
+            sink, customers ? QStringLiteral("Appending customer prices") : QStringLiteral("Appending supplier prices"),
+            kept);
+        std::size_t at = 0;
+        Field* checked = nullptr;
+        Field* description = nullptr;
+        WorkspaceRowsExtra extra;
+        extra.columns = {{QStringLiteral("Checked"), FieldType::String, 1},
+                         {QStringLiteral("Description"), FieldType::WideString, 200}};
+        extra.accept = [&] { return keep[at++] != 0; };
+        extra.fill = [&] {
+            if (!checked) {
+                checked = cdsCustomerPrice.fieldByName(QStringLiteral("Checked"));
+                description = cdsCustomerPrice.fieldByName(QStringLiteral("Description"));
+            }
+            checked->setAsString(QStringLiteral("T"));
+            description->setAsString(descriptions.value(code->asString()));
+        };
+        appendWorkspaceRows(work, cdsCustomerPrice, priceLevelOf(selection.type), extra,
+                            [&](int done) { rows.reached(done); });
+        if (kept == 0)
+            rows.report(0);
+    };
+    auto cleanup = [&] {
+        for (DataSet* ds : workspace)
+            ds->enableControls();
+        linkToCompanies();
+        if (MainDataSet.active())
+            MainDataSet.first();
+        releaseFreedMemory();
+        host.elapsed(GetElapsedTimeText());
+    };
+    runThenCleanup(body, cleanup);
+}
+
+// ------------------------------------------------------------------------------------------
+// Change run
+
+CompanyPriceEngine::UpdateOnly CompanyPriceEngine::parseUpdateOnly(const CompanyChangeSettings& settings)
+{
+    UpdateOnly f;
+    if (!settings.updateBy)
+        return f;
+    f.active = true;
+    if (settings.upType == QLatin1String("RATE")) {
+        f.byRate = true;
+        bool ok = false;
+        f.rate = QLocale().toDouble(settings.upValue.trimmed(), &ok);
+        if (!ok) {
+            const auto point = parseDouble(settings.upValue.trimmed());
+            ok = point.has_value();
+            f.rate = point.value_or(0);
+        }
+        if (!ok)
+            throw CompanyRunError(
+                QStringLiteral("'%1' is not a valid rate for \"Update Only with\" RATE").arg(settings.upValue));
+        return f;
+    }
+    // "UOM", or no type chosen: the value names a unit.
+    f.uom = settings.upValue;
+    return f;
+}
+
+std::vector<const PriceField*> CompanyPriceEngine::tickedFields(const CompanyChangeSettings& s) const
+{
+    // The boxes are read by row name, so that the rows of a listing are changed and posted
+    // as what they are even when the company type was switched since.
+    std::vector<const PriceField*> fields;
+    const PriceLevel level = priceLevelOf(m_listedType.value_or(CompanyType::Customer));
+    for (const PriceField* f : priceFieldsOf(level)) {
+        const QString row = QString::fromLatin1(f->rowName);
+        if (s.fields.test(priceRowField(PriceLevel::Customer, row).id) ||
+            s.fields.test(priceRowField(PriceLevel::Supplier, row).id))
+            fields.push_back(f);
+    }
+    return fields;
+}
+
+void CompanyPriceEngine::checkSettings(const CompanyChangeSettings& s)
+{
+    auto ticked = [&](const char* row) {
+        return s.fields.test(priceRowField(PriceLevel::Customer, QString::fromLatin1(row)).id) ||
+               s.fields.test(priceRowField(PriceLevel::Supplier, QString::fromLatin1(row)).id);
+    };
+    if (ticked("disc") && s.disc.size() > 20)
+        throw CompanyRunError(QStringLiteral("The discount \"%1\" is %2 characters long; a price row keeps at most %3")
+                                  .arg(s.disc)
+                                  .arg(s.disc.size())
+                                  .arg(20));
+    if (ticked("date-from") && ticked("date-to") && s.dateFrom.isValid() && s.dateTo.isValid() && s.dateFrom > s.dateTo)
+        throw CompanyRunError(
+            QStringLiteral("\"Date From\" (%1) is after \"Date To\" (%2): the price rows would be valid on no day")
+                .arg(s.dateFrom.toString(Qt::ISODate), s.dateTo.toString(Qt::ISODate)));
+}
+
+int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationHost& host)
+{
+    checkSettings(settings);
+    const UpdateOnly only = parseUpdateOnly(settings); // a bad rate stops here, before anything changes
+    const PriceCalculator calculator(settings.calc);
+    const std::vector<const PriceField*> fields = tickedFields(settings);
+    StartElapsedTime();
+    BusyCursor busy;
+    ProgressScope progress(host.progress());
+    int unbased = 0;
+    auto body = [&] {
+        if (!MainDataSet.active() || !cdsCustomerPrice.active())
+            return;
+        const UnitLookup units(cdsUOM);
+        DataSet& prices = cdsCustomerPrice;
+        Field* companyCode = MainDataSet.fieldByName(QStringLiteral("CODE"));
+        Field* checked = prices.fieldByName(QStringLiteral("Checked"));
+        Field* code = prices.fieldByName(QStringLiteral("CODE"));
+        Field* uom = prices.fieldByName(QStringLiteral("UOM"));
+        struct Rule {
+            const PriceField* field;
+            Field* target;
+            Field* original;
+        };
+        std::vector<Rule> rules;
+        for (const PriceField* f : fields)
+            rules.push_back({f, prices.fieldByName(f->columnName()), prices.fieldByName(f->originalName())});
+        const Value dateFrom = settings.dateFrom.isValid() ? Value(settings.dateFrom) : Value();
+        const Value dateTo = settings.dateTo.isValid() ? Value(settings.dateTo) : Value();
+        const int companies = MainDataSet.recordCount();
+        int counter = 0;
+        for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next()) {
+            ++counter;
+            host.progress().step(progressCaption(companyCode->asString()), companies, counter);
+            prices.disableControls();
+            runThenCleanup(
+                [&] {
+                    for (prices.first(); !prices.eof(); prices.next()) {
+                        if (checked->asString() != QLatin1String("T"))
+                            continue;
+                        const QString unit = uom->asString();
+                        if (only.active) {
+                            const QString wanted =
+                                only.byRate ? units.unitOfRate(code->asString(), only.rate) : only.uom;
+                            if (wanted.isNull() || unit != wanted)
+                                continue;
+                        }
+                        if (rules.empty())
+                            continue;
+                        prices.edit();
+                        for (const Rule& r : rules) {
+                            switch (r.field->value) {
+                            case PriceValue::Amount: {
+                                double from = r.original->asFloat();
+                                if (settings.baseRefCost && r.field->baseOnRefCost) {
+                                    // A row whose item has no unit of its UOM has no cost to
+                                    // start from: it keeps its price and is counted.
+                                    const double* cost = units.costOf(code->asString(), unit);
+                                    if (!cost) {
+                                        ++unbased;
+                                        break;
+                                    }
+                                    from = *cost;
+                                }
+                                r.target->setAsFloat(calculator.newPrice(from));
+                                break;
+                            }
+                            case PriceValue::Discount:
+                                r.target->setAsString(settings.disc);
+                                break;
+                            case PriceValue::DateFrom:
+                                r.target->setValue(dateFrom);
+                                break;
+                            case PriceValue::DateTo:
+                                r.target->setValue(dateTo);
+                                break;
+                            }
+                        }
+                        prices.post();
+                    }
+                },
+                [&] {
+                    prices.cancel();
+                    prices.enableControls();
+                });
+        }
+    };
+    auto cleanup = [&] {
+        if (MainDataSet.active())
+            MainDataSet.first();
+        host.elapsed(GetElapsedTimeText());
+    };
+    runThenCleanup(body, cleanup);
+    if (unbased > 0)
+        host.information(QStringLiteral("%1 customer price row(s) kept their price: \"Base On Ref Cost\" found no "
+                                        "unit of their item with the same UOM.")
+                             .arg(unbased));
+    return unbased;
+}
+
+// ------------------------------------------------------------------------------------------
+// Marking
+
+void CompanyPriceEngine::markCompanies(const QStringList& companies, bool marked)
+{
+    if (!cdsCustomerPrice.active())
+        return;
+    const QSet<QString> wanted(companies.begin(), companies.end());
+    DataSet& prices = cdsCustomerPrice;
+    const QString value = marked ? QStringLiteral("T") : QStringLiteral("F");
+    prices.disableControls();
+    runThenCleanup(
+        [&] {
+            // Every row, not only the current company's.
+            prices.setMasterSource(nullptr);
+            Field* checked = prices.fieldByName(QStringLiteral("Checked"));
+            Field* company = prices.fieldByName(QStringLiteral("COMPANY"));
+            for (prices.first(); !prices.eof(); prices.next()) {
+                if (wanted.contains(company->asString()) && checked->asString() != value) {
+                    prices.edit();
+                    checked->setAsString(value);
+                    prices.post();
+                }
+            }
+        },
+        [&] {
+            prices.cancel();
+            linkToCompanies();
+            prices.enableControls();
+        });
+}
+
+void CompanyPriceEngine::markAll(bool marked)
+{
+    if (!MainDataSet.active())
+        return;
+    QStringList all;
+    Field* code = MainDataSet.fieldByName(QStringLiteral("CODE"));
+    const int recNo = MainDataSet.recNo();
+    MainDataSet.disableControls();
+    for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next())
+        all.append(code->asString());
+    if (recNo > 0)
+        MainDataSet.setRecNo(recNo);
+    MainDataSet.enableControls();
+    markCompanies(all, marked);
+}
+
+// ------------------------------------------------------------------------------------------
+// Posting
+
+QStringList CompanyPriceEngine::post(
+    const CompanyChangeSettings& settings, OperationHost& host,
+    const std::function<void(const QString& code, const QString& oldNote, const QString& newNote)>& noteWritten)
+{
+    const Variant bizObject =
+        m_comServer.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
+    const Variant dataSets = bizObject.get(QStringLiteral("DataSets"));
+    auto documentDataSet = [&](const QString& name) { return dataSets.call(QStringLiteral("Find"), {name}); };
+    const Variant docMaster = documentDataSet(QStringLiteral("MainDataSet"));
+    // The rows go back into the list they were listed from, whatever the switch says now.
+    const bool customers = m_listedType.value_or(CompanyType::Customer) == CompanyType::Customer;
+    const Variant docPrices =
+        documentDataSet(customers ? QStringLiteral("cdsCustomerPrice") : QStringLiteral("cdsSupplierPrice"));
+    const std::vector<const PriceField*> fields = tickedFields(settings);
+    StartElapsedTime();
+    BusyCursor busy;
+    ProgressScope progress(host.progress());
+
+    auto field = [](const Variant& doc, const QString& name) { return doc.call(QStringLiteral("FindField"), {name}); };
+    DataSet& prices = cdsCustomerPrice;
+    struct Written {
+        const PriceField* field;
+        Field* column;
+        Field* original;
+    };
+    std::vector<Written> written;
+    Field* dtlKey = nullptr;
+    Field* uom = nullptr;
+    Field* company = nullptr;
+    Field* code = nullptr;
+    auto keyArray = [&](const Variant& value) {
+        const Variant builder = m_comServer.call(QStringLiteral("CreateOleVariantArray"), {1});
+        builder.call(QStringLiteral("SetItem"), {0, value});
+        return builder.get(QStringLiteral("AsOleVariant"));
+    };
+    auto locate = [&] {
+        return docPrices
+            .call(QStringLiteral("Locate"),
+                  {QStringLiteral("Dtlkey"), keyArray(Variant::fromValue(dtlKey->value())), false, false})
+            .toBool();
+    };
+    // The value written, as the property it goes through makes it.
+    auto newValue = [](const Written& w) {
+        switch (w.field->value) {
+        case PriceValue::Amount:
+            return Value(w.column->asFloat());
+        case PriceValue::Discount:
+            return Value(w.column->asString());
+        case PriceValue::DateFrom:
+        case PriceValue::DateTo:
+            break;
+        }
+        return w.column->value();
+    };
+    auto write = [&](const Written& w) {
+        const Value v = newValue(w);
+        const Variant target = field(docPrices, w.field->columnName());
+        switch (w.field->value) {
+        case PriceValue::Amount:
+            target.put(QStringLiteral("AsFloat"), v.toDouble());
+            break;
+        case PriceValue::Discount:
+            target.put(QStringLiteral("AsString"), v.toString());
+            break;
+        case PriceValue::DateFrom:
+        case PriceValue::DateTo:
+            target.put(QStringLiteral("Value"), Variant::fromValue(v));
+            break;
+        }
+    };
+
+    QStringList unsaved;
+    bool disabled = false;
+    auto body = [&] {
+        if (!prices.active()) {
+            host.information(QStringLiteral("Record Successfully Updated"));
+            return;
+        }
+        for (const PriceField* f : fields)
+            written.push_back({f, prices.fieldByName(f->columnName()), prices.fieldByName(f->originalName())});
+        dtlKey = prices.fieldByName(QStringLiteral("DTLKEY"));
+        uom = prices.fieldByName(QStringLiteral("UOM"));
+        company = prices.fieldByName(QStringLiteral("COMPANY"));
+        code = prices.fieldByName(QStringLiteral("CODE"));
+        // The marked rows by item: every item's rows together, in item code order, each
+        // item's rows in their list order.
+        prices.disableControls();
+        disabled = true;
+        prices.setMasterSource(nullptr);
+        prices.setIndexFieldNames(QStringLiteral("CODE;Seq"));
+        prices.applyFilter(QStringLiteral("Checked='T'"));
+        struct Item {
+            QString code;
+            int firstRecNo;
+            int rows;
+        };
+        std::vector<Item> items;
+        int recNo = 0;
+        for (prices.first(); !prices.eof(); prices.next()) {
+            ++recNo;
+            if (items.empty() || items.back().code != code->asString())
+                items.push_back({code->asString(), recNo, 0});
+            ++items.back().rows;
+        }
+        // Walks the rows of one item; the walk stops when visit returns true.
+        auto eachRow = [&](const Item& item, auto&& visit) {
+            prices.setRecNo(item.firstRecNo);
+            for (int i = 0; i < item.rows; ++i, prices.next()) {
+                if (visit())
+                    return true;
+            }
+            return false;
+        };
+        // Whether a value this posting would write into the open document was changed on
+        // the server since the listing.
+        auto changedOnServer = [&](const Item& item) {
+            return eachRow(item, [&] {
+                if (!locate())
+                    return false;
+                for (const Written& w : written) {
+                    const Value current =
+                        field(docPrices, w.field->columnName()).get(QStringLiteral("Value")).toValue();
+                    if (changedSinceListing(*w.original, current, newValue(w)))
+                        return true;
+                }
+                return false;
+            });
+        };
+        const Variant docKeyParam =
+            bizObject.get(QStringLiteral("Params")).call(QStringLiteral("Find"), {QStringLiteral("DocKey")});
+        int counter = 0;
+        for (const Item& item : items) {
+            ++counter;
+            host.progress().step(progressCaption(item.code), double(items.size()), counter);
+            const Variant key = bizObject.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), item.code});
+            docKeyParam.put(QStringLiteral("Value"), key.isNull() ? QString() : key.toString());
+            if (key.isNull())
+                continue; // the server no longer knows the item
+            bizObject.call(QStringLiteral("Open"));
+            const QString oldNote = field(docMaster, QStringLiteral("Note")).get(QStringLiteral("AsString")).toString();
+            // The history starts from the note as the server holds it now; a note that
+            // cannot be read whole stops the run before this item is touched.
+            QString history = settings.updateNote ? plainNote(oldNote, item.code) : QString();
+            if (changedOnServer(item)) {
+                unsaved.append(item.code);
+                continue;
+            }
+            bizObject.call(QStringLiteral("Edit"));
+            docMaster.call(QStringLiteral("Edit"));
+            eachRow(item, [&] {
+                if (!locate())
+                    return false; // the row is gone from the document
+                docPrices.call(QStringLiteral("Edit"));
+                const QString unit = uom->asString();
+                const QString companyCode = company->asString();
+                for (const Written& w : written) {
+                    write(w);
+                    if (settings.updateNote) {
+                        history +=
+                            m_history.line(currentDateTime(), QLatin1String(w.field->oldLabel), w.original->asString(),
+                                           QLatin1String(w.field->newLabel), w.column->asString(), unit, &companyCode);
+                        history += QStringLiteral("\r\n");
+                    }
+                }
+                docPrices.call(QStringLiteral("Post"));
+                return false;
+            });
+            if (settings.updateNote) {
+                field(docMaster, QStringLiteral("Note")).put(QStringLiteral("AsString"), history);
+                if (noteWritten)
+                    noteWritten(item.code, oldNote, history);
+            }
+            docMaster.call(QStringLiteral("Post"));
+            try {
+                bizObject.call(QStringLiteral("Save"));
+            } catch (const AppError&) {
+                // The server refuses to save over someone else's save since Open. When the
+                // values this posting writes are no longer as listed, that is a change
+                // since the listing like any other; else the refusal stands.
+                const std::exception_ptr refused = std::current_exception();
+                bool changed = false;
+                try {
+                    bizObject.call(QStringLiteral("Open"));
+                    changed = changedOnServer(item);
+                } catch (const AppError&) {
+                }
+                if (!changed)
+                    std::rethrow_exception(refused);
+                unsaved.append(item.code);
+            }
+        }
+        host.information(unsaved.isEmpty() ? QStringLiteral("Record Successfully Updated")
+                                           : changedSinceListingMessage(unsaved));
+    };
+    auto cleanup = [&] {
+        if (disabled) {
+            prices.removeFilter();
+            linkToCompanies();
+            prices.enableControls();
+        }
+        host.elapsed(GetElapsedTimeText());
+    };
+    runThenCleanup(body, cleanup);
+    return unsaved;
+}
+
+} // namespace gpc

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "platform/apperror.h"
+#include "platform/dataset/dataset.h"
+#include "platform/dates/serial_date.h"
+#include "pricecalc/price_rules.h"
+#include "pricechange/common/history_line.h"
+#include "pricechange/common/operation_host.h"
+#include "pricechange/common/price_fields.h"
+#include "server/variant.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace gpc {
+
+// The run cannot go on with what it was given; nothing has changed yet when it says so
+// before the first row, and the rows before the failing one keep their values otherwise.
+class CompanyRunError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// The company-type switch: whose price lists a listing loads.
+enum class CompanyType { Customer, Supplier };
+
+// The price-row level of a company type.
+PriceLevel priceLevelOf(CompanyType type);
+
+// Step 1 of the by-company window at the moment "Get Stock Items List" is pressed.
+struct CompanySelection {
+    // The items whose price rows are listed.
+    bool stockGroupTicked = false;
+    QString stockGroupText; // Selection text: one code a line, each ending in CR LF
+    bool categoryTicked = false;
+    QString categoryText;
+    bool selectDate = false; // "Date Item Created"
+    double dateFrom = NullDateSerial;
+    double dateTo = NullDateSerial;
+    bool printStockControl = true;
+    bool printNonStockControl = true;
+    bool printActive = true;
+    bool printInActive = true;
+
+    CompanyType type = CompanyType::Customer;
+    // The lookup list of the chosen type (columns Code, CompanyName, ...) as a data packet;
+    // empty: the engine reads it from the server as the lookup lists do.
+    QByteArray companyList;
+    // The XML selection packet of the chosen type's selector; empty when nothing is picked
+    // (every company of the lookup list is listed).
+    QString pickedCompanies;
+};
+
+// Steps 2 and 3 of the by-company window at the moment "Change" or "Post To A/c" is pressed.
+struct CompanyChangeSettings {
+    PriceCalcSettings calc; // GetNewPrice
+
+    QString disc;   // cxDisc
+    QDate dateFrom; // edDateFrom (invalid: empty)
+    QDate dateTo;   // edDateTo
+
+    // The ticked Step 3 boxes: fields of the Customer or the Supplier level. The run applies
+    // them by their row names ("price", "disc", ...) to the rows as they were listed.
+    PriceFieldSet fields{PriceFieldId::CustPrice};
+    bool baseRefCost = false;
+    bool updateBy = false; // "Update Only with"
+    QString upType;        // "UOM", "RATE" or nothing chosen (a unit name then)
+    QString upValue;
+    bool updateNote = false; // "Record Change History"
+};
+
+// The by-company workspace and its three operations. It owns the company list, the price
+// rows of the listed companies and the units of their items, and talks to the accounting
+// server only through its own application object.
+class CompanyPriceEngine {
+public:
+    explicit CompanyPriceEngine(Variant comServer);
+    CompanyPriceEngine(const CompanyPriceEngine&) = delete;
+    CompanyPriceEngine& operator=(const CompanyPriceEngine&) = delete;
+
+    // The company list (master) and the price rows of its companies (detail, linked on
+    // COMPANY after a listing); the units of the listed items, a lookup table only.
+    DataSet MainDataSet;
+    DataSet cdsCustomerPrice;
+    DataSet cdsUOM;
+    DataSource dsMain{&MainDataSet};
+    DataSource dsCustomerPrice{&cdsCustomerPrice};
+
+    const Variant& comServer() const { return m_comServer; }
+    // The type of the rows in the workspace (the last listing's); none before a listing.
+    std::optional<CompanyType> listedType() const { return m_listedType; }
+
+    // "Get Stock Items List": the companies of the selection with their price rows for the
+    // selected items, every row marked. Replaces the whole workspace.
+    void list(const CompanySelection& selection, OperationHost& host);
+
+    // The lookup list of a company type as the lookup lists read it (active companies).
+    QByteArray readCompanyList(CompanyType type) const;
+
+    // "Change": recomputes the ticked fields of every marked row. Returns the number of
+    // rows left unchanged because "Base On Ref Cost" found no unit of their item with
+    // their UOM (the run ends with a message that says how many).
+    int change(const CompanyChangeSettings& settings, OperationHost& host);
+
+    // "Post To A/c": writes the ticked fields of the marked rows into their items, one
+    // document per item, in the price list of the listed type, with a history line per
+    // value written. Items the server no longer knows are skipped; an item whose values
+    // were changed on the server since the listing is left unsaved and named. Returns the
+    // codes of those items. noteWritten, when given, hears of every note written.
+    QStringList post(const CompanyChangeSettings& settings, OperationHost& host,
+                     const std::function<void(const QString& code, const QString& oldNote, const QString& newNote)>&
+                         noteWritten = {});
+
+    // Sets the mark of every price row of the given companies (all companies: every row).
+    void markCompanies(const QStringList& companies, bool marked);
+    void markAll(bool marked);
+
+    // The filter "Update Only with" puts on the rows; raises CompanyRunError for a rate
+    // that is not a number.
+    struct UpdateOnly {
+        bool active = false;
+        bool byRate = false;
+        QString uom; // the unit named
+        double rate = 0;
+    };
+    static UpdateOnly parseUpdateOnly(const CompanyChangeSettings& settings);
+    // Raises CompanyRunError for settings a run must not write (a discount longer than a
+    // price row keeps, a validity that ends before it starts).
+    static void checkSettings(const CompanyChangeSettings& settings);
+
+private:
+    void SpoolParameter(const CompanySelection& selection);
+    QString reportDataSetXml(const QString& name) const;
+    QHash<QString, QString> readDescriptions(const QStringList& codes, ProgressSink& progress) const;
+    // The fields of the listed level whose boxes are ticked, in table order.
+    std::vector<const PriceField*> tickedFields(const CompanyChangeSettings& settings) const;
+    void linkToCompanies();
+
+    Variant m_comServer;
+    Variant lRptObject;
+    std::optional<CompanyType> m_listedType;
+    HistoryLineBuilder m_history;
+};
+
+} // namespace gpc
