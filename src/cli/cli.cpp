@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include "cli/calc_command.h"
+#include "cli/companies_command.h"
 #include "cli/items_command.h"
 #include "platform/apperror.h"
 
@@ -20,10 +21,12 @@ struct Command {
 };
 
 // New subcommands go here.
-const std::array<Command, 2> commands = {{
+const std::array<Command, 3> commands = {{
     {"calc", "compute new prices with the price calculator's rules", calcSynopsis, runCalcCommand},
     {"items", "list, change and post stock item prices as \"Maintain Stock Item...\" does", itemsSynopsis,
      runItemsCommand},
+    {"companies", "list, change and post the price rows of customers or suppliers, by company", companiesSynopsis,
+     runCompaniesCommand},
 }};
 
 QString programHelp()
@@ -34,7 +37,7 @@ QString programHelp()
                                   "\n"
                                   "Commands:\n");
     for (const Command& command : commands)
-        text += QStringLiteral("  %1  %2\n").arg(QLatin1String(command.name), -8).arg(QLatin1String(command.summary));
+        text += QStringLiteral("  %1  %2\n").arg(QLatin1String(command.name), -9).arg(QLatin1String(command.summary));
     text += QStringLiteral("\nRun 'corlex-price COMMAND --help' for the options of a command.\n");
     return text;
 }

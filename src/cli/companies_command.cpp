@@ -1,0 +1,332 @@
+#include "cli/companies_command.h"
+
+#include "cli/cli.h"
+#include "cli/option_reader.h"
+#include "cli/run_output.h"
+#include "platform/apperror.h"
+#include "platform/dates/serial_date.h"
+#include "pricechange/company/company_engine.h"
+#include "refserver/backend.h"
+#include "server/ole.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+
+namespace gpc {
+
+namespace {
+
+struct CompaniesArguments {
+    bool help = false;
+    QString company;
+    CompanySelection selection;
+    CompanyChangeSettings settings;
+    bool changeRun = false;
+    bool post = false;
+    bool json = false;
+    bool timing = false;
+};
+
+CompaniesArguments parseArguments(const QStringList& args)
+{
+    CompaniesArguments a;
+    CompanySelection& sel = a.selection;
+    CompanyChangeSettings& s = a.settings;
+    bool formulaGiven = false;
+    std::optional<QStringList> fields;
+    OptionReader reader(args);
+    while (reader.next()) {
+        if (!reader.isOption())
+            throw UsageError(QStringLiteral("unexpected argument '%1'").arg(reader.positional()));
+        const QString o = reader.option();
+        auto flag = [&](bool& target, bool value) {
+            reader.noValue();
+            target = value;
+        };
+        if (o == u"--help") {
+            flag(a.help, true);
+        } else if (o == u"--company") {
+            a.company = reader.value();
+        } else if (o == u"--suppliers") {
+            reader.noValue();
+            sel.type = CompanyType::Supplier;
+        } else if (o == u"--pick") {
+            sel.pickedCompanies = selectionPacket(splitCodes(reader.value(), o));
+        } else if (o == u"--stock-group") {
+            sel.stockGroupTicked = true;
+            sel.stockGroupText = selectionText(splitCodes(reader.value(), o));
+        } else if (o == u"--category") {
+            sel.categoryTicked = true;
+            sel.categoryText = selectionText(splitCodes(reader.value(), o));
+        } else if (o == u"--created") {
+            const QString range = reader.value();
+            const qsizetype dots = range.indexOf(QStringLiteral(".."));
+            if (dots < 0)
+                throw UsageError(QStringLiteral("--created must be FROM..TO, not '%1'").arg(range));
+            sel.selectDate = true;
+            const QDate from = parseDateOption(range.left(dots), o);
+            const QDate to = parseDateOption(range.mid(dots + 2), o);
+            if (from.isValid() && to.isValid() && from > to)
+                throw UsageError(QStringLiteral("--created %1: the range starts after it ends").arg(range));
+            sel.dateFrom = dateToSerial(from);
+            sel.dateTo = dateToSerial(to);
+        } else if (o == u"--no-stock-control") {
+            flag(sel.printStockControl, false);
+        } else if (o == u"--no-non-stock-control") {
+            flag(sel.printNonStockControl, false);
+        } else if (o == u"--no-active") {
+            flag(sel.printActive, false);
+        } else if (o == u"--no-inactive") {
+            flag(sel.printInActive, false);
+        } else if (o == u"--formula") {
+            s.calc.formula = reader.value();
+            formulaGiven = true;
+        } else if (o == u"--mode") {
+            s.calc.output = parseModeOption(reader.value());
+        } else if (o == u"--method") {
+            s.calc.method = parseMethodOption(reader.value());
+        } else if (o == u"--decimals") {
+            s.calc.decimals = parseDecimalsOption(reader.value());
+        } else if (o == u"--five-cents") {
+            flag(s.calc.fiveCentsTicked, true);
+        } else if (o == u"--disc") {
+            s.disc = reader.value();
+        } else if (o == u"--date-from") {
+            s.dateFrom = parseDateOption(reader.value(), o);
+        } else if (o == u"--date-to") {
+            s.dateTo = parseDateOption(reader.value(), o);
+        } else if (o == u"--fields") {
+            fields = QStringList();
+            for (const QString& f : reader.value().split(QLatin1Char(','))) {
+                if (!f.trimmed().isEmpty())
+                    fields->append(f.trimmed());
+            }
+        } else if (o == u"--base-ref-cost") {
+            flag(s.baseRefCost, true);
+        } else if (o == u"--only") {
+            const QString only = reader.value();
+            s.updateBy = true;
+            if (only.startsWith(QStringLiteral("uom=")))
+                s.upType = QStringLiteral("UOM");
+            else if (only.startsWith(QStringLiteral("rate=")))
+                s.upType = QStringLiteral("RATE");
+            else
+                throw UsageError(QStringLiteral("--only must be uom=NAME or rate=NUMBER, not '%1'").arg(only));
+            s.upValue = only.mid(only.indexOf(QLatin1Char('=')) + 1);
+            CompanyPriceEngine::UpdateOnly filter;
+            try {
+                filter = CompanyPriceEngine::parseUpdateOnly(s);
+            } catch (const CompanyRunError& e) {
+                throw UsageError(QStringLiteral("--only %1: %2").arg(only, e.message()));
+            }
+            if (!filter.byRate && filter.uom.trimmed().isEmpty())
+                throw UsageError(QStringLiteral("--only uom= needs the name of a unit"));
+            if (filter.byRate && !(filter.rate > 0))
+                throw UsageError(QStringLiteral("--only %1: a rate is a number above 0").arg(only));
+        } else if (o == u"--history") {
+            flag(s.updateNote, true);
+        } else if (o == u"--post") {
+            flag(a.post, true);
+        } else if (o == u"--format") {
+            const QString f = reader.value();
+            if (f != u"csv" && f != u"json")
+                throw UsageError(QStringLiteral("--format must be csv or json, not '%1'").arg(f));
+            a.json = f == u"json";
+        } else if (o == u"--timing") {
+            flag(a.timing, true);
+        } else {
+            throw UsageError(QStringLiteral("unknown option '%1'").arg(o));
+        }
+    }
+    if (a.help)
+        return a;
+    s.calc.fiveCentsEnabled = fiveCentsEnabledFor(s.calc.decimals);
+    // "Base On Ref Cost" is enabled in customer type only.
+    if (s.baseRefCost && sel.type == CompanyType::Supplier)
+        throw UsageError(QStringLiteral("--base-ref-cost is for customer prices; it cannot go with --suppliers"));
+    // The Step 3 boxes of the chosen type: its price box alone, as the type switch leaves
+    // them, or exactly the --fields list.
+    const PriceLevel level = priceLevelOf(sel.type);
+    s.fields = PriceFieldSet{};
+    if (!fields)
+        fields = QStringList{QStringLiteral("price")};
+    for (const QString& f : *fields) {
+        const bool known = priceRowNames().split(QLatin1Char(',')).contains(f);
+        if (!known)
+            throw UsageError(
+                QStringLiteral("--fields: unknown field '%1' (the fields are %2)").arg(f, priceRowNames()));
+        s.fields.set(priceRowField(level, f).id);
+    }
+    a.changeRun = formulaGiven || args.contains(QStringLiteral("--fields")) ||
+                  std::any_of(args.begin(), args.end(), [](const QString& x) { return x.startsWith(u"--fields="); });
+    if (a.changeRun) {
+        try {
+            CompanyPriceEngine::checkSettings(s);
+        } catch (const CompanyRunError& e) {
+            throw UsageError(e.message());
+        }
+    }
+    if (a.post && !a.changeRun)
+        throw UsageError(QStringLiteral("--post needs a change: give --formula or --fields"));
+    return a;
+}
+
+// The rows of the workspace, company by company, each company's rows in item order: every
+// listed value, or only those the change run changed.
+std::vector<OutputRow> collectRows(CompanyPriceEngine& engine, bool listingOnly)
+{
+    std::vector<OutputRow> rows;
+    DataSet& main = engine.MainDataSet;
+    DataSet& prices = engine.cdsCustomerPrice;
+    if (!main.active() || !prices.active())
+        return rows;
+    // The rate of each unit of each item.
+    QHash<QString, QHash<QString, QString>> rates;
+    if (engine.cdsUOM.active()) {
+        DataSet& units = engine.cdsUOM;
+        Field* code = units.fieldByName(QStringLiteral("CODE"));
+        Field* uom = units.fieldByName(QStringLiteral("UOM"));
+        Field* rate = units.fieldByName(QStringLiteral("RATE"));
+        for (units.first(); !units.eof(); units.next())
+            rates[code->asString()].insert(uom->asString(), plainText(rate));
+    }
+    const PriceLevel level = priceLevelOf(engine.listedType().value_or(CompanyType::Customer));
+    const QString kind = level == PriceLevel::Customer ? QStringLiteral("cust") : QStringLiteral("supp");
+    struct Column {
+        QString name;
+        Field* value;
+        Field* original;
+    };
+    std::vector<Column> columns;
+    for (const PriceField* f : priceFieldsOf(level))
+        columns.push_back(
+            {QLatin1String(f->rowName), prices.fieldByName(f->columnName()), prices.fieldByName(f->originalName())});
+    Field* code = prices.fieldByName(QStringLiteral("CODE"));
+    Field* uom = prices.fieldByName(QStringLiteral("UOM"));
+    Field* company = prices.fieldByName(QStringLiteral("COMPANY"));
+    Field* dtlKey = prices.fieldByName(QStringLiteral("DTLKEY"));
+    for (main.first(); !main.eof(); main.next()) {
+        for (prices.first(); !prices.eof(); prices.next()) {
+            for (const Column& c : columns) {
+                OutputRow row{kind,
+                              code->asString(),
+                              uom->asString(),
+                              rates.value(code->asString()).value(uom->asString()),
+                              company->asString(),
+                              plainText(dtlKey),
+                              c.name,
+                              plainText(c.original),
+                              plainText(c.value)};
+                if (listingOnly || row.oldValue != row.newValue)
+                    rows.push_back(std::move(row));
+            }
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+QString companiesSynopsis()
+{
+    return QStringLiteral("Usage: corlex-price companies [--company PATH] [--suppliers] [--pick CODES]\n"
+                          "    [--stock-group CODES] [--category CODES] [--created FROM..TO]\n"
+                          "    [--no-stock-control] [--no-non-stock-control] [--no-active] [--no-inactive]\n"
+                          "    [--formula TEXT] [--mode increase|reduce|fixed|inclusive] [--method normal|up|down]\n"
+                          "    [--decimals N] [--five-cents] [--disc TEXT] [--date-from DATE] [--date-to DATE]\n"
+                          "    [--fields LIST] [--base-ref-cost] [--only uom=NAME|rate=NUMBER] [--history]\n"
+                          "    [--post] [--format csv|json] [--timing]\n");
+}
+
+QString companiesHelp()
+{
+    return companiesSynopsis() +
+           QStringLiteral("\n"
+                          "Lists the customer (or supplier) price rows of chosen companies as \"Maintain Stock\n"
+                          "Itemn - By Company...\" does, changes them with the price calculator, and posts them\n"
+                          "into the books: the same engine and rules as the window.\n"
+                          "\n"
+                          "Selection (Step 1):\n"
+                          "  --company PATH          the company database (in-process server); without it\n"
+                          "                          \"Corlex.BizApp\" is taken from the configuration\n"
+                          "  --suppliers             supplier price rows (\"Supplier Price\"); default: customers\n"
+                          "  --pick CODES            only these companies (CODES: comma-separated); default:\n"
+                          "                          every active customer (or supplier)\n"
+                          "  --stock-group CODES     only items of these stock groups\n"
+                          "  --category CODES        only items of these categories\n"
+                          "  --created FROM..TO      creation-date range, YYYY-MM-DD; either end may be empty\n"
+                          "  --no-stock-control, --no-non-stock-control, --no-active, --no-inactive\n"
+                          "                          leave those items out\n"
+                          "\n"
+                          "Price calculator (Step 2): --formula, --mode, --method, --decimals, --five-cents as in\n"
+                          "'corlex-price calc'; --disc TEXT (at most 20 characters), --date-from DATE,\n"
+                          "--date-to DATE (an empty DATE, \"\", means an empty editor).\n"
+                          "\n"
+                          "Fields (Step 3):\n"
+                          "  --fields LIST           the ticked boxes, comma-separated: price, disc, date-from,\n"
+                          "                          date-to (default: price)\n"
+                          "  --base-ref-cost         customer prices from the reference cost of the row's unit\n"
+                          "  --only uom=NAME|rate=NUMBER  \"Update Only with\" that unit, or the unit of that\n"
+                          "                          rate in each row's item\n"
+                          "  --history               record change history in the notes when posting\n"
+                          "  --post                  post the result into the books\n"
+                          "\n"
+                          "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
+                          "\n"
+                          "Output (standard output): one row per changed value, or when only listing one row\n"
+                          "per listed value, with the columns kind,code,uom,rate,company,dtlkey,field,old,new\n"
+                          "(kind cust or supp; with --history --post also one note row per posted item).\n"
+                          "--format csv (default, RFC 4180) or json. --timing prints the seconds of each step\n"
+                          "on standard error.\n"
+                          "\n"
+                          "Exit status: 0 on success; 1 when the server or the change run fails, or when --post\n"
+                          "left items unsaved because they were changed on the server since they were listed\n"
+                          "(they are named on standard error; the others are posted); 2 for bad arguments.\n");
+}
+
+int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    const CompaniesArguments a = parseArguments(args);
+    if (a.help) {
+        out << companiesHelp();
+        return CliSuccess;
+    }
+    refserver::registerInProcessBackend();
+    const Variant app = a.company.isEmpty() ? CreateOleObject(QStringLiteral("Corlex.BizApp"))
+                                            : Variant(refserver::createBizApp(a.company));
+    CompanyPriceEngine engine(app);
+    OperationHost host;
+    QElapsedTimer timer;
+    auto timed = [&](const char* step, auto&& run) {
+        timer.start();
+        run();
+        if (a.timing)
+            err << step << ' ' << QString::number(timer.nsecsElapsed() / 1e9, 'f', 3) << '\n';
+    };
+    timed("listing", [&] { engine.list(a.selection, host); });
+    if (a.changeRun)
+        timed("change", [&] { engine.change(a.settings, host); });
+    QStringList unsaved;
+    std::vector<OutputRow> notes;
+    if (a.post) {
+        timed("posting", [&] {
+            unsaved =
+                engine.post(a.settings, host, [&](const QString& code, const QString& oldNote, const QString& newNote) {
+                    notes.push_back(
+                        {QStringLiteral("note"), code, {}, {}, {}, {}, QStringLiteral("note"), oldNote, newNote});
+                });
+        });
+    }
+    std::vector<OutputRow> rows = collectRows(engine, !a.changeRun);
+    rows.insert(rows.end(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));
+    writeRows(rows, a.json, out);
+    if (!unsaved.isEmpty()) {
+        err << "corlex-price companies: " << unsaved.size()
+            << " item(s) were not saved: they were changed on the server since they were listed: "
+            << unsaved.join(QStringLiteral(", ")) << "; list them again\n";
+        return CliFailure;
+    }
+    return CliSuccess;
+}
+
+} // namespace gpc
