@@ -2,6 +2,7 @@
 
 #include "app/main_window.h"
 #include "pricecalc/price_calc_window.h"
+#include "pricechange/company/company_window.h"
 #include "pricechange/item/item_window.h"
 
 namespace gpc {
@@ -21,7 +22,12 @@ void registerWindowFactories(TfmMain& main)
         m->showChild(window);
         return window;
     });
-    // The by-company window registers here as it is built.
+    // A new by-company window each time, with its own server object and workspace.
+    main.setWindowFactory(TfmMain::WindowKind::StockItemByCompany, [](TfmMain* m) {
+        auto* window = new TfmSTItemCo;
+        m->showChild(window);
+        return window;
+    });
 }
 
 } // namespace gpc

@@ -1,0 +1,909 @@
+#include "pricechange/company/company_window.h"
+
+#include "app/lookup_module.h"
+#include "app/progress_window.h"
+#include "options/options_file.h"
+#include "platform/dataset/datapacket.h"
+#include "platform/widgets/date_editor.h"
+#include "platform/widgets/focus_navigation.h"
+#include "platform/widgets/grid_view.h"
+#include "platform/widgets/lookup_combo_box.h"
+#include "platform/widgets/user_messages.h"
+#include "pricecalc/price_calc_frame.h"
+#include "pricechange/common/workspace_position.h"
+#include "selectors/date_selector.h"
+#include "selectors/lookup_view_repository.h"
+#include "selectors/record_selector.h"
+#include "server/ole.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace gpc {
+
+namespace {
+
+const QString kOptionName = QStringLiteral("RecordChangeHistroy");
+
+QCheckBox* checkBox(const QString& name, const QString& caption, QWidget* parent, bool checked = false)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    box->setChecked(checked);
+    return box;
+}
+
+void setHint(QWidget* widget, const QString& hint)
+{
+    widget->setToolTip(hint);
+    widget->setStatusTip(hint);
+}
+
+// Amounts read best with at least two decimals; more are shown when the value has them.
+QString amountText(const Value& value)
+{
+    QString text = value.kind() == Value::Kind::Float ? formatDouble(value.floatValue()) : value.toString();
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point < 0)
+        return text + QStringLiteral(".00");
+    if (text.size() - point - 1 < 2)
+        text.append(QString(2 - (text.size() - point - 1), QLatin1Char('0')));
+    return text;
+}
+
+void showAmounts(GridView* grid)
+{
+    grid->setCellStyleHook([grid](QStyleOptionViewItem& option, int row, int column) {
+        DataSet* ds = grid->dataSet();
+        if (!ds || !ds->active() || column < 0 || column >= grid->columnCount())
+            return;
+        const int field = ds->fieldIndex(grid->columns()[column].field);
+        if (field < 0 || row < 0)
+            return;
+        const FieldType type = ds->fieldDefs()[std::size_t(field)].type;
+        if (type != FieldType::Fixed && type != FieldType::Float)
+            return;
+        const Value& value = ds->valueAt(row, field);
+        if (!value.isNull() && value.isNumeric())
+            option.text = amountText(value);
+    });
+}
+
+GridView::Column gridColumn(const char* field, const QString& caption, int width, bool visible = true,
+                            bool readOnly = false)
+{
+    GridView::Column c;
+    c.name = QString::fromLatin1(field);
+    c.field = QString::fromLatin1(field);
+    c.caption = caption;
+    c.width = width;
+    c.visible = visible;
+    c.readOnly = readOnly;
+    return c;
+}
+
+// Runs its action when the scope ends, however it ends.
+class AtScopeEnd {
+public:
+    explicit AtScopeEnd(std::function<void()> action) : m_action(std::move(action)) {}
+    ~AtScopeEnd() { m_action(); }
+    AtScopeEnd(const AtScopeEnd&) = delete;
+    AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+private:
+    std::function<void()> m_action;
+};
+
+QString typeCaption(CompanyType type)
+{
+    return type == CompanyType::Customer ? QStringLiteral("Customer Price") : QStringLiteral("Supplier Price");
+}
+
+} // namespace
+
+// ------------------------------------------------------------------------------------------
+// Creation and destruction
+
+TfmSTItemCo::TfmSTItemCo(QWidget* parent) : MdiChildWindow(parent)
+{
+    setObjectName(QStringLiteral("fmSTItemCo"));
+    buildControls();
+    connectHandlers();
+    new EnterKeyNavigator(this);
+    try {
+        FormCreate();
+    } catch (...) {
+        for (GridView* grid : {tvMain, tvCustPrice})
+            grid->setDataSet(nullptr);
+        m_engine.reset();
+        throw;
+    }
+}
+
+TfmSTItemCo::~TfmSTItemCo()
+{
+    if (m_viewport)
+        m_viewport->removeEventFilter(this);
+    for (GridView* grid : {tvMain, tvCustPrice})
+        grid->setDataSet(nullptr);
+    m_engine.reset();
+}
+
+void TfmSTItemCo::FormCreate()
+{
+    dmSQL().GetData();
+    setWindowTitle(OwnCaption);
+    joinWindowList();
+    ComServer = CreateOleObject(QStringLiteral("Corlex.BizApp"));
+    m_engine = std::make_unique<CompanyPriceEngine>(ComServer);
+    tvMain->setDataSource(&m_engine->dsMain);
+    tvCustPrice->setDataSource(&m_engine->dsCustomerPrice);
+    fitMinimumSize();
+    frPriceCalc->setInputValue(12345.1234);
+    frPriceCalc->setDecimals(4);
+    Decorate();
+    edUpdateNote->setChecked(ReadOption(OptionsFileName(), kOptionName) == QLatin1String("1"));
+}
+
+void TfmSTItemCo::Decorate()
+{
+    setCompanyType(CompanyType::Customer);
+    cxRGCompanyPropertiesEditValueChanged();
+    TLookupViewRepository& views = LookupViewRepository();
+    TdmSQL& lookup = dmSQL();
+    frRSStockGroup->bindLookup(views.gvSTGroup, QStringLiteral("gvSTGroupCode"), &lookup.cdsStockGroup);
+    frRSCategory->bindLookup(views.gvSTCategoryTpl, QStringLiteral("gvSTCategoryTplCode"), &lookup.cdsCategory);
+    frRSCustomerPrice->bindLookup(views.gvARCustomer, QStringLiteral("gvARCustomerCode"), &lookup.cdsCustomer);
+    frRSSupplierPrice->bindLookup(views.gvAPSupplier, QStringLiteral("gvAPSupplierCode"), &lookup.cdsSupplier);
+    for (TfrRecordSelector* frame :
+         std::initializer_list<TfrRecordSelector*>{frRSStockGroup, frRSCategory, frRSCustomerPrice, frRSSupplierPrice})
+        frame->btnMore->setVisible(true);
+}
+
+// ------------------------------------------------------------------------------------------
+// Controls
+
+void TfmSTItemCo::buildControls()
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrollArea"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("body"));
+
+    auto* steps = new QHBoxLayout;
+    steps->setSpacing(8);
+    steps->addWidget(buildStep1());
+    auto* right = new QVBoxLayout;
+    right->setSpacing(6);
+    right->addWidget(buildStep2());
+    right->addWidget(buildStep3());
+    right->addStretch(1);
+    steps->addLayout(right, 1);
+
+    btnPost = new QPushButton(QStringLiteral("&Post To A/c"), body);
+    btnPost->setObjectName(QStringLiteral("btnPost"));
+    btnPost->setMinimumWidth(120);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    bottom->addWidget(btnPost);
+
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(8);
+    layout->addLayout(steps);
+    layout->addWidget(buildGrids(), 1);
+    layout->addLayout(bottom);
+
+    m_scroll->setWidget(body);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+
+    btnChange->setEnabled(false);
+    btnPost->setEnabled(false);
+    lbTimer->hide();
+}
+
+QWidget* TfmSTItemCo::buildStep1()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("pnStep1"));
+    lbStep1 = new QLabel(QStringLiteral("Step 1"), panel);
+    lbStep1->setObjectName(QStringLiteral("lbStep1"));
+    QFont heading = lbStep1->font();
+    heading.setBold(true);
+    lbStep1->setFont(heading);
+
+    gbStep1 = new QGroupBox(QStringLiteral("Select Data Range and Option :-"), panel);
+    gbStep1->setObjectName(QStringLiteral("gbStep1"));
+    frRSStockGroup = new TfrSTGroupSelector(gbStep1);
+    frRSStockGroup->setObjectName(QStringLiteral("frRSStockGroup"));
+    frRSCategory = new TfrSTCategorySelector(gbStep1);
+    frRSCategory->setObjectName(QStringLiteral("frRSCategory"));
+    frRSCategory->setSelectorCaption(QStringLiteral("Category "));
+    frRSCustomerPrice = new TfrSTPriceTagSelector(gbStep1);
+    frRSCustomerPrice->setObjectName(QStringLiteral("frRSCustomerPrice"));
+    frRSCustomerPrice->setSelectorCaption(QStringLiteral("Customer Price "));
+    frRSCustomerPrice->setEnabled(false);
+    frRSSupplierPrice = new TfrSTPriceTagSelector(gbStep1);
+    frRSSupplierPrice->setObjectName(QStringLiteral("frRSSupplierPrice"));
+    frRSSupplierPrice->setSelectorCaption(QStringLiteral("Supplier Price "));
+    frRSSupplierPrice->setEnabled(false);
+    frDS = new TfrDateSelector(gbStep1, TfrDateSelector::Arrangement::TwoLines);
+    frDS->setObjectName(QStringLiteral("frDS"));
+    frDS->edSelectDate->setText(QStringLiteral("Date Item Created"));
+    edPrintStockControlItem =
+        checkBox(QStringLiteral("edPrintStockControlItem"), QStringLiteral("Print Stock Control Item"), gbStep1, true);
+    edPrintNonStockControlItem = checkBox(QStringLiteral("edPrintNonStockControlItem"),
+                                          QStringLiteral("    Non-Stock Control Item"), gbStep1, true);
+    edPrintActiveItem =
+        checkBox(QStringLiteral("edPrintActiveItem"), QStringLiteral("Print Active Item"), gbStep1, true);
+    edPrintInActiveItem =
+        checkBox(QStringLiteral("edPrintInActiveItem"), QStringLiteral("    In-Active Item"), gbStep1, true);
+
+    auto* group = new QVBoxLayout(gbStep1);
+    group->setContentsMargins(8, 6, 8, 8);
+    group->setSpacing(4);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{frRSStockGroup, frRSCategory, frRSCustomerPrice, frRSSupplierPrice})
+        group->addWidget(w);
+    group->addSpacing(2);
+    group->addWidget(frDS);
+    group->addSpacing(4);
+    for (QCheckBox* box : {edPrintStockControlItem, edPrintNonStockControlItem, edPrintActiveItem, edPrintInActiveItem})
+        group->addWidget(box);
+
+    cxRGCompany = new QGroupBox(QStringLiteral(" &Company Type"), panel);
+    cxRGCompany->setObjectName(QStringLiteral("cxRGCompany"));
+    cxRGCompanyCustomer = new QRadioButton(QStringLiteral("Customer Price"), cxRGCompany);
+    cxRGCompanyCustomer->setObjectName(QStringLiteral("cxRGCompanyCustomer"));
+    cxRGCompanySupplier = new QRadioButton(QStringLiteral("&Supplier Price"), cxRGCompany);
+    cxRGCompanySupplier->setObjectName(QStringLiteral("cxRGCompanySupplier"));
+    auto* types = new QHBoxLayout(cxRGCompany);
+    types->setContentsMargins(8, 4, 8, 4);
+    types->addWidget(cxRGCompanyCustomer);
+    types->addWidget(cxRGCompanySupplier);
+    types->addStretch(1);
+
+    edGridMode = checkBox(QStringLiteral("edGridMode"), QStringLiteral("Grid Mode"), panel);
+    setHint(edGridMode, QStringLiteral("For database where records more then 10,000..."));
+    btnGetFile = new QPushButton(QStringLiteral("&Get Stock Items List"), panel);
+    btnGetFile->setObjectName(QStringLiteral("btnGetFile"));
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(lbStep1);
+    layout->addWidget(gbStep1);
+    layout->addWidget(cxRGCompany);
+    auto* run = new QHBoxLayout;
+    run->addWidget(edGridMode);
+    run->addStretch(1);
+    run->addWidget(btnGetFile);
+    layout->addLayout(run);
+    layout->addStretch(1);
+    return panel;
+}
+
+QWidget* TfmSTItemCo::buildStep2()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("pnStep2"));
+    lbStep2 = new QLabel(QStringLiteral("Step 2"), panel);
+    lbStep2->setObjectName(QStringLiteral("lbStep2"));
+    QFont heading = lbStep2->font();
+    heading.setBold(true);
+    lbStep2->setFont(heading);
+
+    frPriceCalc = new TfrPriceCalc(panel);
+    frPriceCalc->setFrameShape(QFrame::StyledPanel);
+    cxDisc = new QLineEdit(panel);
+    cxDisc->setObjectName(QStringLiteral("cxDisc"));
+    cxDisc->setMaxLength(20);
+    edDateFrom = new DateEditor(panel);
+    edDateFrom->setObjectName(QStringLiteral("edDateFrom"));
+    edDateTo = new DateEditor(panel);
+    edDateTo->setObjectName(QStringLiteral("edDateTo"));
+    const int editorWidth = edDateFrom->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 40;
+    for (QWidget* w : std::initializer_list<QWidget*>{cxDisc, edDateFrom, edDateTo})
+        w->setFixedWidth(editorWidth);
+    auto label = [panel](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, panel);
+        l->setBuddy(buddy);
+        return l;
+    };
+    auto* terms = new QGridLayout;
+    terms->setContentsMargins(0, 8, 0, 0);
+    terms->setHorizontalSpacing(6);
+    terms->setVerticalSpacing(6);
+    terms->addWidget(label(QStringLiteral("&Disc"), cxDisc), 0, 0);
+    terms->addWidget(cxDisc, 0, 1);
+    terms->addWidget(label(QStringLiteral("Date &From"), edDateFrom), 1, 0);
+    terms->addWidget(edDateFrom, 1, 1);
+    terms->addWidget(label(QStringLiteral("Date &To"), edDateTo), 2, 0);
+    terms->addWidget(edDateTo, 2, 1);
+    terms->setRowStretch(3, 1);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(frPriceCalc);
+    row->addLayout(terms);
+    row->addStretch(1);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(lbStep2);
+    layout->addLayout(row);
+    return panel;
+}
+
+QWidget* TfmSTItemCo::buildStep3()
+{
+    gbStep3 = new QGroupBox(QStringLiteral(" Step 3 : Select the Field(s) to be Update "));
+    gbStep3->setObjectName(QStringLiteral("gbStep3"));
+    QWidget* g = gbStep3;
+    edCustomerPrice = checkBox(QStringLiteral("edCustomerPrice"), QStringLiteral("Customer Price"), g, true);
+    edCustDisc = checkBox(QStringLiteral("edCustDisc"), QStringLiteral("Discount"), g);
+    edCustDateFrom = checkBox(QStringLiteral("edCustDateFrom"), QStringLiteral("Date From"), g);
+    edCustDateTo = checkBox(QStringLiteral("edCustDateTo"), QStringLiteral("Date To"), g);
+    edBaseRefCost = checkBox(QStringLiteral("edBaseRefCost"), QStringLiteral("Base On Ref Cost"), g);
+    edUpdateBy = checkBox(QStringLiteral("edUpdateBy"), QStringLiteral("Update Only with"), g);
+    edUpType = new QComboBox(g);
+    edUpType->setObjectName(QStringLiteral("edUpType"));
+    edUpType->addItems({QStringLiteral("UOM"), QStringLiteral("RATE")});
+    edUpType->setCurrentIndex(-1);
+    edUpType->setEnabled(false);
+    edUpType->setMinimumContentsLength(5);
+    edUpValue = new QLineEdit(g);
+    edUpValue->setObjectName(QStringLiteral("edUpValue"));
+    edUpValue->setEnabled(false);
+    edUpValue->setFixedWidth(edUpValue->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMM")) + 12);
+    edUpdateNote = checkBox(QStringLiteral("edUpdateNote"), QStringLiteral("Record Change History"), g);
+    setHint(edUpdateNote, QStringLiteral("Will update to Note field..."));
+    btnChange = new QPushButton(QStringLiteral("&Change"), g);
+    btnChange->setObjectName(QStringLiteral("btnChange"));
+    btnChange->setMinimumWidth(120);
+    lbTimer = new QLabel(g);
+    lbTimer->setObjectName(QStringLiteral("lbTimer"));
+    lbTimer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    auto* fields = new QVBoxLayout;
+    fields->setSpacing(3);
+    for (QCheckBox* box : {edCustomerPrice, edCustDisc, edCustDateFrom, edCustDateTo})
+        fields->addWidget(box);
+    fields->addStretch(1);
+
+    auto* updateBy = new QHBoxLayout;
+    updateBy->setSpacing(4);
+    updateBy->addWidget(edUpdateBy);
+    updateBy->addWidget(edUpType);
+    updateBy->addWidget(edUpValue);
+    updateBy->addStretch(1);
+    auto* options = new QVBoxLayout;
+    options->setSpacing(3);
+    options->addWidget(edBaseRefCost);
+    options->addLayout(updateBy);
+    options->addWidget(edUpdateNote);
+    options->addStretch(1);
+
+    auto* run = new QVBoxLayout;
+    run->addStretch(1);
+    run->addWidget(btnChange, 0, Qt::AlignRight);
+    run->addWidget(lbTimer);
+
+    auto* layout = new QHBoxLayout(gbStep3);
+    layout->setContentsMargins(10, 6, 10, 8);
+    layout->setSpacing(24);
+    layout->addLayout(fields);
+    layout->addLayout(options);
+    layout->addLayout(run, 1);
+    return gbStep3;
+}
+
+QWidget* TfmSTItemCo::buildGrids()
+{
+    tvMain = new GridView;
+    tvMain->setObjectName(QStringLiteral("tvMain"));
+    GridView::Column code = gridColumn("CODE", QStringLiteral("Code"), 171, true, true);
+    code.name = QStringLiteral("tvMainCode");
+    code.minWidth = tvMain->fontMetrics().horizontalAdvance(QStringLiteral("Count = 000000")) + 24;
+    GridView::Column name = gridColumn("COMPANYNAME", QStringLiteral("Company Name"), 500, true, true);
+    name.name = QStringLiteral("tvMainDescription");
+    tvMain->setColumns({code, name});
+    tvMain->setMultiSelect(true);
+    tvMain->setIncrementalSearch(true);
+    tvMain->setRowIndicatorVisible(true);
+    tvMain->setColumnAutoWidth(true);
+    tvMain->setColumnHidingByUser(true);
+    tvMain->setFooterVisible(true);
+    tvMain->setFooterText(tvMain->columnIndex(QStringLiteral("tvMainCode")),
+                          [](const GridView& grid) { return QStringLiteral("Count = %1").arg(grid.rowCount()); });
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    MarkHighlighted1 = PopupMenu1->addAction(QStringLiteral("Mark Highlighted"));
+    MarkHighlighted1->setObjectName(QStringLiteral("MarkHighlighted1"));
+    ClearHighlighted1 = PopupMenu1->addAction(QStringLiteral("Clear Highlighted"));
+    ClearHighlighted1->setObjectName(QStringLiteral("ClearHighlighted1"));
+    PopupMenu1->addSeparator();
+    MarkAll1 = PopupMenu1->addAction(QStringLiteral("Mark All"));
+    MarkAll1->setObjectName(QStringLiteral("MarkAll1"));
+    ClearAll1 = PopupMenu1->addAction(QStringLiteral("Clear All"));
+    ClearAll1->setObjectName(QStringLiteral("ClearAll1"));
+    tvMain->setPopupMenu(PopupMenu1);
+
+    tvCustPrice = new GridView;
+    tvCustPrice->setObjectName(QStringLiteral("tvCustPrice"));
+    GridView::Column checked = gridColumn("Checked", QString(), 60);
+    checked.checkBox = true;
+    checked.alignment = Qt::AlignCenter;
+    const bool hidden = false;
+    const bool locked = true;
+    tvCustPrice->setColumns({
+        gridColumn("DTLKEY", QString(), 60, hidden, locked),
+        checked,
+        gridColumn("CODE", QStringLiteral("Item Code"), 126, true, locked),
+        gridColumn("Description", QStringLiteral("Item Description"), 242),
+        gridColumn("PRICETAG", QStringLiteral("Price Tag"), 80, hidden, locked),
+        gridColumn("COMPANY", QStringLiteral("Company"), 80, hidden, locked),
+        gridColumn("TAGTYPE", QString(), 60, hidden, locked),
+        gridColumn("SEQ", QString(), 60, hidden, locked),
+        gridColumn("UOM", QString(), 87, true, locked),
+        gridColumn("QTY", QStringLiteral("Qty"), 69, true, locked),
+        gridColumn("STOCKVALUE_O", QStringLiteral("Orig. Unit Price"), 144, true, locked),
+        gridColumn("STOCKVALUE", QStringLiteral("Unit Price"), 89),
+        gridColumn("DISCOUNT", QStringLiteral("Discount"), 92),
+        gridColumn("Discount_O", QStringLiteral("Orig. Discount"), 92, hidden, locked),
+        gridColumn("DATEFROM", QStringLiteral("Date From"), 92),
+        gridColumn("DateFrom_O", QStringLiteral("Orig. Date From"), 92, hidden, locked),
+        gridColumn("DATETO", QStringLiteral("Date To"), 94),
+        gridColumn("DateTo_O", QStringLiteral("Orig. Date To"), 94, hidden, locked),
+        gridColumn("NOTE", QStringLiteral("Note"), 120, hidden, locked),
+    });
+    tvCustPrice->setRowIndicatorVisible(true);
+    tvCustPrice->setColumnAutoWidth(true);
+    tvCustPrice->setColumnHidingByUser(true);
+    showAmounts(tvCustPrice);
+
+    glCustPrice = new QLabel(QStringLiteral("Cust. Price"));
+    glCustPrice->setObjectName(QStringLiteral("glCustPrice"));
+    QFont bold = glCustPrice->font();
+    bold.setBold(true);
+    glCustPrice->setFont(bold);
+    auto* prices = new QWidget;
+    auto* pricesLayout = new QVBoxLayout(prices);
+    pricesLayout->setContentsMargins(0, 0, 0, 0);
+    pricesLayout->setSpacing(2);
+    pricesLayout->addWidget(glCustPrice);
+    pricesLayout->addWidget(tvCustPrice, 1);
+
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName(QStringLiteral("gridSplitter"));
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(tvMain);
+    splitter->addWidget(prices);
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 3);
+    splitter->setMinimumHeight(220);
+    return splitter;
+}
+
+void TfmSTItemCo::connectHandlers()
+{
+    connect(btnGetFile, &QPushButton::clicked, this, &TfmSTItemCo::btnGetFileClick);
+    connect(btnChange, &QPushButton::clicked, this, &TfmSTItemCo::btnChangeClick);
+    connect(btnPost, &QPushButton::clicked, this, &TfmSTItemCo::btnPostClick);
+    for (QRadioButton* b : {cxRGCompanyCustomer, cxRGCompanySupplier}) {
+        connect(b, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                cxRGCompanyPropertiesEditValueChanged();
+        });
+    }
+    connect(frPriceCalc, &TfrPriceCalc::formulaChanged, this, &TfmSTItemCo::frPriceCalccxTEFormulaPropertiesChange);
+    connect(cxDisc, &QLineEdit::textChanged, this, &TfmSTItemCo::frPriceCalccxTEFormulaPropertiesChange);
+    for (QCheckBox* b : {edCustDisc, edCustDateFrom, edCustDateTo})
+        connect(b, &QCheckBox::toggled, this, [this, b] { edCustDiscPropertiesEditValueChanged(b); });
+    connect(edUpdateBy, &QCheckBox::toggled, this, &TfmSTItemCo::edUpdateByClick);
+    connect(edUpdateNote, &QCheckBox::clicked, this, &TfmSTItemCo::edUpdateNoteClick);
+    connect(edGridMode, &QCheckBox::clicked, this, &TfmSTItemCo::edGridModeClick);
+    connect(MarkHighlighted1, &QAction::triggered, this, &TfmSTItemCo::MarkHighlighted1Click);
+    connect(ClearHighlighted1, &QAction::triggered, this, &TfmSTItemCo::ClearHighlighted1Click);
+    connect(MarkAll1, &QAction::triggered, this, &TfmSTItemCo::MarkAll1Click);
+    connect(ClearAll1, &QAction::triggered, this, &TfmSTItemCo::ClearAll1Click);
+}
+
+CompanyType TfmSTItemCo::companyType() const
+{
+    return cxRGCompanySupplier->isChecked() ? CompanyType::Supplier : CompanyType::Customer;
+}
+
+void TfmSTItemCo::setCompanyType(CompanyType type)
+{
+    (type == CompanyType::Supplier ? cxRGCompanySupplier : cxRGCompanyCustomer)->setChecked(true);
+}
+
+// ------------------------------------------------------------------------------------------
+// Settings values
+
+CompanySelection TfmSTItemCo::selection()
+{
+    CompanySelection s;
+    s.stockGroupTicked = frRSStockGroup->isTicked();
+    frRSStockGroup->GetData(nullptr, s.stockGroupText);
+    s.categoryTicked = frRSCategory->isTicked();
+    frRSCategory->GetData(nullptr, s.categoryText);
+    s.selectDate = frDS->SelectDate();
+    s.dateFrom = frDS->edDateFrom->serialDate();
+    s.dateTo = frDS->edDateTo->serialDate();
+    s.printStockControl = edPrintStockControlItem->isChecked();
+    s.printNonStockControl = edPrintNonStockControlItem->isChecked();
+    s.printActive = edPrintActiveItem->isChecked();
+    s.printInActive = edPrintInActiveItem->isChecked();
+    s.type = companyType();
+    const bool customers = s.type == CompanyType::Customer;
+    s.companyList = saveToPacket(customers ? dmSQL().cdsCustomer : dmSQL().cdsSupplier, PacketFormat::Binary);
+    // Only the selector of the chosen type picks companies: the other one keeps its picks
+    // for when the user switches back, but it is disabled and does not filter.
+    TfrRecordSelector* picker = customers ? static_cast<TfrRecordSelector*>(frRSCustomerPrice) : frRSSupplierPrice;
+    if (!picker->Text().trimmed().isEmpty())
+        picker->GetXMLData(nullptr, s.pickedCompanies);
+    return s;
+}
+
+CompanyChangeSettings TfmSTItemCo::changeSettings() const
+{
+    CompanyChangeSettings s;
+    s.calc = frPriceCalc->settings();
+    s.disc = cxDisc->text();
+    s.dateFrom = edDateFrom->date();
+    s.dateTo = edDateTo->date();
+    const PriceLevel level = priceLevelOf(companyType());
+    s.fields = PriceFieldSet{};
+    const std::pair<QCheckBox*, const char*> boxes[] = {
+        {edCustomerPrice, "price"}, {edCustDisc, "disc"}, {edCustDateFrom, "date-from"}, {edCustDateTo, "date-to"}};
+    for (const auto& [box, row] : boxes)
+        s.fields.set(priceRowField(level, QString::fromLatin1(row)).id, box->isChecked());
+    s.baseRefCost = edBaseRefCost->isChecked();
+    s.updateBy = edUpdateBy->isChecked();
+    s.upType = edUpType->currentIndex() < 0 ? QString() : edUpType->currentText();
+    s.upValue = edUpValue->text();
+    s.updateNote = edUpdateNote->isChecked();
+    return s;
+}
+
+// ------------------------------------------------------------------------------------------
+// Operations
+
+// The grids stop painting while an operation fills or walks the workspace; they show the
+// result when it ends.
+class TfmSTItemCo::GridsFrozen {
+public:
+    explicit GridsFrozen(TfmSTItemCo& window) : m_window(window)
+    {
+        window.tvMain->beginUpdate();
+        window.tvCustPrice->beginUpdate();
+        window.m_engine->cdsCustomerPrice.disableControls();
+    }
+    ~GridsFrozen()
+    {
+        m_window.m_engine->cdsCustomerPrice.enableControls();
+        m_window.tvCustPrice->endUpdate();
+        m_window.tvMain->endUpdate();
+    }
+    GridsFrozen(const GridsFrozen&) = delete;
+    GridsFrozen& operator=(const GridsFrozen&) = delete;
+
+private:
+    TfmSTItemCo& m_window;
+};
+
+void TfmSTItemCo::runOperation(const std::function<void()>& operation)
+{
+    // The progress window lets the application handle input while the operation runs:
+    // nothing that starts another operation, moves through the workspace or closes the
+    // window may run meanwhile.
+    if (m_running)
+        return;
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (focus && !isAncestorOf(focus))
+        focus = nullptr;
+    m_running = true;
+    updateCommandStates();
+    std::exception_ptr error;
+    WorkspacePosition position(m_engine->MainDataSet, QStringLiteral("CODE"), {&m_engine->cdsCustomerPrice});
+    try {
+        operation();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    runGuarded([&] { position.restore(); });
+    // Input that reached the window during the run meets the commands as the run held them.
+    QCoreApplication::processEvents();
+    m_running = false;
+    updateCommandStates();
+    showListedType();
+    if (focus && focus->isEnabled() && focus->isVisible())
+        focus->setFocus();
+    const QStringList messages = std::exchange(m_pendingMessages, {});
+    for (const QString& text : messages)
+        userMessages().information(text);
+    if (error)
+        runGuarded([&] { std::rethrow_exception(error); });
+}
+
+void TfmSTItemCo::updateCommandStates()
+{
+    btnGetFile->setEnabled(!m_running);
+    btnChange->setEnabled(m_changeAllowed && !m_running);
+    btnPost->setEnabled(m_postAllowed && !m_running);
+    tvMain->setEnabled(!m_running);
+    tvCustPrice->setEnabled(!m_running);
+}
+
+// The rows in the workspace belong to the list of the type they were listed under; the
+// caption says so, and says where they go when the switch now shows the other type.
+void TfmSTItemCo::showListedType()
+{
+    const std::optional<CompanyType> listed = m_engine ? m_engine->listedType() : std::nullopt;
+    if (!listed) {
+        glCustPrice->setText(QStringLiteral("Cust. Price"));
+        return;
+    }
+    QString text = *listed == CompanyType::Customer ? QStringLiteral("Cust. Price: rows of the customer price lists")
+                                                    : QStringLiteral("Supp. Price: rows of the supplier price lists");
+    if (*listed != companyType())
+        text += QStringLiteral(" (listed under \"%1\": changed and posted there; list again for %2)")
+                    .arg(typeCaption(*listed), typeCaption(companyType()).toLower() + QStringLiteral("s"));
+    glCustPrice->setText(text);
+}
+
+void TfmSTItemCo::btnGetFileClick()
+{
+    runOperation([this] {
+        tvMain->setGridMode(edGridMode->isChecked());
+        const CompanySelection s = selection();
+        AtScopeEnd rule([this] { frPriceCalccxTEFormulaPropertiesChange(); });
+        const GridsFrozen frozen(*this);
+        m_engine->list(s, *this);
+    });
+}
+
+void TfmSTItemCo::btnChangeClick()
+{
+    runOperation([this] {
+        const CompanyChangeSettings s = changeSettings();
+        AtScopeEnd done([this] { m_postAllowed = true; });
+        const GridsFrozen frozen(*this);
+        m_engine->change(s, *this);
+    });
+}
+
+void TfmSTItemCo::btnPostClick()
+{
+    runOperation([this] {
+        const CompanyChangeSettings s = changeSettings();
+        const GridsFrozen frozen(*this);
+        m_engine->post(s, *this);
+    });
+}
+
+void TfmSTItemCo::information(const QString& text)
+{
+    if (m_running)
+        m_pendingMessages.append(text);
+    else
+        userMessages().information(text);
+}
+
+ProgressSink& TfmSTItemCo::progress()
+{
+    return fmProgressBar();
+}
+
+void TfmSTItemCo::elapsed(const QString& text)
+{
+    lbTimer->setText(text);
+    lbTimer->show();
+}
+
+// ------------------------------------------------------------------------------------------
+// Enabling rules and option handlers
+
+void TfmSTItemCo::cxRGCompanyPropertiesEditValueChanged()
+{
+    const bool customers = companyType() == CompanyType::Customer;
+    edCustomerPrice->setChecked(true);
+    frRSCustomerPrice->setEnabled(customers);
+    edBaseRefCost->setEnabled(customers);
+    frRSSupplierPrice->setEnabled(!customers);
+    edCustomerPrice->setText(typeCaption(companyType()));
+    if (!customers)
+        edBaseRefCost->setChecked(false);
+    showListedType();
+}
+
+void TfmSTItemCo::frPriceCalccxTEFormulaPropertiesChange()
+{
+    m_changeAllowed =
+        !frPriceCalc->cxTEFormula->text().trimmed().isEmpty() && m_engine && m_engine->MainDataSet.active();
+    updateCommandStates();
+}
+
+void TfmSTItemCo::edCustDiscPropertiesEditValueChanged(QCheckBox* sender)
+{
+    if (!sender->isChecked()) {
+        frPriceCalccxTEFormulaPropertiesChange();
+        return;
+    }
+    m_changeAllowed = m_engine && m_engine->MainDataSet.active();
+    updateCommandStates();
+}
+
+void TfmSTItemCo::edUpdateByClick()
+{
+    const bool on = edUpdateBy->isChecked();
+    edUpType->setEnabled(on);
+    edUpValue->setEnabled(on);
+}
+
+void TfmSTItemCo::edUpdateNoteClick()
+{
+    runGuarded([this] {
+        WriteOption(OptionsFileName(), kOptionName,
+                    edUpdateNote->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("Memo"));
+    });
+}
+
+void TfmSTItemCo::edGridModeClick()
+{
+    if (edGridMode->isChecked())
+        userMessages().information(GridModeMessage);
+}
+
+void TfmSTItemCo::markHighlighted(bool marked)
+{
+    if (m_running || !m_engine->MainDataSet.active())
+        return;
+    runGuarded([&] {
+        DataSet& main = m_engine->MainDataSet;
+        Field* code = main.fieldByName(QStringLiteral("CODE"));
+        QStringList companies;
+        if (!main.isEmpty())
+            companies.append(code->asString()); // the focused company
+        const int recNo = main.recNo();
+        main.disableControls();
+        for (int highlighted : tvMain->highlightedRecNos()) {
+            main.setRecNo(highlighted);
+            companies.append(code->asString());
+        }
+        if (recNo > 0)
+            main.setRecNo(recNo);
+        main.enableControls();
+        m_engine->markCompanies(companies, marked);
+    });
+}
+
+void TfmSTItemCo::markAll(bool marked)
+{
+    if (!m_running)
+        runGuarded([&] { m_engine->markAll(marked); });
+}
+
+void TfmSTItemCo::MarkHighlighted1Click()
+{
+    markHighlighted(true);
+}
+
+void TfmSTItemCo::ClearHighlighted1Click()
+{
+    markHighlighted(false);
+}
+
+void TfmSTItemCo::MarkAll1Click()
+{
+    markAll(true);
+}
+
+void TfmSTItemCo::ClearAll1Click()
+{
+    markAll(false);
+}
+
+// ------------------------------------------------------------------------------------------
+// Window events
+
+bool TfmSTItemCo::event(QEvent* e)
+{
+    if (e->type() == QEvent::ParentChange)
+        fitMinimumSize();
+    return MdiChildWindow::event(e);
+}
+
+void TfmSTItemCo::showEvent(QShowEvent* e)
+{
+    fitMinimumSize();
+    MdiChildWindow::showEvent(e);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        frRSStockGroup->edCode->setFocus();
+        QTimer::singleShot(0, this, [this] {
+            m_scroll->horizontalScrollBar()->setValue(0);
+            m_scroll->verticalScrollBar()->setValue(0);
+        });
+    }
+}
+
+bool TfmSTItemCo::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_viewport && e->type() == QEvent::Resize)
+        fitMinimumSize();
+    return MdiChildWindow::eventFilter(watched, e);
+}
+
+void TfmSTItemCo::closeEvent(QCloseEvent* e)
+{
+    if (m_running) {
+        e->ignore();
+        return;
+    }
+    MdiChildWindow::closeEvent(e);
+}
+
+// The minimum belongs to the outer window: the MDI sub-window once the window sits in one
+// (capped by the MDI area, so that maximising can still fill it and the contents scroll),
+// the window itself while it stands alone.
+void TfmSTItemCo::fitMinimumSize()
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    m_subWindow = sub;
+    QWidget* viewport = sub && sub->mdiArea() ? sub->mdiArea()->viewport() : nullptr;
+    if (viewport != m_viewport) {
+        if (m_viewport)
+            m_viewport->removeEventFilter(this);
+        m_viewport = viewport;
+        if (viewport)
+            viewport->installEventFilter(this);
+    }
+    if (sub) {
+        setMinimumSize(0, 0);
+        QSize minimum = DesignMinimumSize;
+        if (viewport)
+            minimum = minimum.boundedTo(viewport->size());
+        sub->setMinimumSize(minimum);
+        if (viewport && viewport->width() > 0 && viewport->height() > 0) {
+            const QSize fit = sub->size().boundedTo(viewport->size());
+            const QPoint at(std::clamp(sub->x(), 0, viewport->width() - fit.width()),
+                            std::clamp(sub->y(), 0, viewport->height() - fit.height()));
+            if (fit != sub->size() || at != sub->pos())
+                sub->setGeometry(QRect(at, fit));
+        }
+    } else if (isWindow()) {
+        setMinimumSize(DesignMinimumSize);
+    }
+}
+
+} // namespace gpc

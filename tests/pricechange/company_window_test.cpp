@@ -1,0 +1,416 @@
+#include "app/main_window.h"
+#include "app/window_factories.h"
+#include "options/options_file.h"
+#include "platform/services/clock.h"
+#include "platform/widgets/currency_edit.h"
+#include "platform/widgets/date_editor.h"
+#include "platform/widgets/grid_view.h"
+#include "platform/widgets/lookup_combo_box.h"
+#include "platform/widgets/user_messages.h"
+#include "pricecalc/price_calc_frame.h"
+#include "pricechange/company/company_engine.h"
+#include "pricechange/company/company_window.h"
+#include "selectors/record_selector.h"
+#include "support/company_builder.h"
+#include "support/env_guard.h"
+#include "support/message_recorder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStyleOptionButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace gpc;
+using gpc::test::CompanyBuilder;
+using gpc::test::EnvGuard;
+using gpc::test::MessageRecorder;
+using gpc::test::PriceRow;
+using gpc::test::queryValue;
+using gpc::test::ScopedBizApp;
+
+namespace {
+
+// A small company on the reference server, the options file in a folder of its own and
+// no user configuration.
+class CompanyWindowTest : public ::testing::Test {
+protected:
+    QTemporaryDir work;
+    QString previousDir = QDir::currentPath();
+    EnvGuard config{"XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toUtf8()};
+    MessageRecorder messages;
+    CompanyBuilder company;
+    std::unique_ptr<ScopedBizApp> server;
+
+    void SetUp() override
+    {
+        QDir::setCurrent(work.path());
+        setClock([] { return QDateTime(QDate(2024, 12, 13), QTime(9, 5, 9)); });
+        company.profile(QStringLiteral("ACME"))
+            .group(QStringLiteral("FRUIT"))
+            .customer(QStringLiteral("C1"), QStringLiteral("Cash Sales"))
+            .customer(QStringLiteral("C2"), QStringLiteral("Second Customer"))
+            .supplier(QStringLiteral("S1"), QStringLiteral("Fruit Farm"))
+            .supplier(QStringLiteral("S2"), QStringLiteral("Veg Farm"));
+        company.item(QStringLiteral("A1"), QStringLiteral("Apple"))
+            .group(QStringLiteral("FRUIT"))
+            .unit(QStringLiteral("PCS"), "1", "2.50", "1.80")
+            .unit(QStringLiteral("CTN"), "24", "55.00", "40.00")
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "2.40").key(11).company(QStringLiteral("C1")))
+            .customerPrice(PriceRow(QStringLiteral("CTN"), "50.00").key(12).company(QStringLiteral("C1")))
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "2.60").key(13).company(QStringLiteral("C2")))
+            .supplierPrice(PriceRow(QStringLiteral("PCS"), "1.50").key(21).company(QStringLiteral("S1")))
+            .supplierPrice(PriceRow(QStringLiteral("CTN"), "30.00").key(22).company(QStringLiteral("S2")))
+            .note(QStringLiteral("plain note"));
+        company.item(QStringLiteral("B2"), QStringLiteral("Banana"))
+            .group(QStringLiteral("FRUIT"))
+            .unit(QStringLiteral("PCS"), "1", "1.00", "0.60")
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "0.90").key(14).company(QStringLiteral("C2")));
+        server = std::make_unique<ScopedBizApp>(company.build());
+    }
+
+    void TearDown() override
+    {
+        setClock({});
+        QDir::setCurrent(previousDir);
+    }
+
+    std::unique_ptr<TfmSTItemCo> open()
+    {
+        auto window = std::make_unique<TfmSTItemCo>();
+        window->resize(1280, 800);
+        window->show();
+        QApplication::processEvents();
+        return window;
+    }
+
+    static void click(QAbstractButton* button)
+    {
+        QPoint at = button->rect().center();
+        if (qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button)) {
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.text = button->text();
+            at = button->style()
+                     ->subElementRect(qobject_cast<QCheckBox*>(button) ? QStyle::SE_CheckBoxIndicator
+                                                                       : QStyle::SE_RadioButtonIndicator,
+                                      &option, button)
+                     .center();
+        }
+        QTest::mouseClick(button, Qt::LeftButton, {}, at);
+    }
+
+    static QString cell(GridView* grid, int row, const QString& field)
+    {
+        const int column = grid->columnIndex(field);
+        return grid->tableView()->model()->index(row, column).data(Qt::EditRole).toString();
+    }
+    static QStringList column(GridView* grid, const QString& field)
+    {
+        QStringList out;
+        for (int row = 0; row < grid->rowCount(); ++row)
+            out.append(cell(grid, row, field));
+        return out;
+    }
+    static void focusCompany(TfmSTItemCo& w, const QString& code)
+    {
+        w.tvMain->setFocusedRow(int(column(w.tvMain, QStringLiteral("CODE")).indexOf(code)));
+        QApplication::processEvents();
+    }
+    double serverPrice(int key) const
+    {
+        return queryValue(company.path(),
+                          QStringLiteral("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey=%1").arg(key))
+            .toDouble();
+    }
+    QString serverNote(const char* code) const
+    {
+        return queryValue(company.path(),
+                          QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code='%1'").arg(QLatin1String(code)));
+    }
+};
+
+} // namespace
+
+TEST_F(CompanyWindowTest, OpensWithTheControlsOfTheThreeSteps)
+{
+    auto w = open();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Maintain Stock Itemn - By Company..."));
+    EXPECT_EQ(w->minimumSize(), QSize(880, 660));
+    EXPECT_EQ(w->frPriceCalc->cxCEInput->value(), 12345.1234);
+    EXPECT_EQ(w->frPriceCalc->cxSEDec->value(), 4);
+    const struct {
+        QAbstractButton* control;
+        const char* caption;
+        bool enabled;
+        bool ticked;
+    } buttons[] = {
+        {w->edPrintStockControlItem, "Print Stock Control Item", true, true},
+        {w->edPrintNonStockControlItem, "    Non-Stock Control Item", true, true},
+        {w->edPrintActiveItem, "Print Active Item", true, true},
+        {w->edPrintInActiveItem, "    In-Active Item", true, true},
+        {w->cxRGCompanyCustomer, "Customer Price", true, true},
+        {w->cxRGCompanySupplier, "&Supplier Price", true, false},
+        {w->edGridMode, "Grid Mode", true, false},
+        {w->btnGetFile, "&Get Stock Items List", true, false},
+        {w->edCustomerPrice, "Customer Price", true, true},
+        {w->edCustDisc, "Discount", true, false},
+        {w->edCustDateFrom, "Date From", true, false},
+        {w->edCustDateTo, "Date To", true, false},
+        {w->edBaseRefCost, "Base On Ref Cost", true, false},
+        {w->edUpdateBy, "Update Only with", true, false},
+        {w->edUpdateNote, "Record Change History", true, false},
+        {w->btnChange, "&Change", false, false},
+        {w->btnPost, "&Post To A/c", false, false},
+    };
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.caption);
+        EXPECT_EQ(b.control->text(), QString::fromLatin1(b.caption));
+        EXPECT_EQ(b.control->isEnabled(), b.enabled);
+        EXPECT_EQ(b.control->isChecked(), b.ticked);
+    }
+    EXPECT_EQ(w->cxRGCompany->title(), QStringLiteral(" &Company Type"));
+    EXPECT_EQ(w->gbStep1->title(), QStringLiteral("Select Data Range and Option :-"));
+    EXPECT_EQ(w->gbStep3->title(), QStringLiteral(" Step 3 : Select the Field(s) to be Update "));
+    EXPECT_TRUE(w->frRSCustomerPrice->isEnabled());
+    EXPECT_FALSE(w->frRSSupplierPrice->isEnabled());
+    EXPECT_EQ(w->frRSCustomerPrice->lookupDataSet()->recordCount(), 2);
+    EXPECT_FALSE(w->edUpType->isEnabled());
+    EXPECT_EQ(w->edUpType->currentIndex(), -1);
+    EXPECT_TRUE(w->lbTimer->isHidden());
+    EXPECT_EQ(w->edGridMode->toolTip(), QStringLiteral("For database where records more then 10,000..."));
+    EXPECT_EQ(w->edUpdateNote->toolTip(), QStringLiteral("Will update to Note field..."));
+
+    // Grid columns: captions in order and which are shown.
+    QStringList shown;
+    for (const GridView::Column& c : w->tvCustPrice->columns()) {
+        if (c.visible)
+            shown.append(c.caption.isEmpty() ? c.field : c.caption);
+    }
+    EXPECT_EQ(shown, (QStringList{"Checked", "Item Code", "Item Description", "UOM", "Qty", "Orig. Unit Price",
+                                  "Unit Price", "Discount", "Date From", "Date To"}));
+    EXPECT_EQ(w->tvMain->columns()[0].caption, QStringLiteral("Code"));
+    EXPECT_EQ(w->tvMain->columns()[1].caption, QStringLiteral("Company Name"));
+}
+
+TEST_F(CompanyWindowTest, TheCompanyTypeSwitch)
+{
+    auto w = open();
+    click(w->edCustomerPrice);
+    EXPECT_FALSE(w->edCustomerPrice->isChecked());
+    click(w->cxRGCompanySupplier);
+    EXPECT_EQ(w->edCustomerPrice->text(), QStringLiteral("Supplier Price"));
+    EXPECT_TRUE(w->edCustomerPrice->isChecked());
+    EXPECT_FALSE(w->edBaseRefCost->isEnabled());
+    EXPECT_FALSE(w->edBaseRefCost->isChecked());
+    EXPECT_FALSE(w->frRSCustomerPrice->isEnabled());
+    EXPECT_TRUE(w->frRSSupplierPrice->isEnabled());
+    click(w->cxRGCompanyCustomer);
+    EXPECT_EQ(w->edCustomerPrice->text(), QStringLiteral("Customer Price"));
+    EXPECT_TRUE(w->edBaseRefCost->isEnabled());
+    EXPECT_FALSE(w->edBaseRefCost->isChecked());
+    EXPECT_TRUE(w->frRSCustomerPrice->isEnabled());
+    EXPECT_FALSE(w->frRSSupplierPrice->isEnabled());
+}
+
+TEST_F(CompanyWindowTest, TheChangeButtonFollowsTheFormulaAndTheBoxes)
+{
+    auto w = open();
+    click(w->edCustDisc);
+    EXPECT_FALSE(w->btnChange->isEnabled()); // no listing yet
+    click(w->btnGetFile);
+    EXPECT_FALSE(w->btnChange->isEnabled()); // no formula: the formula rule at the end of a listing
+    click(w->edCustDisc);
+    click(w->edCustDisc);
+    EXPECT_TRUE(w->btnChange->isEnabled());
+    click(w->edCustDateTo);
+    click(w->edCustDateTo); // unticked: the formula rule again
+    EXPECT_FALSE(w->btnChange->isEnabled());
+    QTest::keyClicks(w->cxDisc, QStringLiteral("5%"));
+    EXPECT_FALSE(w->btnChange->isEnabled());
+    w->frPriceCalc->cxTEFormula->setText(QStringLiteral("10%"));
+    QTest::keyClicks(w->cxDisc, QStringLiteral("+1"));
+    EXPECT_TRUE(w->btnChange->isEnabled());
+    click(w->edUpdateBy);
+    EXPECT_TRUE(w->edUpType->isEnabled());
+    EXPECT_TRUE(w->edUpValue->isEnabled());
+}
+
+// List, change and post through the buttons, in both company types; the server is read back.
+TEST_F(CompanyWindowTest, ListChangeAndPostInBothTypes)
+{
+    auto w = open();
+    w->frPriceCalc->cxTEFormula->setText(QStringLiteral("10%"));
+    w->frPriceCalc->cxSEDec->setValue(2);
+    click(w->edUpdateNote);
+    click(w->btnGetFile);
+    EXPECT_FALSE(w->lbTimer->isHidden());
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("CODE")), (QStringList{"C1", "C2"}));
+    EXPECT_EQ(w->tvMain->footerText(0), QStringLiteral("Count = 2"));
+    focusCompany(*w, QStringLiteral("C1"));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("DTLKEY")), (QStringList{"11", "12"}));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Description")), (QStringList{"Apple", "Apple"}));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), (QStringList{"T", "T"}));
+    EXPECT_TRUE(w->glCustPrice->text().startsWith(QStringLiteral("Cust. Price")));
+    ASSERT_TRUE(w->btnChange->isEnabled());
+    EXPECT_FALSE(w->btnPost->isEnabled());
+
+    // C2's first row is unmarked by a click in its grid.
+    focusCompany(*w, QStringLiteral("C2"));
+    QTableView* table = w->tvCustPrice->tableView();
+    const int checked = w->tvCustPrice->columnIndex(QStringLiteral("Checked"));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(0, checked)).center());
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), (QStringList{"F", "T"}));
+
+    click(w->btnChange);
+    EXPECT_TRUE(w->btnPost->isEnabled());
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("STOCKVALUE")), (QStringList{"2.6", "0.99"}));
+    click(w->btnPost);
+    EXPECT_EQ(messages.information, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(serverPrice(11), 2.64);
+    EXPECT_EQ(serverPrice(12), 55.0);
+    EXPECT_EQ(serverPrice(13), 2.6);
+    EXPECT_EQ(serverPrice(14), 0.99);
+    EXPECT_EQ(serverPrice(21), 1.5);
+    EXPECT_TRUE(serverNote("A1").contains(QStringLiteral("Old Cust. Price: 2.4")));
+
+    // Suppliers: the supplier selector picks S2 alone.
+    messages.clear();
+    click(w->cxRGCompanySupplier);
+    w->frRSSupplierPrice->setText(QStringLiteral("S2"));
+    click(w->btnGetFile);
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("CODE")), QStringList{"S2"});
+    EXPECT_TRUE(w->glCustPrice->text().startsWith(QStringLiteral("Supp. Price")));
+    click(w->btnChange);
+    click(w->btnPost);
+    EXPECT_EQ(messages.information, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(serverPrice(22), 33.0);
+    EXPECT_EQ(serverPrice(21), 1.5);
+    EXPECT_TRUE(serverNote("A1").contains(QStringLiteral("Old Supp. Price: 30")));
+}
+
+// The other type's selector keeps what it holds, but only the chosen type's selector
+// filters the list.
+TEST_F(CompanyWindowTest, OnlyTheChosenTypesSelectorPicksCompanies)
+{
+    auto w = open();
+    w->frRSCustomerPrice->setText(QStringLiteral("C2"));
+    click(w->cxRGCompanySupplier);
+    click(w->btnGetFile);
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("CODE")), (QStringList{"S1", "S2"}));
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('\n')).toStdString();
+    w->frRSSupplierPrice->setText(QStringLiteral("S1"));
+    click(w->cxRGCompanyCustomer);
+    EXPECT_EQ(w->frRSCustomerPrice->Text(), QStringLiteral("C2"));
+    click(w->btnGetFile);
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("CODE")), QStringList{"C2"});
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+// Rows listed as customer rows stay customer rows after the switch moves: the caption says
+// so, and posting writes them into the customer list with the customer labels.
+TEST_F(CompanyWindowTest, PostingFollowsTheTypeOfTheListing)
+{
+    auto w = open();
+    w->frPriceCalc->cxTEFormula->setText(QStringLiteral("10%"));
+    w->frPriceCalc->cxSEDec->setValue(2);
+    click(w->edUpdateNote);
+    click(w->btnGetFile);
+    click(w->cxRGCompanySupplier);
+    EXPECT_EQ(w->glCustPrice->text(), QStringLiteral("Cust. Price: rows of the customer price lists (listed under "
+                                                     "\"Customer Price\": changed and posted there; list again for "
+                                                     "supplier prices)"));
+    click(w->btnChange);
+    click(w->btnPost);
+    EXPECT_EQ(messages.information, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(serverPrice(11), 2.64);
+    EXPECT_EQ(serverPrice(21), 1.5);
+    EXPECT_TRUE(serverNote("A1").contains(QStringLiteral("Old Cust. Price: 2.4")));
+    EXPECT_FALSE(serverNote("A1").contains(QStringLiteral("Supp.")));
+}
+
+TEST_F(CompanyWindowTest, MarkingCommandsOnTheCompanyGrid)
+{
+    auto w = open();
+    click(w->btnGetFile);
+    focusCompany(*w, QStringLiteral("C1"));
+    w->ClearAll1->trigger();
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), (QStringList{"F", "F"})); // shown at once
+    w->tvMain->setHighlightedRows({1});                                                    // C2, with C1 focused
+    w->MarkHighlighted1->trigger();
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), (QStringList{"T", "T"}));
+    focusCompany(*w, QStringLiteral("C2"));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), (QStringList{"T", "T"}));
+    w->tvMain->setHighlightedRows({});
+    w->ClearHighlighted1->trigger();
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), (QStringList{"F", "F"}));
+    focusCompany(*w, QStringLiteral("C1"));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), (QStringList{"T", "T"}));
+    w->MarkAll1->trigger();
+    focusCompany(*w, QStringLiteral("C2"));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), (QStringList{"T", "T"}));
+}
+
+TEST_F(CompanyWindowTest, RateThatIsNoNumberIsRefusedAndTheOptionIsRemembered)
+{
+    auto w = open();
+    w->frPriceCalc->cxTEFormula->setText(QStringLiteral("10%"));
+    click(w->edUpdateNote);
+    EXPECT_EQ(ReadOption(OptionsFileName(), QStringLiteral("RecordChangeHistroy")), QStringLiteral("1"));
+    click(w->btnGetFile);
+    click(w->edUpdateBy);
+    w->edUpType->setCurrentIndex(1);
+    QTest::keyClicks(w->edUpValue, QStringLiteral("twelve"));
+    click(w->btnChange);
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors[0].contains(QStringLiteral("'twelve' is not a valid rate")))
+        << messages.errors[0].toStdString();
+    focusCompany(*w, QStringLiteral("C1"));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("STOCKVALUE")), (QStringList{"2.4", "50"}));
+}
+
+// Opened from the main window's command: a new window each time, each with its own server
+// object and workspace.
+TEST_F(CompanyWindowTest, TheMainWindowCommandOpensIndependentWindows)
+{
+    TfmMain main;
+    registerWindowFactories(main);
+    main.resize(1400, 1000);
+    main.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(main.actStockItemByCompany->isEnabled());
+    main.actStockItemByCompany->trigger();
+    main.actStockItemByCompany->trigger();
+    QApplication::processEvents();
+    const auto subs = main.mdiArea()->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(subs.size(), 2);
+    auto* first = qobject_cast<TfmSTItemCo*>(subs[0]->widget());
+    auto* second = qobject_cast<TfmSTItemCo*>(subs[1]->widget());
+    ASSERT_TRUE(first && second);
+    QStringList captions;
+    for (const auto& e : main.windowListEntries())
+        captions.append(e.caption);
+    EXPECT_EQ(captions, (QStringList{"Maintain Stock Itemn - By Company...", "Maintain Stock Itemn - By Company..."}));
+    click(first->btnGetFile);
+    EXPECT_TRUE(first->engine().MainDataSet.active());
+    EXPECT_FALSE(second->engine().MainDataSet.active());
+    EXPECT_NE(&first->engine(), &second->engine());
+    subs[0]->close();
+    QApplication::processEvents();
+    ASSERT_EQ(main.windowListEntries().size(), 1);
+    EXPECT_EQ(main.windowListEntries().first().window, second);
+}
