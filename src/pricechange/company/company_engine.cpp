@@ -86,11 +86,10 @@ QString plainNote(const QString& note, const QString& code)
     return text;
 }
 
-// Unit rows by item and unit name, and by item and rate (the first unit of that rate).
-struct UnitLookup {
-    QHash<QString, QHash<QString, double>> refCost;                // code -> UOM -> RefCost
-    QHash<QString, std::vector<std::pair<double, QString>>> rates; // code -> (rate, UOM), in table order
-
+// The listed units, looked up by item and unit name (for the reference cost) or by item
+// and rate (for the unit of that rate: the first one in the table).
+class UnitLookup {
+public:
     explicit UnitLookup(DataSet& units)
     {
         if (!units.active())
@@ -100,34 +99,44 @@ struct UnitLookup {
         Field* rate = units.fieldByName(QStringLiteral("RATE"));
         Field* cost = units.fieldByName(QStringLiteral("REFCOST"));
         units.disableControls();
+        m_units.reserve(units.recordCount());
         for (units.first(); !units.eof(); units.next()) {
-            auto& costs = refCost[code->asString()];
-            if (!costs.contains(uom->asString()))
-                costs.insert(uom->asString(), cost->asFloat());
-            rates[code->asString()].emplace_back(rate->asFloat(), uom->asString());
+            Unit u{uom->asString(), rate->asFloat(), cost->asFloat()};
+            m_units[code->asString()].push_back(std::move(u));
         }
         units.enableControls();
     }
     const double* costOf(const QString& code, const QString& uom) const
     {
-        const auto item = refCost.constFind(code);
-        if (item == refCost.constEnd())
-            return nullptr;
-        const auto it = item->constFind(uom);
-        return it == item->constEnd() ? nullptr : &*it;
+        const auto item = m_units.constFind(code);
+        if (item != m_units.constEnd()) {
+            for (const Unit& u : *item) {
+                if (u.uom == uom)
+                    return &u.refCost;
+            }
+        }
+        return nullptr;
     }
     // The unit of that rate in the item, or a null string.
     QString unitOfRate(const QString& code, double rate) const
     {
-        const auto item = rates.constFind(code);
-        if (item != rates.constEnd()) {
-            for (const auto& [r, uom] : *item) {
-                if (r == rate)
-                    return uom;
+        const auto item = m_units.constFind(code);
+        if (item != m_units.constEnd()) {
+            for (const Unit& u : *item) {
+                if (u.rate == rate)
+                    return u.uom;
             }
         }
         return QString();
     }
+
+private:
+    struct Unit {
+        QString uom;
+        double rate;
+        double refCost;
+    };
+    QHash<QString, std::vector<Unit>> m_units; // by item code, in table order
 };
 
 } // namespace
@@ -142,12 +151,14 @@ CompanyPriceEngine::CompanyPriceEngine(Variant comServer) : m_comServer(std::mov
 // ------------------------------------------------------------------------------------------
 // Listing
 
-QString CompanyPriceEngine::reportDataSetXml(const QString& name) const
+// A report dataset as its binary data packet: the same rows and columns as its XML text,
+// without writing and reading the XML of some hundred thousand rows.
+QByteArray CompanyPriceEngine::reportDataSetPacket(const QString& name) const
 {
     return lRptObject.get(QStringLiteral("DataSets"))
         .call(QStringLiteral("Find"), {name})
-        .get(QStringLiteral("XMLData"))
-        .toString();
+        .get(QStringLiteral("Data"))
+        .toBytes();
 }
 
 QByteArray CompanyPriceEngine::readCompanyList(CompanyType type) const
@@ -267,7 +278,7 @@ void CompanyPriceEngine::list(const CompanySelection& selection, OperationHost& 
         lRptObject.call(QStringLiteral("CalculateReport"));
 
         announce(sink, QStringLiteral("Loading units..."));
-        loadFromXmlText(cdsUOM, reportDataSetXml(QStringLiteral("cdsUOM")));
+        loadFromPacket(cdsUOM, reportDataSetPacket(QStringLiteral("cdsUOM")));
         cdsUOM.setLogChanges(false);
 
         // The companies: the lookup list of the chosen type, narrowed by that type's
@@ -318,8 +329,8 @@ void CompanyPriceEngine::list(const CompanySelection& selection, OperationHost& 
         announce(sink, customers ? QStringLiteral("Loading customer prices...")
                                  : QStringLiteral("Loading supplier prices..."));
         DataSet work;
-        loadFromXmlText(
-            work, reportDataSetXml(customers ? QStringLiteral("cdsSellingPrice") : QStringLiteral("cdsPurchasePrice")));
+        loadFromPacket(work, reportDataSetPacket(customers ? QStringLiteral("cdsSellingPrice")
+                                                           : QStringLiteral("cdsPurchasePrice")));
         lRptObject = Variant();
         Field* company = work.fieldByName(QStringLiteral("COMPANY"));
         Field* code = work.fieldByName(QStringLiteral("CODE"));
@@ -452,7 +463,12 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
     auto body = [&] {
         if (!MainDataSet.active() || !cdsCustomerPrice.active())
             return;
-        const UnitLookup units(cdsUOM);
+        // Only a run that looks at units reads them.
+        const bool needsUnits =
+            only.byRate || (settings.baseRefCost && std::any_of(fields.begin(), fields.end(),
+                                                                [](const PriceField* f) { return f->baseOnRefCost; }));
+        DataSet noUnits;
+        const UnitLookup units(needsUnits ? cdsUOM : noUnits);
         DataSet& prices = cdsCustomerPrice;
         Field* companyCode = MainDataSet.fieldByName(QStringLiteral("CODE"));
         Field* checked = prices.fieldByName(QStringLiteral("Checked"));

@@ -134,7 +134,7 @@ public:
 
 private:
     void SpoolParameter(const CompanySelection& selection);
-    QString reportDataSetXml(const QString& name) const;
+    QByteArray reportDataSetPacket(const QString& name) const;
     QHash<QString, QString> readDescriptions(const QStringList& codes, ProgressSink& progress) const;
     // The fields of the listed level whose boxes are ticked, in table order.
     std::vector<const PriceField*> tickedFields(const CompanyChangeSettings& settings) const;
