@@ -198,10 +198,10 @@ TEST_F(CompanyWindowTest, OpensWithTheControlsOfTheThreeSteps)
     QStringList shown;
     for (const GridView::Column& c : w->tvCustPrice->columns()) {
         if (c.visible)
-            shown.append(c.caption.isEmpty() ? c.field : c.caption);
+            shown.append(c.caption.isNull() ? c.field : c.caption);
     }
-    EXPECT_EQ(shown, (QStringList{"Checked", "Item Code", "Item Description", "UOM", "Qty", "Orig. Unit Price",
-                                  "Unit Price", "Discount", "Date From", "Date To"}));
+    EXPECT_EQ(shown, (QStringList{"", "Item Code", "Item Description", "UOM", "Qty", "Orig. Unit Price", "Unit Price",
+                                  "Discount", "Date From", "Date To"}));
     EXPECT_EQ(w->tvMain->columns()[0].caption, QStringLiteral("Code"));
     EXPECT_EQ(w->tvMain->columns()[1].caption, QStringLiteral("Company Name"));
 }

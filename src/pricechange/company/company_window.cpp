@@ -458,7 +458,7 @@ QWidget* TfmSTItemCo::buildGrids()
 
     tvCustPrice = new GridView;
     tvCustPrice->setObjectName(QStringLiteral("tvCustPrice"));
-    GridView::Column checked = gridColumn("Checked", QString(), 60);
+    GridView::Column checked = gridColumn("Checked", QStringLiteral(""), 60);
     checked.checkBox = true;
     checked.alignment = Qt::AlignCenter;
     const bool hidden = false;
