@@ -2,44 +2,18 @@
 
 #include "cli/cli.h"
 #include "cli/option_reader.h"
+#include "cli/run_output.h"
 #include "platform/apperror.h"
 #include "pricechange/item/item_engine.h"
 #include "refserver/backend.h"
 #include "server/ole.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QMap>
 #include <algorithm>
 
 namespace gpc {
 
 namespace {
-
-QStringList splitCodes(const QString& text, const QString& option)
-{
-    QStringList codes;
-    for (const QString& part : text.split(QLatin1Char(','))) {
-        if (!part.trimmed().isEmpty())
-            codes.append(part.trimmed());
-    }
-    if (codes.isEmpty())
-        throw UsageError(QStringLiteral("%1 needs at least one code").arg(option));
-    codes.removeDuplicates();
-    return codes;
-}
-
-QDate parseDateOption(const QString& text, const QString& option)
-{
-    if (text.isEmpty())
-        return QDate();
-    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        throw UsageError(QStringLiteral("%1 must be a date written YYYY-MM-DD, not '%2'").arg(option, text));
-    return d;
-}
 
 struct ItemsArguments {
     bool help = false;
@@ -225,25 +199,6 @@ ItemsArguments parseArguments(const QStringList& args)
 // ------------------------------------------------------------------------------------------
 // Output
 
-struct OutputRow {
-    QString kind, code, uom, rate, company, dtlkey, field, oldValue, newValue;
-};
-
-QString plainText(Field* f)
-{
-    const Value& v = f->value();
-    switch (v.kind()) {
-    case Value::Kind::Null:
-        return QString();
-    case Value::Kind::Date:
-        return v.dateValue().toString(QStringLiteral("yyyy-MM-dd"));
-    case Value::Kind::DateTime:
-        return v.dateTimeValue().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    default:
-        return v.toString(); // numbers with a point, no thousands separators
-    }
-}
-
 class RowCollector {
 public:
     RowCollector(ItemPriceEngine& engine, bool listingOnly, bool notes)
@@ -327,49 +282,6 @@ private:
     bool m_notes;
     std::vector<OutputRow> m_rows;
 };
-
-const char* const kColumns[] = {"kind", "code", "uom", "rate", "company", "dtlkey", "field", "old", "new"};
-
-QString csvField(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
-        return text;
-    QString q = text;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QStringList cells(const OutputRow& r)
-{
-    return {r.kind, r.code, r.uom, r.rate, r.company, r.dtlkey, r.field, r.oldValue, r.newValue};
-}
-
-void writeRows(const std::vector<OutputRow>& rows, bool json, QTextStream& out)
-{
-    if (json) {
-        QJsonArray array;
-        for (const OutputRow& r : rows) {
-            QJsonObject o;
-            const QStringList c = cells(r);
-            for (int i = 0; i < c.size(); ++i)
-                o.insert(QLatin1String(kColumns[i]), c[i]);
-            array.append(o);
-        }
-        out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
-        return;
-    }
-    QStringList header;
-    for (const char* c : kColumns)
-        header.append(QLatin1String(c));
-    out << header.join(QLatin1Char(',')) << "\r\n";
-    for (const OutputRow& r : rows) {
-        QStringList line;
-        for (const QString& c : cells(r))
-            line.append(csvField(c));
-        out << line.join(QLatin1Char(',')) << "\r\n";
-    }
-}
 
 } // namespace
 

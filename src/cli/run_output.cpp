@@ -20,6 +20,7 @@ QStringList splitCodes(const QString& text, const QString& option)
     }
     if (codes.isEmpty())
         throw UsageError(QStringLiteral("%1 needs at least one code").arg(option));
+    codes.removeDuplicates();
     return codes;
 }
 

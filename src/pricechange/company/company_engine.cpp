@@ -439,11 +439,11 @@ void CompanyPriceEngine::checkSettings(const CompanyChangeSettings& s)
         return s.fields.test(priceRowField(PriceLevel::Customer, QString::fromLatin1(row)).id) ||
                s.fields.test(priceRowField(PriceLevel::Supplier, QString::fromLatin1(row)).id);
     };
-    if (ticked("disc") && s.disc.size() > 20)
+    if (ticked("disc") && s.disc.size() > kDiscountWidth)
         throw CompanyRunError(QStringLiteral("The discount \"%1\" is %2 characters long; a price row keeps at most %3")
                                   .arg(s.disc)
                                   .arg(s.disc.size())
-                                  .arg(20));
+                                  .arg(kDiscountWidth));
     if (ticked("date-from") && ticked("date-to") && s.dateFrom.isValid() && s.dateTo.isValid() && s.dateFrom > s.dateTo)
         throw CompanyRunError(
             QStringLiteral("\"Date From\" (%1) is after \"Date To\" (%2): the price rows would be valid on no day")

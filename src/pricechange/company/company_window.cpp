@@ -323,7 +323,7 @@ QWidget* TfmSTItemCo::buildStep2()
     frPriceCalc->setFrameShape(QFrame::StyledPanel);
     cxDisc = new QLineEdit(panel);
     cxDisc->setObjectName(QStringLiteral("cxDisc"));
-    cxDisc->setMaxLength(20);
+    cxDisc->setMaxLength(kDiscountWidth);
     edDateFrom = new DateEditor(panel);
     edDateFrom->setObjectName(QStringLiteral("edDateFrom"));
     edDateTo = new DateEditor(panel);
