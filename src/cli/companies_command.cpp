@@ -148,6 +148,7 @@ CompaniesArguments parseArguments(const QStringList& args)
     // them, or exactly the --fields list.
     const PriceLevel level = priceLevelOf(sel.type);
     s.fields = PriceFieldSet{};
+    a.changeRun = formulaGiven || fields.has_value();
     if (!fields)
         fields = QStringList{QStringLiteral("price")};
     for (const QString& f : *fields) {
@@ -157,8 +158,6 @@ CompaniesArguments parseArguments(const QStringList& args)
                 QStringLiteral("--fields: unknown field '%1' (the fields are %2)").arg(f, priceRowNames()));
         s.fields.set(priceRowField(level, f).id);
     }
-    a.changeRun = formulaGiven || args.contains(QStringLiteral("--fields")) ||
-                  std::any_of(args.begin(), args.end(), [](const QString& x) { return x.startsWith(u"--fields="); });
     if (a.changeRun) {
         try {
             CompanyPriceEngine::checkSettings(s);

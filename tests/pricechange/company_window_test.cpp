@@ -247,6 +247,14 @@ TEST_F(CompanyWindowTest, TheChangeButtonFollowsTheFormulaAndTheBoxes)
     click(w->edUpdateBy);
     EXPECT_TRUE(w->edUpType->isEnabled());
     EXPECT_TRUE(w->edUpValue->isEnabled());
+    click(w->edUpdateBy);
+    EXPECT_FALSE(w->edUpType->isEnabled());
+    EXPECT_FALSE(w->edUpValue->isEnabled());
+
+    // Grid mode says what it switches off when it is ticked, not when it is unticked.
+    click(w->edGridMode);
+    click(w->edGridMode);
+    EXPECT_EQ(messages.information, QStringList{TfmSTItemCo::GridModeMessage});
 }
 
 // List, change and post through the buttons, in both company types; the server is read back.
