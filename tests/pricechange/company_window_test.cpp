@@ -316,6 +316,7 @@ TEST_F(CompanyWindowTest, ListChangeAndPostInBothTypes)
 TEST_F(CompanyWindowTest, OnlyTheChosenTypesSelectorPicksCompanies)
 {
     auto w = open();
+    click(w->edGridMode); // the company grid loads only the rows it shows
     w->frRSCustomerPrice->setText(QStringLiteral("C2"));
     click(w->cxRGCompanySupplier);
     click(w->btnGetFile);
