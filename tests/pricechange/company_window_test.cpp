@@ -414,6 +414,14 @@ TEST_F(CompanyWindowTest, TheMainWindowCommandOpensIndependentWindows)
     for (const auto& e : main.windowListEntries())
         captions.append(e.caption);
     EXPECT_EQ(captions, (QStringList{"Maintain Stock Itemn - By Company...", "Maintain Stock Itemn - By Company..."}));
+    // The design's minimum, and maximised it fills the area.
+    EXPECT_EQ(subs[0]->minimumSize(), QSize(880, 660));
+    subs[0]->showMaximized();
+    QApplication::processEvents();
+    EXPECT_EQ(subs[0]->size(), main.mdiArea()->viewport()->size());
+    subs[0]->showNormal();
+    QApplication::processEvents();
+
     click(first->btnGetFile);
     EXPECT_TRUE(first->engine().MainDataSet.active());
     EXPECT_FALSE(second->engine().MainDataSet.active());
