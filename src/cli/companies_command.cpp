@@ -4,7 +4,6 @@
 #include "cli/option_reader.h"
 #include "cli/run_output.h"
 #include "platform/apperror.h"
-#include "platform/dates/serial_date.h"
 #include "pricechange/company/company_engine.h"
 #include "refserver/backend.h"
 #include "server/ole.h"
@@ -51,13 +50,11 @@ CompaniesArguments parseArguments(const QStringList& args)
             reader.noValue();
             sel.type = CompanyType::Supplier;
         } else if (o == u"--pick") {
-            sel.pickedCompanies = selectionPacket(splitCodes(reader.value(), o));
+            sel.pickedCompanies = splitCodes(reader.value(), o);
         } else if (o == u"--stock-group") {
-            sel.stockGroupTicked = true;
-            sel.stockGroupText = selectionText(splitCodes(reader.value(), o));
+            sel.stockGroups = {true, splitCodes(reader.value(), o)};
         } else if (o == u"--category") {
-            sel.categoryTicked = true;
-            sel.categoryText = selectionText(splitCodes(reader.value(), o));
+            sel.categories = {true, splitCodes(reader.value(), o)};
         } else if (o == u"--created") {
             const QString range = reader.value();
             const qsizetype dots = range.indexOf(QStringLiteral(".."));
@@ -68,8 +65,8 @@ CompaniesArguments parseArguments(const QStringList& args)
             const QDate to = parseDateOption(range.mid(dots + 2), o);
             if (from.isValid() && to.isValid() && from > to)
                 throw UsageError(QStringLiteral("--created %1: the range starts after it ends").arg(range));
-            sel.dateFrom = dateToSerial(from);
-            sel.dateTo = dateToSerial(to);
+            sel.dateFrom = from;
+            sel.dateTo = to;
         } else if (o == u"--no-stock-control") {
             flag(sel.printStockControl, false);
         } else if (o == u"--no-non-stock-control") {
@@ -148,6 +145,7 @@ CompaniesArguments parseArguments(const QStringList& args)
     // them, or exactly the --fields list.
     const PriceLevel level = priceLevelOf(sel.type);
     s.fields = PriceFieldSet{};
+    a.changeRun = formulaGiven || fields.has_value();
     if (!fields)
         fields = QStringList{QStringLiteral("price")};
     for (const QString& f : *fields) {
@@ -157,8 +155,6 @@ CompaniesArguments parseArguments(const QStringList& args)
                 QStringLiteral("--fields: unknown field '%1' (the fields are %2)").arg(f, priceRowNames()));
         s.fields.set(priceRowField(level, f).id);
     }
-    a.changeRun = formulaGiven || args.contains(QStringLiteral("--fields")) ||
-                  std::any_of(args.begin(), args.end(), [](const QString& x) { return x.startsWith(u"--fields="); });
     if (a.changeRun) {
         try {
             CompanyPriceEngine::checkSettings(s);

@@ -1,10 +1,6 @@
 #include "cli/run_output.h"
 
 #include "platform/apperror.h"
-#include "platform/dataset/datapacket.h"
-#include "platform/dataset/dataset.h"
-
-#include <algorithm>
 
 namespace gpc {
 
@@ -19,29 +15,6 @@ QStringList splitCodes(const QString& text, const QString& option)
         throw UsageError(QStringLiteral("%1 needs at least one code").arg(option));
     codes.removeDuplicates();
     return codes;
-}
-
-QString selectionText(QStringList codes)
-{
-    std::sort(codes.begin(), codes.end());
-    codes.removeDuplicates();
-    QString text;
-    for (const QString& c : codes)
-        text += c + QStringLiteral("\r\n");
-    return text;
-}
-
-QString selectionPacket(const QStringList& codes)
-{
-    DataSet table;
-    table.addFieldDef(QStringLiteral("Code"), FieldType::String, 20);
-    table.createDataSet();
-    for (const QString& c : codes) {
-        table.append();
-        table.field(0)->setAsString(c);
-        table.post();
-    }
-    return saveToXmlText(table);
 }
 
 QDate parseDateOption(const QString& text, const QString& option)

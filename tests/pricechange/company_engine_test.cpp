@@ -48,20 +48,6 @@ struct RecordingHost : OperationHost {
     void elapsed(const QString& t) override { elapsedTexts.append(t); }
 };
 
-// The XML selection packet of a company selector holding these codes.
-QString picked(const QStringList& codes)
-{
-    DataSet table;
-    table.addFieldDef(QStringLiteral("Code"), FieldType::String, 20);
-    table.createDataSet();
-    for (const QString& c : codes) {
-        table.append();
-        table.field(0)->setAsString(c);
-        table.post();
-    }
-    return saveToXmlText(table);
-}
-
 class CompanyEngineTest : public ::testing::Test {
 protected:
     CompanyBuilder company;
@@ -120,8 +106,7 @@ protected:
     static CompanySelection customers(const QStringList& codes = {})
     {
         CompanySelection s;
-        if (!codes.isEmpty())
-            s.pickedCompanies = picked(codes);
+        s.pickedCompanies = codes;
         return s;
     }
     static CompanySelection suppliers(const QStringList& codes = {})
@@ -232,8 +217,7 @@ TEST_F(CompanyEngineTest, TheSelectionNarrowsCompaniesAndItems)
         QStringList keys; // every listed row
     };
     CompanySelection veg = customers();
-    veg.stockGroupTicked = true;
-    veg.stockGroupText = QStringLiteral("VEG\r\n");
+    veg.stockGroups = {true, {QStringLiteral("VEG")}};
     CompanySelection noneActive = customers();
     noneActive.printActive = false;
     const Case cases[] = {

@@ -247,6 +247,14 @@ TEST_F(CompanyWindowTest, TheChangeButtonFollowsTheFormulaAndTheBoxes)
     click(w->edUpdateBy);
     EXPECT_TRUE(w->edUpType->isEnabled());
     EXPECT_TRUE(w->edUpValue->isEnabled());
+    click(w->edUpdateBy);
+    EXPECT_FALSE(w->edUpType->isEnabled());
+    EXPECT_FALSE(w->edUpValue->isEnabled());
+
+    // Grid mode says what it switches off when it is ticked, not when it is unticked.
+    click(w->edGridMode);
+    click(w->edGridMode);
+    EXPECT_EQ(messages.information, QStringList{TfmSTItemCo::GridModeMessage});
 }
 
 // List, change and post through the buttons, in both company types; the server is read back.
@@ -308,6 +316,7 @@ TEST_F(CompanyWindowTest, ListChangeAndPostInBothTypes)
 TEST_F(CompanyWindowTest, OnlyTheChosenTypesSelectorPicksCompanies)
 {
     auto w = open();
+    click(w->edGridMode); // the company grid loads only the rows it shows
     w->frRSCustomerPrice->setText(QStringLiteral("C2"));
     click(w->cxRGCompanySupplier);
     click(w->btnGetFile);
@@ -405,6 +414,14 @@ TEST_F(CompanyWindowTest, TheMainWindowCommandOpensIndependentWindows)
     for (const auto& e : main.windowListEntries())
         captions.append(e.caption);
     EXPECT_EQ(captions, (QStringList{"Maintain Stock Itemn - By Company...", "Maintain Stock Itemn - By Company..."}));
+    // The design's minimum, and maximised it fills the area.
+    EXPECT_EQ(subs[0]->minimumSize(), QSize(880, 660));
+    subs[0]->showMaximized();
+    QApplication::processEvents();
+    EXPECT_EQ(subs[0]->size(), main.mdiArea()->viewport()->size());
+    subs[0]->showNormal();
+    QApplication::processEvents();
+
     click(first->btnGetFile);
     EXPECT_TRUE(first->engine().MainDataSet.active());
     EXPECT_FALSE(second->engine().MainDataSet.active());

@@ -11,6 +11,9 @@
 
 namespace gpc {
 
+// The longest discount text the server keeps in a price row.
+inline constexpr int kDiscountWidth = 20;
+
 // Every value a change run can touch, one row each. Listing, change run, posting, the
 // windows' boxes and grid columns and the command line all loop over this table, so a
 // value is named in one place.

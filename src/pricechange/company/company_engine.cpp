@@ -1,6 +1,7 @@
 #include "pricechange/company/company_engine.h"
 
 #include "platform/dataset/datapacket.h"
+#include "platform/dates/serial_date.h"
 #include "platform/richtext/richtext.h"
 #include "platform/scope_exit.h"
 #include "platform/services/busy_cursor.h"
@@ -29,6 +30,15 @@ namespace {
 constexpr int kCodesPerStatement = 500;
 // Rows a listing appends between two words to the progress window.
 constexpr int kRowsPerReport = 256;
+
+// The Selection text of a selector: one code a line, each followed by CR LF.
+QString selectionText(const CodeSelection& selection)
+{
+    QString text;
+    for (const QString& code : selection.codes)
+        text += code + QStringLiteral("\r\n");
+    return text;
+}
 
 QString progressCaption(const QString& code)
 {
@@ -98,13 +108,12 @@ public:
         Field* uom = units.fieldByName(QStringLiteral("UOM"));
         Field* rate = units.fieldByName(QStringLiteral("RATE"));
         Field* cost = units.fieldByName(QStringLiteral("REFCOST"));
-        units.disableControls();
+        auto held = holdControls(units);
         m_units.reserve(units.recordCount());
         for (units.first(); !units.eof(); units.next()) {
             Unit u{uom->asString(), rate->asFloat(), cost->asFloat()};
             m_units[code->asString()].push_back(std::move(u));
         }
-        units.enableControls();
     }
     const double* costOf(const QString& code, const QString& uom) const
     {
@@ -174,9 +183,9 @@ QByteArray CompanyPriceEngine::readCompanyList(CompanyType type) const
 void CompanyPriceEngine::SpoolParameter(const CompanySelection& s)
 {
     DataSet categories;
-    if (s.categoryTicked) {
+    if (s.categories.ticked) {
         const QString sql = QStringLiteral("SELECT CATEGORY, CODE FROM ST_ITEM_CATEGORY WHERE CATEGORY IN (") +
-                            GetFilteredData(s.categoryText) + QStringLiteral(") ");
+                            GetFilteredData(selectionText(s.categories)) + QStringLiteral(") ");
         loadFromPacket(categories,
                        m_comServer.get(QStringLiteral("DBManager")).call(QStringLiteral("Execute"), {sql}).toBytes());
     }
@@ -191,11 +200,11 @@ void CompanyPriceEngine::SpoolParameter(const CompanySelection& s)
     // The price tags play no part: every row of the chosen list comes, and the companies
     // decide which are kept.
     setBool("AllItem", true);
-    setBool("AllStockGroup", !s.stockGroupTicked);
+    setBool("AllStockGroup", !s.stockGroups.ticked);
     setBool("AllCustomerPriceTag", true);
     setBool("AllSupplierPriceTag", true);
-    setDate("DateFrom", s.dateFrom);
-    setDate("DateTo", s.dateTo);
+    setDate("DateFrom", dateToSerial(s.dateFrom));
+    setDate("DateTo", dateToSerial(s.dateTo));
     setBool("HasAltStockItem", false);
     setBool("HasBarcode", false);
     setBool("HasBOM", false);
@@ -210,9 +219,9 @@ void CompanyPriceEngine::SpoolParameter(const CompanySelection& s)
     setBool("PrintInActive", s.printInActive);
     setBool("PrintNonStockControl", s.printNonStockControl);
     setBool("PrintStockControl", s.printStockControl);
-    setBool("SelectCategory", s.categoryTicked);
+    setBool("SelectCategory", s.categories.ticked);
     setBool("SelectDate", s.selectDate);
-    setBlob("StockGroupData", s.stockGroupText);
+    setBlob("StockGroupData", selectionText(s.stockGroups));
 }
 
 // The description of every item, as each item's own "SELECT Description FROM ST_ITEM
@@ -291,8 +300,14 @@ void CompanyPriceEngine::list(const CompanySelection& selection, OperationHost& 
         query.addDataSet(&lookup, QStringLiteral("Main"));
         DataSet picked;
         QString sql = QStringLiteral("SELECT * FROM Main \r\n");
-        if (!selection.pickedCompanies.trimmed().isEmpty()) {
-            loadFromXmlText(picked, selection.pickedCompanies);
+        if (!selection.pickedCompanies.isEmpty()) {
+            picked.addFieldDef(QStringLiteral("Code"), FieldType::WideString, 20);
+            picked.createDataSet();
+            for (const QString& code : selection.pickedCompanies) {
+                picked.append();
+                picked.field(0)->setAsString(code);
+                picked.post();
+            }
             query.addDataSet(&picked, QStringLiteral("Company"));
             sql += QStringLiteral("WHERE Code IN (SELECT Code FROM Company) \r\n");
         }
@@ -387,10 +402,8 @@ void CompanyPriceEngine::list(const CompanySelection& selection, OperationHost& 
         releaseFreedMemory();
         host.elapsed(GetElapsedTimeText());
     };
-    {
-        ScopeExit done(cleanup);
-        body();
-    }
+    ScopeExit done(cleanup);
+    body();
 }
 
 // ------------------------------------------------------------------------------------------
@@ -442,11 +455,11 @@ void CompanyPriceEngine::checkSettings(const CompanyChangeSettings& s)
         return s.fields.test(priceRowField(PriceLevel::Customer, QString::fromLatin1(row)).id) ||
                s.fields.test(priceRowField(PriceLevel::Supplier, QString::fromLatin1(row)).id);
     };
-    if (ticked("disc") && s.disc.size() > 20)
+    if (ticked("disc") && s.disc.size() > kDiscountWidth)
         throw CompanyRunError(QStringLiteral("The discount \"%1\" is %2 characters long; a price row keeps at most %3")
                                   .arg(s.disc)
                                   .arg(s.disc.size())
-                                  .arg(20));
+                                  .arg(kDiscountWidth));
     if (ticked("date-from") && ticked("date-to") && s.dateFrom.isValid() && s.dateTo.isValid() && s.dateFrom > s.dateTo)
         throw CompanyRunError(
             QStringLiteral("\"Date From\" (%1) is after \"Date To\" (%2): the price rows would be valid on no day")
@@ -492,54 +505,49 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
         for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next()) {
             ++counter;
             host.progress().step(progressCaption(companyCode->asString()), companies, counter);
-            prices.disableControls();
-            {
-                ScopeExit done([&] {
-                    prices.cancel();
-                    prices.enableControls();
-                });
-                for (prices.first(); !prices.eof(); prices.next()) {
-                    if (checked->asString() != QLatin1String("T"))
+            auto held = holdControls(prices);
+            ScopeExit leaveNoEdit([&] { prices.cancel(); });
+            for (prices.first(); !prices.eof(); prices.next()) {
+                if (checked->asString() != QLatin1String("T"))
+                    continue;
+                const QString unit = uom->asString();
+                if (only.active) {
+                    const QString wanted = only.byRate ? units.unitOfRate(code->asString(), only.rate) : only.uom;
+                    if (wanted.isNull() || unit != wanted)
                         continue;
-                    const QString unit = uom->asString();
-                    if (only.active) {
-                        const QString wanted = only.byRate ? units.unitOfRate(code->asString(), only.rate) : only.uom;
-                        if (wanted.isNull() || unit != wanted)
-                            continue;
-                    }
-                    if (rules.empty())
-                        continue;
-                    prices.edit();
-                    for (const Rule& r : rules) {
-                        switch (r.field->value) {
-                        case PriceValue::Amount: {
-                            double from = r.original->asFloat();
-                            if (settings.baseRefCost && r.field->baseOnRefCost) {
-                                // A row whose item has no unit of its UOM has no cost to
-                                // start from: it keeps its price and is counted.
-                                const double* cost = units.costOf(code->asString(), unit);
-                                if (!cost) {
-                                    ++unbased;
-                                    break;
-                                }
-                                from = *cost;
-                            }
-                            r.target->setAsFloat(calculator.newPrice(from));
-                            break;
-                        }
-                        case PriceValue::Discount:
-                            r.target->setAsString(settings.disc);
-                            break;
-                        case PriceValue::DateFrom:
-                            r.target->setValue(dateFrom);
-                            break;
-                        case PriceValue::DateTo:
-                            r.target->setValue(dateTo);
-                            break;
-                        }
-                    }
-                    prices.post();
                 }
+                if (rules.empty())
+                    continue;
+                prices.edit();
+                for (const Rule& r : rules) {
+                    switch (r.field->value) {
+                    case PriceValue::Amount: {
+                        double from = r.original->asFloat();
+                        if (settings.baseRefCost && r.field->baseOnRefCost) {
+                            // A row whose item has no unit of its UOM has no cost to
+                            // start from: it keeps its price and is counted.
+                            const double* cost = units.costOf(code->asString(), unit);
+                            if (!cost) {
+                                ++unbased;
+                                break;
+                            }
+                            from = *cost;
+                        }
+                        r.target->setAsFloat(calculator.newPrice(from));
+                        break;
+                    }
+                    case PriceValue::Discount:
+                        r.target->setAsString(settings.disc);
+                        break;
+                    case PriceValue::DateFrom:
+                        r.target->setValue(dateFrom);
+                        break;
+                    case PriceValue::DateTo:
+                        r.target->setValue(dateTo);
+                        break;
+                    }
+                }
+                prices.post();
             }
         }
     };
@@ -569,23 +577,20 @@ void CompanyPriceEngine::markCompanies(const QStringList& companies, bool marked
     const QSet<QString> wanted(companies.begin(), companies.end());
     DataSet& prices = cdsCustomerPrice;
     const QString value = marked ? QStringLiteral("T") : QStringLiteral("F");
-    prices.disableControls();
-    {
-        ScopeExit done([&] {
-            prices.cancel();
-            linkToCompanies();
-            prices.enableControls();
-        });
-        // Every row, not only the current company's.
-        prices.setMasterSource(nullptr);
-        Field* checked = prices.fieldByName(QStringLiteral("Checked"));
-        Field* company = prices.fieldByName(QStringLiteral("COMPANY"));
-        for (prices.first(); !prices.eof(); prices.next()) {
-            if (wanted.contains(company->asString()) && checked->asString() != value) {
-                prices.edit();
-                checked->setAsString(value);
-                prices.post();
-            }
+    auto held = holdControls(prices);
+    ScopeExit relink([&] {
+        prices.cancel();
+        linkToCompanies();
+    });
+    // Every row, not only the current company's.
+    prices.setMasterSource(nullptr);
+    Field* checked = prices.fieldByName(QStringLiteral("Checked"));
+    Field* company = prices.fieldByName(QStringLiteral("COMPANY"));
+    for (prices.first(); !prices.eof(); prices.next()) {
+        if (wanted.contains(company->asString()) && checked->asString() != value) {
+            prices.edit();
+            checked->setAsString(value);
+            prices.post();
         }
     }
 }
@@ -597,12 +602,13 @@ void CompanyPriceEngine::markAll(bool marked)
     QStringList all;
     Field* code = MainDataSet.fieldByName(QStringLiteral("CODE"));
     const int recNo = MainDataSet.recNo();
-    MainDataSet.disableControls();
-    for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next())
-        all.append(code->asString());
-    if (recNo > 0)
-        MainDataSet.setRecNo(recNo);
-    MainDataSet.enableControls();
+    {
+        auto held = holdControls(MainDataSet);
+        for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next())
+            all.append(code->asString());
+        if (recNo > 0)
+            MainDataSet.setRecNo(recNo);
+    }
     markCompanies(all, marked);
 }
 

@@ -2,8 +2,8 @@
 
 #include "platform/apperror.h"
 #include "platform/dataset/dataset.h"
-#include "platform/dates/serial_date.h"
 #include "pricecalc/price_rules.h"
+#include "pricechange/common/code_selection.h"
 #include "pricechange/common/history_line.h"
 #include "pricechange/common/operation_host.h"
 #include "pricechange/common/price_fields.h"
@@ -34,13 +34,11 @@ PriceLevel priceLevelOf(CompanyType type);
 // Step 1 of the by-company window at the moment "Get Stock Items List" is pressed.
 struct CompanySelection {
     // The items whose price rows are listed.
-    bool stockGroupTicked = false;
-    QString stockGroupText; // Selection text: one code a line, each ending in CR LF
-    bool categoryTicked = false;
-    QString categoryText;
-    bool selectDate = false; // "Date Item Created"
-    double dateFrom = NullDateSerial;
-    double dateTo = NullDateSerial;
+    CodeSelection stockGroups;
+    CodeSelection categories;
+    bool selectDate = false; // "Date Item Created"; a date is invalid when its editor is empty
+    QDate dateFrom;
+    QDate dateTo;
     bool printStockControl = true;
     bool printNonStockControl = true;
     bool printActive = true;
@@ -50,9 +48,8 @@ struct CompanySelection {
     // The lookup list of the chosen type (columns Code, CompanyName, ...) as a data packet;
     // empty: the engine reads it from the server as the lookup lists do.
     QByteArray companyList;
-    // The XML selection packet of the chosen type's selector; empty when nothing is picked
-    // (every company of the lookup list is listed).
-    QString pickedCompanies;
+    // The companies picked in the chosen type's selector; none: every company of the list.
+    QStringList pickedCompanies;
 };
 
 // Steps 2 and 3 of the by-company window at the moment "Change" or "Post To A/c" is pressed.

@@ -311,7 +311,7 @@ QWidget* TfmSTItemCo::buildStep2()
     frPriceCalc->setFrameShape(QFrame::StyledPanel);
     cxDisc = new QLineEdit(panel);
     cxDisc->setObjectName(QStringLiteral("cxDisc"));
-    cxDisc->setMaxLength(20);
+    cxDisc->setMaxLength(kDiscountWidth);
     edDateFrom = new DateEditor(panel);
     edDateFrom->setObjectName(QStringLiteral("edDateFrom"));
     edDateTo = new DateEditor(panel);
@@ -540,13 +540,12 @@ void TfmSTItemCo::setCompanyType(CompanyType type)
 CompanySelection TfmSTItemCo::selection()
 {
     CompanySelection s;
-    s.stockGroupTicked = frRSStockGroup->isTicked();
-    frRSStockGroup->GetData(nullptr, s.stockGroupText);
-    s.categoryTicked = frRSCategory->isTicked();
-    frRSCategory->GetData(nullptr, s.categoryText);
+    auto codes = [](TfrRecordSelector* selector) { return CodeSelection{selector->isTicked(), selector->Codes()}; };
+    s.stockGroups = codes(frRSStockGroup);
+    s.categories = codes(frRSCategory);
     s.selectDate = frDS->SelectDate();
-    s.dateFrom = frDS->edDateFrom->serialDate();
-    s.dateTo = frDS->edDateTo->serialDate();
+    s.dateFrom = frDS->edDateFrom->date();
+    s.dateTo = frDS->edDateTo->date();
     s.printStockControl = edPrintStockControlItem->isChecked();
     s.printNonStockControl = edPrintNonStockControlItem->isChecked();
     s.printActive = edPrintActiveItem->isChecked();
@@ -554,11 +553,17 @@ CompanySelection TfmSTItemCo::selection()
     s.type = companyType();
     const bool customers = s.type == CompanyType::Customer;
     s.companyList = saveToPacket(customers ? dmSQL().cdsCustomer : dmSQL().cdsSupplier, PacketFormat::Binary);
-    // Only the selector of the chosen type picks companies: the other one keeps its picks
-    // for when the user switches back, but it is disabled and does not filter.
+    // Only the selector of the chosen type picks companies, with whatever its combo box
+    // shows: the other one keeps its picks for when the user switches back, but it is
+    // disabled and does not filter.
     TfrRecordSelector* picker = customers ? static_cast<TfrRecordSelector*>(frRSCustomerPrice) : frRSSupplierPrice;
-    if (!picker->Text().trimmed().isEmpty())
-        picker->GetXMLData(nullptr, s.pickedCompanies);
+    if (!picker->Text().trimmed().isEmpty()) {
+        DataSet* picked = picker->DataSet();
+        Field* code = picked->fieldByName(picker->KeyField());
+        auto held = holdControls(*picked);
+        for (picked->first(); !picked->eof(); picked->next())
+            s.pickedCompanies.append(code->asString());
+    }
     return s;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pricecalc/price_rules.h"
+#include "pricechange/common/code_selection.h"
 #include "pricechange/common/margin_guard.h"
 #include "pricechange/common/price_fields.h"
 
@@ -9,16 +10,6 @@
 #include <QStringList>
 
 namespace gpc {
-
-// The longest discount text the server keeps in a price row.
-inline constexpr int kDiscountWidth = 20;
-
-// A record selector of Step 1: whether ticked, and the codes it selects (none when it
-// selects every record).
-struct CodeSelection {
-    bool ticked = false;
-    QStringList codes;
-};
 
 // Step 1 of the by-item window at the moment "Get Stock Items List" is pressed.
 struct ItemSelection {
