@@ -39,6 +39,8 @@ CalcArguments parseCalcArguments(const QStringList& args)
             parsed.settings.method = parseMethodOption(reader.value());
         } else if (option == u"--decimals") {
             parsed.settings.decimals = parseDecimalsOption(reader.value());
+        } else if (option == u"--ending") {
+            parsed.settings.ending = parseEndingOption(reader.value());
         } else {
             throw UsageError(QStringLiteral("unknown option '%1'").arg(option));
         }
@@ -46,6 +48,7 @@ CalcArguments parseCalcArguments(const QStringList& args)
     parsed.settings.fiveCentsEnabled = fiveCentsEnabledFor(parsed.settings.decimals);
     if (parsed.help)
         return parsed;
+    checkEndingFitsDecimals(parsed.settings);
     if (amountTexts.isEmpty())
         throw UsageError(QStringLiteral("no amount given"));
     // Amounts are script input: always a point, whatever the user's regional settings.
@@ -75,9 +78,9 @@ QString formatAmount(double value, int decimals)
 
 QString calcSynopsis()
 {
-    return QStringLiteral(
-        "Usage: corlex-price calc [--formula TEXT] [--mode increase|reduce|fixed|inclusive]\n"
-        "                         [--method normal|up|down] [--decimals N] [--five-cents] AMOUNT...\n");
+    return QStringLiteral("Usage: corlex-price calc [--formula TEXT] [--mode increase|reduce|fixed|inclusive]\n"
+                          "                         [--method normal|up|down] [--decimals N] [--five-cents]\n"
+                          "                         [--ending .99|.95|.90|x0.05|x0.10|x0.50|x1|x5|x10] AMOUNT...\n");
 }
 
 QString calcHelp()
@@ -99,6 +102,12 @@ QString calcHelp()
                           "                   down: toward zero.\n"
                           "  --decimals N     decimals to round to, 0 to 5 (default 4).\n"
                           "  --five-cents     round to the nearest 0.05 afterwards; only with --decimals 2.\n"
+                          "  --ending ENDING  end every result on .99, .95 or .90, or on a multiple of 0.05,\n"
+                          "                   0.10, 0.50, 1, 5 or 10 (x0.05 ... x10), after the other\n"
+                          "                   rounding: up takes the next such price, down the one below,\n"
+                          "                   normal the nearer one. Zero stays zero; a positive result\n"
+                          "                   never goes below the lowest such price. Needs as many\n"
+                          "                   --decimals as the ending has (2 for .99). Default: none.\n"
                           "  --               end of the options; put it before negative amounts.\n"
                           "  --help           show this help.\n"
                           "\n"
@@ -107,6 +116,7 @@ QString calcHelp()
                           "Examples:\n"
                           "  corlex-price calc --formula '10%+5' --decimals 2 100 19.99\n"
                           "  corlex-price calc --decimals 2 --five-cents -- -1.23\n"
+                          "  corlex-price calc --decimals 2 --method up --ending .99 12.34\n"
                           "\n"
                           "Exit status: 0 on success; 1 when the formula cannot be applied (the error is\n"
                           "printed on standard error and no results are printed); 2 for bad arguments.\n");

@@ -80,4 +80,24 @@ int parseDecimalsOption(const QString& text)
     return value;
 }
 
+PriceEnding parseEndingOption(const QString& text)
+{
+    if (const std::optional<PriceEnding> ending = priceEndingFromName(text))
+        return *ending;
+    QStringList names;
+    for (const PriceEnding ending : AllPriceEndings)
+        names.append(priceEndingName(ending));
+    throw UsageError(
+        QStringLiteral("--ending must be one of %1, not '%2'").arg(names.join(QStringLiteral(", ")), text));
+}
+
+void checkEndingFitsDecimals(const PriceCalcSettings& settings)
+{
+    if (!priceEndingFits(settings.ending, settings.decimals))
+        throw UsageError(QStringLiteral("--ending %1 needs --decimals %2 or more, not %3")
+                             .arg(priceEndingName(settings.ending))
+                             .arg(priceEndingDecimals(settings.ending))
+                             .arg(settings.decimals));
+}
+
 } // namespace gpc

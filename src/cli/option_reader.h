@@ -37,5 +37,9 @@ private:
 OutputMode parseModeOption(const QString& text);
 RoundingMethod parseMethodOption(const QString& text);
 int parseDecimalsOption(const QString& text);
+PriceEnding parseEndingOption(const QString& text);
+// An ending the decimals cannot hold is a mistake on the command line (the calculator
+// window disables it instead): raises UsageError.
+void checkEndingFitsDecimals(const PriceCalcSettings& settings);
 
 } // namespace gpc

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -55,6 +57,7 @@ TfrPriceCalc::TfrPriceCalc(QWidget* parent) : QFrame(parent)
     connect(cxRGOutput, &RadioGroup::itemIndexChanged, this, &TfrPriceCalc::cxRGOutputPropertiesChange);
     connect(cxRGOutput, &RadioGroup::itemIndexChanged, this, &TfrPriceCalc::actCalcPriceExecute);
     connect(cb5Cents, &QCheckBox::toggled, this, &TfrPriceCalc::actCalcPriceExecute);
+    connect(cxCBEnding, &QComboBox::currentIndexChanged, this, &TfrPriceCalc::actCalcPriceExecute);
 }
 
 // The controls are created in their tab order, which the focus chain follows.
@@ -121,6 +124,16 @@ void TfrPriceCalc::buildControls()
     cb5Cents->setObjectName(QStringLiteral("cb5Cents"));
     cb5Cents->setEnabled(false);
 
+    cxCBEnding = new QComboBox(this);
+    cxCBEnding->setObjectName(QStringLiteral("cxCBEnding"));
+    for (const PriceEnding ending : AllPriceEndings)
+        cxCBEnding->addItem(priceEndingCaption(ending), int(ending));
+    cxCBEnding->setCurrentIndex(0);
+    enableEndingsFor(cxSEDec->value());
+    lbEnding = new QLabel(QStringLiteral("Price Ending"), this);
+    lbEnding->setObjectName(QStringLiteral("lbEnding"));
+    lbEnding->setBuddy(cxCBEnding);
+
     fitControlsToFont();
     tighten(cxRGMethod);
     tighten(cxRGOutput);
@@ -151,7 +164,14 @@ void TfrPriceCalc::buildControls()
     layout->setSpacing(6);
     layout->addLayout(top);
     layout->addWidget(cxRGOutput);
-    layout->addWidget(cb5Cents);
+    // The ending shares the 5-cent box's row: the stand-alone window has no height to spare.
+    auto* last = new QHBoxLayout;
+    last->setSpacing(6);
+    last->addWidget(cb5Cents);
+    last->addStretch(1);
+    last->addWidget(lbEnding);
+    last->addWidget(cxCBEnding);
+    layout->addLayout(last);
     layout->addStretch(1);
 }
 
@@ -180,6 +200,7 @@ PriceCalcSettings TfrPriceCalc::settings() const
     s.output = OutputMode(std::max(0, cxRGOutput->itemIndex()));
     s.fiveCentsTicked = cb5Cents->isChecked();
     s.fiveCentsEnabled = cb5Cents->isEnabledTo(this);
+    s.ending = PriceEnding(std::max(0, cxCBEnding->currentData().toInt()));
     return s;
 }
 
@@ -191,6 +212,18 @@ void TfrPriceCalc::setInputValue(double value)
 void TfrPriceCalc::setDecimals(int decimals)
 {
     cxSEDec->setValue(decimals);
+}
+
+void TfrPriceCalc::setEnding(PriceEnding ending)
+{
+    cxCBEnding->setCurrentIndex(cxCBEnding->findData(int(ending)));
+}
+
+void TfrPriceCalc::enableEndingsFor(int decimals)
+{
+    auto* items = qobject_cast<QStandardItemModel*>(cxCBEnding->model());
+    for (int i = 0; items && i < cxCBEnding->count(); ++i)
+        items->item(i)->setEnabled(priceEndingFits(PriceEnding(cxCBEnding->itemData(i).toInt()), decimals));
 }
 
 void TfrPriceCalc::actCalcPriceExecute()
@@ -207,6 +240,8 @@ void TfrPriceCalc::recalculate()
     cb5Cents->setEnabled(fiveCentsEnabledFor(cxSEDec->value()));
     if (cb5Cents->isChecked() && cb5Cents->isEnabledTo(this))
         cxCEOutput->setValue(RoundTo5Cents(cxCEOutput->value()));
+    enableEndingsFor(s.decimals);
+    cxCEOutput->setValue(ApplyPriceEnding(s.ending, s.method, s.decimals, cxCEOutput->value()));
 }
 
 void TfrPriceCalc::cxCEInputFocusChanged()

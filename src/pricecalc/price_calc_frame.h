@@ -6,6 +6,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -44,6 +45,10 @@ public:
     QSpinBox* cxSEDec = nullptr;
     RadioGroup* cxRGOutput = nullptr;
     QCheckBox* cb5Cents = nullptr;
+    QLabel* lbEnding = nullptr;
+    // The price ending, one item per PriceEnding in AllPriceEndings' order; the items
+    // that the decimals cannot hold are disabled (and not applied while chosen).
+    QComboBox* cxCBEnding = nullptr;
     // Runs the recalculation; no control or shortcut is bound to it.
     QAction* actCalcPrice = nullptr;
 
@@ -52,10 +57,13 @@ public:
     void setInputValue(double value);
     // Changing the decimals recalculates, as the user's change would.
     void setDecimals(int decimals);
+    // Choosing an ending recalculates, as the user's choice would.
+    void setEnding(PriceEnding ending);
 
     // The recalculation: formula and rounding stages on the input into the output, the
-    // input's display pattern back, the 5-cent box's enabling, then its rounding. An
-    // error is shown in the standard error box and leaves the output as it was.
+    // input's display pattern back, the 5-cent box's enabling, its rounding, then the
+    // price ending. An error is shown in the standard error box and leaves the output
+    // as it was.
     void actCalcPriceExecute();
     // The input gaining or losing the focus: no group separators, whole text selected.
     void cxCEInputFocusChanged();
@@ -74,6 +82,8 @@ private:
     // Editor widths follow the font: amounts in the millions, a short formula.
     void fitControlsToFont();
     void recalculate();
+    // Only the endings the decimals can hold can be chosen.
+    void enableEndingsFor(int decimals);
 };
 
 } // namespace gpc

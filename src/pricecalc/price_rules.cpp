@@ -142,19 +142,68 @@ std::string roundedDigits(int decimals, double value, Step rule, bool& negative)
     return digits;
 }
 
+// n / 10^decimals, read back as the nearest double; a whole zero has no sign.
+double doubleOfDigits(bool negative, const std::string& digits, int decimals)
+{
+    if (digits.find_first_not_of('0') == std::string::npos)
+        return 0.0;
+    const std::string text = (negative ? "-" : "") + digits + "e-" + std::to_string(decimals);
+    double result = 0;
+    std::from_chars(text.data(), text.data() + text.size(), result);
+    return result;
+}
+
 double roundByDecimalForm(int decimals, double value, Step rule)
 {
     if (!std::isfinite(value))
         return value;
     bool negative = false;
     const std::string digits = roundedDigits(decimals, value, rule, negative);
-    if (digits.find_first_not_of('0') == std::string::npos)
-        return 0.0; // a whole zero has no sign
-    // n / 10^decimals, read back as the nearest double.
-    const std::string text = (negative ? "-" : "") + digits + "e-" + std::to_string(decimals);
-    double result = 0;
-    std::from_chars(text.data(), text.data() + text.size(), result);
-    return result;
+    return doubleOfDigits(negative, digits, decimals);
+}
+
+// An ending as whole cents: the allowed prices are rest + k x step (k = 0, 1, ...)
+// above zero.
+struct EndingRule {
+    PriceEnding ending;
+    int stepCents;
+    int restCents;
+    const char16_t* caption;
+    const char16_t* name;
+};
+
+constexpr EndingRule EndingRules[] = {
+    {PriceEnding::None, 0, 0, u"None", u"none"},
+    {PriceEnding::Cents99, 100, 99, u".99", u".99"},
+    {PriceEnding::Cents95, 100, 95, u".95", u".95"},
+    {PriceEnding::Cents90, 100, 90, u".90", u".90"},
+    {PriceEnding::Step005, 5, 0, u"multiple of 0.05", u"x0.05"},
+    {PriceEnding::Step010, 10, 0, u"multiple of 0.10", u"x0.10"},
+    {PriceEnding::Step050, 50, 0, u"multiple of 0.50", u"x0.50"},
+    {PriceEnding::Step1, 100, 0, u"multiple of 1", u"x1"},
+    {PriceEnding::Step5, 500, 0, u"multiple of 5", u"x5"},
+    {PriceEnding::Step10, 1000, 0, u"multiple of 10", u"x10"},
+};
+
+const EndingRule& endingRule(PriceEnding ending)
+{
+    for (const EndingRule& rule : EndingRules) {
+        if (rule.ending == ending)
+            return rule;
+    }
+    return EndingRules[0];
+}
+
+using Units = unsigned __int128;
+
+std::string digitsOf(Units n)
+{
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), char('0' + int(n % 10)));
+        n /= 10;
+    } while (n != 0);
+    return digits;
 }
 
 // A formula read into its terms once: a rate or an amount each. Nullopt when a term
@@ -258,6 +307,85 @@ double RoundTo5Cents(double value)
     return value < 0 ? -adjusted : adjusted;
 }
 
+QString priceEndingCaption(PriceEnding ending)
+{
+    return QString::fromUtf16(endingRule(ending).caption);
+}
+
+QString priceEndingName(PriceEnding ending)
+{
+    return QString::fromUtf16(endingRule(ending).name);
+}
+
+std::optional<PriceEnding> priceEndingFromName(const QString& name)
+{
+    for (const EndingRule& rule : EndingRules) {
+        if (name == QStringView(rule.name))
+            return rule.ending;
+    }
+    return std::nullopt;
+}
+
+int priceEndingDecimals(PriceEnding ending)
+{
+    // Drop a decimal while the step and the rest both stay whole without it.
+    const EndingRule& rule = endingRule(ending);
+    int decimals = 2;
+    int unit = 10;
+    while (decimals > 0 && rule.stepCents % unit == 0 && rule.restCents % unit == 0) {
+        --decimals;
+        unit *= 10;
+    }
+    return decimals;
+}
+
+double ApplyPriceEnding(PriceEnding ending, RoundingMethod method, int decimals, double value)
+{
+    powerOfTen(decimals); // the same range of decimals as the rounding
+    if (ending == PriceEnding::None || !priceEndingFits(ending, decimals) || !std::isfinite(value))
+        return value;
+    bool negative = false;
+    const std::string digits = roundedDigits(decimals, value, Step::HalfAwayFromZero, negative);
+    if (digits.size() > 36)
+        return value; // far beyond what a double holds to the cent
+    Units n = 0;
+    for (char c : digits)
+        n = n * 10 + Units(c - '0');
+    if (n == 0)
+        return 0.0;
+
+    // The ending in units of the last decimal.
+    const EndingRule& rule = endingRule(ending);
+    Units step = Units(rule.stepCents);
+    Units rest = Units(rule.restCents);
+    for (int d = decimals; d < 2; ++d) {
+        step /= 10;
+        rest /= 10;
+    }
+    for (int d = 2; d < decimals; ++d) {
+        step *= 10;
+        rest *= 10;
+    }
+    const Units first = rest > 0 ? rest : step; // the lowest allowed price
+    const bool hasLower = n >= first;
+    const Units lower = hasLower ? n - (n - rest) % step : 0;
+    const Units upper = !hasLower ? first : lower == n ? n : lower + step;
+    Units result = upper;
+    switch (method) {
+    case RoundingMethod::Up:
+        break;
+    case RoundingMethod::Down:
+        if (hasLower)
+            result = lower;
+        break;
+    case RoundingMethod::Normal:
+        if (hasLower && n - lower < upper - n)
+            result = lower;
+        break;
+    }
+    return doubleOfDigits(negative, digitsOf(result), decimals);
+}
+
 double applyFormulaStage(OutputMode mode, const QString& formula, double amount)
 {
     const QStringView text = trimBlanks(formula);
@@ -295,9 +423,8 @@ double computeNewPrice(const PriceCalcSettings& settings, double amount)
 {
     const double formulaResult = applyFormulaStage(settings.output, settings.formula, amount);
     const double rounded = applyRoundingStage(settings.method, settings.decimals, formulaResult);
-    if (settings.fiveCentsTicked && settings.fiveCentsEnabled)
-        return RoundTo5Cents(rounded);
-    return rounded;
+    const double fiveCents = settings.fiveCentsTicked && settings.fiveCentsEnabled ? RoundTo5Cents(rounded) : rounded;
+    return ApplyPriceEnding(settings.ending, settings.method, settings.decimals, fiveCents);
 }
 
 } // namespace gpc
@@ -351,9 +478,9 @@ double PriceCalculator::newPrice(double amount) const
         }
     }
     const double rounded = applyRoundingStage(m_settings.method, m_settings.decimals, value);
-    if (m_settings.fiveCentsTicked && m_settings.fiveCentsEnabled)
-        return RoundTo5Cents(rounded);
-    return rounded;
+    const double fiveCents =
+        m_settings.fiveCentsTicked && m_settings.fiveCentsEnabled ? RoundTo5Cents(rounded) : rounded;
+    return ApplyPriceEnding(m_settings.ending, m_settings.method, m_settings.decimals, fiveCents);
 }
 
 } // namespace gpc

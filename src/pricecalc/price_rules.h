@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace gpc {
 
@@ -47,6 +48,39 @@ constexpr bool fiveCentsEnabledFor(int decimals)
     return decimals == 2;
 }
 
+// The ending a new price is moved to after rounding: a fixed cent ending (12.99) or a
+// multiple of a step (12.35 for 0.05). None leaves the price as it is.
+enum class PriceEnding { None, Cents99, Cents95, Cents90, Step005, Step010, Step050, Step1, Step5, Step10 };
+
+// Every ending, in the order the calculator offers them.
+inline constexpr PriceEnding AllPriceEndings[] = {
+    PriceEnding::None,    PriceEnding::Cents99, PriceEnding::Cents95, PriceEnding::Cents90, PriceEnding::Step005,
+    PriceEnding::Step010, PriceEnding::Step050, PriceEnding::Step1,   PriceEnding::Step5,   PriceEnding::Step10};
+
+// How the calculator shows an ending ("None", ".99", "multiple of 0.05") and how the
+// command line names it ("none", ".99", "x0.05").
+QString priceEndingCaption(PriceEnding ending);
+QString priceEndingName(PriceEnding ending);
+// The ending a command-line name stands for; nullopt for an unknown name.
+std::optional<PriceEnding> priceEndingFromName(const QString& name);
+// The fewest decimals that can hold the ending (2 for .99, 1 for .90, 0 for 1).
+int priceEndingDecimals(PriceEnding ending);
+// An ending is applied only when the chosen decimals can hold it.
+inline bool priceEndingFits(PriceEnding ending, int decimals)
+{
+    return decimals >= priceEndingDecimals(ending);
+}
+
+// Moves an amount with the given decimals to an allowed price of the ending: Up to the
+// next one at or above it, Down to the one at or below it, Normal to the nearer one
+// (the upper one on a tie). Only positive prices are allowed, so a positive amount
+// never becomes zero or negative: below the lowest allowed price it takes that one.
+// Zero stays zero and a negative amount mirrors its magnitude. The result is exact at
+// the given decimals. An ending that the decimals cannot hold, or an amount beyond 36
+// digits at those decimals, is left as it is. Throws std::out_of_range for decimals
+// outside 0..15.
+double ApplyPriceEnding(PriceEnding ending, RoundingMethod method, int decimals, double value);
+
 // The state of the price calculator's controls.
 struct PriceCalcSettings {
     RoundingMethod method = RoundingMethod::Normal;
@@ -55,10 +89,12 @@ struct PriceCalcSettings {
     OutputMode output = OutputMode::Increase;
     bool fiveCentsTicked = false;
     bool fiveCentsEnabled = false;
+    PriceEnding ending = PriceEnding::None;
 };
 
-// The new price for an old amount: formula stage, rounding stage, then 5-cent
-// rounding when the box is ticked and enabled. Errors of the formula stage pass on.
+// The new price for an old amount: formula stage, rounding stage, 5-cent rounding when
+// the box is ticked and enabled, then the price ending when the decimals can hold it.
+// Errors of the formula stage pass on.
 double computeNewPrice(const PriceCalcSettings& settings, double amount);
 
 // computeNewPrice for many amounts with the same settings: the formula is read once.

@@ -108,6 +108,42 @@ TEST(CalcCommand, PrintsOneResultPerAmount)
     }
 }
 
+// Every ending by its name, in each direction, with the decimals the output keeps.
+TEST(CalcCommand, EndsPricesAsAsked)
+{
+    struct Case {
+        std::initializer_list<const char*> args;
+        const char* out;
+    };
+    const Case cases[] = {
+        {{"calc", "--decimals", "2", "--ending", ".99", "12.34", "12.50", "0.50", "0", "--", "-12.34"},
+         "11.99\n12.99\n0.99\n0.00\n-11.99\n"},
+        {{"calc", "--decimals", "2", "--method", "up", "--ending", ".99", "12.34", "12.99"}, "12.99\n12.99\n"},
+        {{"calc", "--decimals", "2", "--method", "down", "--ending", ".99", "12.34", "--", "-12.34"},
+         "11.99\n-11.99\n"},
+        {{"calc", "--ending", ".99", "12.34"}, "11.9900\n"}, // the default four decimals
+        {{"calc", "--decimals", "2", "--ending", ".95", "10"}, "9.95\n"},
+        {{"calc", "--decimals", "1", "--ending", ".90", "5.3"}, "4.9\n"},
+        {{"calc", "--decimals", "2", "--ending", "x0.05", "1.23", "1.22"}, "1.25\n1.20\n"},
+        {{"calc", "--decimals", "2", "--ending", "x0.10", "1.25"}, "1.30\n"},
+        {{"calc", "--decimals", "1", "--ending", "x0.50", "3.7"}, "3.5\n"},
+        {{"calc", "--decimals", "0", "--ending", "x1", "12"}, "12\n"},
+        {{"calc", "--decimals", "0", "--ending", "x5", "12", "13", "2"}, "10\n15\n5\n"},
+        {{"calc", "--decimals", "2", "--method", "up", "--ending", "x10", "1234.56"}, "1240.00\n"},
+        {{"calc", "--decimals", "2", "--ending", "none", "12.34"}, "12.34\n"},
+        // After the formula, the rounding and the 5-cent rounding.
+        {{"calc", "--formula", "10%", "--decimals", "2", "--ending", ".99", "100"}, "109.99\n"},
+        {{"calc", "--decimals", "2", "--five-cents", "--ending", "x0.10", "1.23"}, "1.30\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const Outcome outcome = runInProcess(argList(c.args));
+        EXPECT_EQ(outcome.status, CliSuccess);
+        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_EQ(outcome.err, "");
+    }
+}
+
 TEST(CalcCommand, RuleErrorsPrintTheirTextAloneAndNoResults)
 {
     const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -165,6 +201,12 @@ TEST(CalcCommand, BadArgumentsPrintUsage)
         {{"calc", "1,5"}, "corlex-price calc: '1,5' is not an amount (write it with a point, e.g. 12.50)"},
         {{"calc", "--", "--help"}, "corlex-price calc: '--help' is not an amount (write it with a point, e.g. 12.50)"},
         {{"calc", "inf"}, "corlex-price calc: 'inf' is not an amount (write it with a point, e.g. 12.50)"},
+        {{"calc", "--ending", "99", "1"},
+         "corlex-price calc: --ending must be one of none, .99, .95, .90, x0.05, x0.10, x0.50, x1, x5, x10, not '99'"},
+        {{"calc", "--ending", "x0.05", "--decimals", "1", "1"},
+         "corlex-price calc: --ending x0.05 needs --decimals 2 or more, not 1"},
+        {{"calc", "--decimals", "0", "--ending", ".90", "1"},
+         "corlex-price calc: --ending .90 needs --decimals 1 or more, not 0"},
         {{}, "corlex-price: no command given"},
         {{"bogus"}, "corlex-price: unknown command 'bogus'"},
     };

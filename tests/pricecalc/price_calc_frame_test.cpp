@@ -6,11 +6,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -218,6 +220,51 @@ TEST_F(PriceCalcFrameFixture, FiveCentBoxWorksOnlyAtTwoDecimals)
     frame->setDecimals(2);
     frame->setEnabled(false);
     EXPECT_TRUE(frame->settings().fiveCentsEnabled);
+}
+
+TEST_F(PriceCalcFrameFixture, PriceEndingComesLastAndOnlyWhereTheDecimalsHoldIt)
+{
+    QComboBox* ending = frame->cxCBEnding;
+    EXPECT_EQ(frame->lbEnding->text(), QStringLiteral("Price Ending"));
+    EXPECT_EQ(frame->lbEnding->buddy(), ending);
+    QStringList captions;
+    for (int i = 0; i < ending->count(); ++i)
+        captions.append(ending->itemText(i));
+    EXPECT_EQ(captions.join(u'|'), QStringLiteral("None|.99|.95|.90|multiple of 0.05|multiple of 0.10|"
+                                                  "multiple of 0.50|multiple of 1|multiple of 5|multiple of 10"));
+    EXPECT_EQ(ending->currentText(), QStringLiteral("None"));
+    EXPECT_EQ(frame->settings().ending, PriceEnding::None);
+
+    frame->setDecimals(2);
+    enter(frame->cxCEInput, QStringLiteral("12.34"));
+    ending->setCurrentIndex(ending->findText(QStringLiteral(".99"))); // as a choice from the list
+    EXPECT_EQ(output(), QStringLiteral("11.9900"));
+    QTest::mouseClick(frame->cxRGMethod->button(1), Qt::LeftButton);
+    EXPECT_EQ(output(), QStringLiteral("12.9900"));
+    enter(frame->cxCEInput, QStringLiteral("-12.34"));
+    EXPECT_EQ(output(), QStringLiteral("(12.9900)"));
+
+    // After the 5-cent rounding: 1.23 -> 1.25 -> 1.30.
+    QTest::mouseClick(frame->cxRGMethod->button(0), Qt::LeftButton);
+    QTest::mouseClick(frame->cb5Cents, Qt::LeftButton, {}, QPoint(8, frame->cb5Cents->height() / 2));
+    frame->setEnding(PriceEnding::Step010);
+    enter(frame->cxCEInput, QStringLiteral("1.23"));
+    EXPECT_EQ(output(), QStringLiteral("1.3000"));
+
+    // One decimal cannot hold .99: the item is disabled, stays chosen, and is not applied.
+    frame->setEnding(PriceEnding::Cents99);
+    enter(frame->cxSEDec, QStringLiteral("1"));
+    auto* items = qobject_cast<QStandardItemModel*>(ending->model());
+    ASSERT_NE(items, nullptr);
+    EXPECT_FALSE(items->item(ending->findText(QStringLiteral(".99")))->isEnabled());
+    EXPECT_TRUE(items->item(ending->findText(QStringLiteral(".90")))->isEnabled());
+    EXPECT_EQ(ending->currentText(), QStringLiteral(".99"));
+    EXPECT_EQ(output(), QStringLiteral("1.2000"));
+    EXPECT_EQ(computeNewPrice(frame->settings(), 1.23), 1.2);
+    enter(frame->cxSEDec, QStringLiteral("2"));
+    EXPECT_TRUE(items->item(ending->findText(QStringLiteral(".99")))->isEnabled());
+    EXPECT_EQ(output(), QStringLiteral("0.9900"));
+    EXPECT_EQ(computeNewPrice(frame->settings(), 1.23), 0.99);
 }
 
 TEST_F(PriceCalcFrameFixture, FormulaErrorIsShownAndTheOutputKept)

@@ -202,6 +202,159 @@ TEST(PriceRules, NewPriceCases)
     }
 }
 
+// Endings on amounts the rounding stage has left at the given decimals.
+TEST(PriceRules, PriceEndingCases)
+{
+    struct EndingCase {
+        double amount;
+        PriceEnding ending;
+        RoundingMethod method;
+        int decimals;
+        const char* expected;
+    };
+    using E = PriceEnding;
+    const EndingCase cases[] = {
+        // .99: the nearer of 11.99 and 12.99; up and down take their side.
+        {12.34, E::Cents99, Normal, 2, "11.99"},
+        {12.34, E::Cents99, Up, 2, "12.99"},
+        {12.34, E::Cents99, Down, 2, "11.99"},
+        {12.50, E::Cents99, Normal, 2, "12.99"},
+        {12.49, E::Cents99, Normal, 2, "12.99"}, // a tie goes up
+        {12.99, E::Cents99, Down, 2, "12.99"},   // already allowed
+        {12.99, E::Cents99, Up, 2, "12.99"},
+        {13, E::Cents99, Up, 2, "13.99"},
+        {12.3456, E::Cents99, Normal, 4, "11.99"}, // the chosen decimals: 11.9900
+        {12.34567, E::Cents99, Up, 5, "12.99"},
+        {123456789012.34, E::Cents99, Normal, 2, "123456789011.99"},
+        // Never below the lowest allowed price, never to zero or across it.
+        {0.50, E::Cents99, Down, 2, "0.99"},
+        {0.50, E::Cents99, Normal, 2, "0.99"},
+        {0.01, E::Step005, Down, 2, "0.05"},
+        {2, E::Step5, Normal, 0, "5"},
+        {0, E::Cents99, Up, 2, "0"},
+        {0, E::Step10, Normal, 0, "0"},
+        // Negative amounts mirror positive ones.
+        {-12.34, E::Cents99, Normal, 2, "-11.99"},
+        {-12.34, E::Cents99, Up, 2, "-12.99"},
+        {-12.34, E::Cents99, Down, 2, "-11.99"},
+        {-12.49, E::Cents99, Normal, 2, "-12.99"},
+        {-1.22, E::Step005, Normal, 2, "-1.2"},
+        // .95 and .90 (which one decimal can hold).
+        {10, E::Cents95, Normal, 2, "9.95"},
+        {10, E::Cents95, Up, 2, "10.95"},
+        {5.3, E::Cents90, Normal, 1, "4.9"},
+        {5.4, E::Cents90, Normal, 1, "5.9"}, // a tie
+        {5.3, E::Cents90, Up, 4, "5.9"},
+        // Multiples.
+        {1.23, E::Step005, Normal, 2, "1.25"},
+        {1.22, E::Step005, Normal, 2, "1.2"},
+        {1.21, E::Step005, Up, 2, "1.25"},
+        {1.24, E::Step005, Down, 2, "1.2"},
+        {1.25, E::Step010, Normal, 2, "1.3"},
+        {3.74, E::Step050, Normal, 2, "3.5"},
+        {3.75, E::Step050, Normal, 2, "4"},
+        {12.49, E::Step1, Normal, 2, "12"},
+        {12.5, E::Step1, Normal, 2, "13"},
+        {12.99, E::Step1, Down, 2, "12"},
+        {12, E::Step5, Normal, 0, "10"},
+        {13, E::Step5, Normal, 0, "15"},
+        {1234.56, E::Step10, Up, 2, "1240"},
+        {1234.56, E::Step10, Down, 2, "1230"},
+        {1234.56, E::Step10, Normal, 2, "1230"},
+        // Decided on the decimal form, as the rounding is: 0.1 + 0.2 is 0.30, 1.15 is 1.15.
+        {0.1 + 0.2, E::Step010, Down, 2, "0.3"},
+        {1.15, E::Step005, Down, 2, "1.15"},
+        {1.15, E::Step005, Up, 2, "1.15"},
+        // Endings that the decimals cannot hold are not applied.
+        {12.3, E::Cents99, Normal, 1, "12.3"},
+        {1.2, E::Step005, Up, 1, "1.2"},
+        {12, E::Cents90, Normal, 0, "12"},
+        {1.2, E::Step010, Up, 1, "1.2"},
+        {12.34, E::None, Up, 2, "12.34"},
+    };
+    for (const EndingCase& c : cases) {
+        SCOPED_TRACE(formatDouble(c.amount).toStdString() + " " + priceEndingName(c.ending).toStdString() + " method " +
+                     std::to_string(int(c.method)) + " decimals " + std::to_string(c.decimals));
+        EXPECT_EQ(formatDouble(ApplyPriceEnding(c.ending, c.method, c.decimals, c.amount)).toStdString(), c.expected);
+    }
+    // Exactly the double a literal gives, not a hair off.
+    EXPECT_EQ(ApplyPriceEnding(PriceEnding::Cents99, Normal, 2, 12.34), 11.99);
+    EXPECT_EQ(ApplyPriceEnding(PriceEnding::Step005, Normal, 5, 0.07), 0.05);
+    EXPECT_FALSE(std::signbit(ApplyPriceEnding(PriceEnding::Cents99, Normal, 2, -0.0)));
+    EXPECT_THROW(ApplyPriceEnding(PriceEnding::Cents99, Normal, 16, 1.0), std::out_of_range);
+}
+
+TEST(PriceRules, PriceEndingNamesAndDecimals)
+{
+    struct Row {
+        PriceEnding ending;
+        const char* name;
+        const char* caption;
+        int decimals;
+    };
+    const Row rows[] = {
+        {PriceEnding::None, "none", "None", 0},
+        {PriceEnding::Cents99, ".99", ".99", 2},
+        {PriceEnding::Cents95, ".95", ".95", 2},
+        {PriceEnding::Cents90, ".90", ".90", 1},
+        {PriceEnding::Step005, "x0.05", "multiple of 0.05", 2},
+        {PriceEnding::Step010, "x0.10", "multiple of 0.10", 1},
+        {PriceEnding::Step050, "x0.50", "multiple of 0.50", 1},
+        {PriceEnding::Step1, "x1", "multiple of 1", 0},
+        {PriceEnding::Step5, "x5", "multiple of 5", 0},
+        {PriceEnding::Step10, "x10", "multiple of 10", 0},
+    };
+    ASSERT_EQ(std::size(rows), std::size(AllPriceEndings));
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(AllPriceEndings[i], row.ending);
+        EXPECT_EQ(priceEndingName(row.ending), QString::fromUtf8(row.name));
+        EXPECT_EQ(priceEndingCaption(row.ending), QString::fromUtf8(row.caption));
+        EXPECT_EQ(priceEndingDecimals(row.ending), row.decimals);
+        EXPECT_EQ(priceEndingFromName(QString::fromUtf8(row.name)), row.ending);
+    }
+    EXPECT_EQ(priceEndingFromName(QStringLiteral("0.99")), std::nullopt);
+    EXPECT_EQ(priceEndingFromName(QStringLiteral("X1")), std::nullopt);
+}
+
+// The ending comes last: after the formula, the rounding and the 5-cent rounding.
+TEST(PriceRules, NewPriceEndsAfterEveryOtherStage)
+{
+    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct Row {
+        double amount;
+        const char* formula;
+        RoundingMethod method;
+        int decimals;
+        bool fiveCents;
+        PriceEnding ending;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {100, "10%", Normal, 2, false, PriceEnding::Cents99, "109.99"},
+        {100, "10%", Up, 2, false, PriceEnding::Cents99, "110.99"},
+        {1.23, "", Normal, 2, true, PriceEnding::Step010, "1.3"},   // 1.25, then a tie upward
+        {1.23, "", Normal, 2, true, PriceEnding::Cents99, "0.99"},  // 1.25 is nearer 0.99
+        {12.344, "", Down, 2, false, PriceEnding::Step005, "12.3"}, // 12.34, then down
+        {12.344, "", Down, 1, false, PriceEnding::Step005, "12.3"}, // 0.05 needs two decimals
+        {100, "-150%", Normal, 2, false, PriceEnding::Cents95, "-49.95"},
+    };
+    for (const Row& row : rows) {
+        PriceCalcSettings s;
+        s.formula = QString::fromUtf8(row.formula);
+        s.method = row.method;
+        s.decimals = row.decimals;
+        s.fiveCentsTicked = row.fiveCents;
+        s.fiveCentsEnabled = fiveCentsEnabledFor(row.decimals);
+        s.ending = row.ending;
+        SCOPED_TRACE(formatDouble(row.amount).toStdString() + " '" + row.formula + "' " +
+                     priceEndingName(row.ending).toStdString());
+        EXPECT_EQ(formatDouble(computeNewPrice(s, row.amount)).toStdString(), row.expected);
+        EXPECT_EQ(formatDouble(PriceCalculator(s).newPrice(row.amount)).toStdString(), row.expected);
+    }
+}
+
 TEST(PriceRules, RoundedResultsAreTheNearestDoubles)
 {
     // Results are n / 10^d exactly as a literal would read, not a hair off.
@@ -285,35 +438,39 @@ TEST(PriceCalculator, MatchesComputeNewPriceErrorsIncluded)
         for (int mode = 0; mode < 4; ++mode) {
             for (int method = 0; method < 3; ++method) {
                 for (int decimals : {0, 2, 4, 5}) {
-                    PriceCalcSettings s;
-                    s.formula = formula;
-                    s.output = OutputMode(mode);
-                    s.method = RoundingMethod(method);
-                    s.decimals = decimals;
-                    s.fiveCentsTicked = true;
-                    s.fiveCentsEnabled = fiveCentsEnabledFor(decimals);
-                    const PriceCalculator calculator(s);
-                    for (double amount : amounts) {
-                        SCOPED_TRACE(QStringLiteral("%1 mode %2 method %3 decimals %4 amount %5")
-                                         .arg(formula)
-                                         .arg(mode)
-                                         .arg(method)
-                                         .arg(decimals)
-                                         .arg(amount)
-                                         .toStdString());
-                        QString expectedError;
-                        double expected = 0;
-                        try {
-                            expected = computeNewPrice(s, amount);
-                        } catch (const std::exception& e) {
-                            expectedError = QString::fromUtf8(e.what());
-                        }
-                        try {
-                            const double got = calculator.newPrice(amount);
-                            EXPECT_TRUE(expectedError.isEmpty()) << expectedError.toStdString();
-                            EXPECT_EQ(got, expected);
-                        } catch (const std::exception& e) {
-                            EXPECT_EQ(QString::fromUtf8(e.what()), expectedError);
+                    for (PriceEnding ending : {PriceEnding::None, PriceEnding::Cents99, PriceEnding::Step005}) {
+                        PriceCalcSettings s;
+                        s.ending = ending;
+                        s.formula = formula;
+                        s.output = OutputMode(mode);
+                        s.method = RoundingMethod(method);
+                        s.decimals = decimals;
+                        s.fiveCentsTicked = true;
+                        s.fiveCentsEnabled = fiveCentsEnabledFor(decimals);
+                        const PriceCalculator calculator(s);
+                        for (double amount : amounts) {
+                            SCOPED_TRACE(QStringLiteral("%1 mode %2 method %3 decimals %4 amount %5 ending %6")
+                                             .arg(formula)
+                                             .arg(mode)
+                                             .arg(method)
+                                             .arg(decimals)
+                                             .arg(amount)
+                                             .arg(priceEndingName(ending))
+                                             .toStdString());
+                            QString expectedError;
+                            double expected = 0;
+                            try {
+                                expected = computeNewPrice(s, amount);
+                            } catch (const std::exception& e) {
+                                expectedError = QString::fromUtf8(e.what());
+                            }
+                            try {
+                                const double got = calculator.newPrice(amount);
+                                EXPECT_TRUE(expectedError.isEmpty()) << expectedError.toStdString();
+                                EXPECT_EQ(got, expected);
+                            } catch (const std::exception& e) {
+                                EXPECT_EQ(QString::fromUtf8(e.what()), expectedError);
+                            }
                         }
                     }
                 }
