@@ -1,5 +1,6 @@
 #include "platform/widgets/dataset_table_model.h"
 
+#include "platform/widgets/change_preview.h"
 #include "platform/widgets/user_messages.h"
 
 #include <QTimer>
@@ -67,13 +68,17 @@ void DataSetTableModel::reset()
         }
     }
     std::vector<int> indexes;
-    for (const Column& c : columns)
+    std::vector<int> originals;
+    for (const Column& c : columns) {
         indexes.push_back(open ? m_dataSet->fieldIndex(c.field) : -1);
+        originals.push_back(open && !c.originalField.isEmpty() ? m_dataSet->fieldIndex(c.originalField) : -1);
+    }
     const int rows = open ? m_dataSet->recordCount() : 0;
     const bool inserting = m_buffered && open && m_dataSet->state() == DataSetState::Insert;
     beginResetModel();
     m_columns = std::move(columns);
     m_fieldIndexes = std::move(indexes);
+    m_originalIndexes = std::move(originals);
     m_rowCount = rows;
     if (!inserting || !m_insertShown)
         m_insertTouched = false;
@@ -86,6 +91,31 @@ void DataSetTableModel::reset()
 int DataSetTableModel::fieldIndex(int column) const
 {
     return column >= 0 && column < int(m_fieldIndexes.size()) ? m_fieldIndexes[std::size_t(column)] : -1;
+}
+
+int DataSetTableModel::originalIndex(int column) const
+{
+    return column >= 0 && column < int(m_originalIndexes.size()) ? m_originalIndexes[std::size_t(column)] : -1;
+}
+
+std::optional<int> DataSetTableModel::direction(int column, const Value& value, int row) const
+{
+    const int original = originalIndex(column);
+    if (original < 0 || showsInsertRow(row))
+        return std::nullopt;
+    const int order = Value::compare(value, m_dataSet->valueAt(row, original));
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+std::optional<double> DataSetTableModel::percent(int column, const Value& value, int row) const
+{
+    const int original = originalIndex(column);
+    if (original < 0 || showsInsertRow(row))
+        return std::nullopt;
+    const Value& old = m_dataSet->valueAt(row, original);
+    if (!value.isNumeric() || !old.isNumeric())
+        return std::nullopt;
+    return changePercent(old.toDouble(), value.toDouble());
 }
 
 int DataSetTableModel::rowCount(const QModelIndex& parent) const
@@ -116,6 +146,31 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
     const FieldType type = m_dataSet->fieldDefs()[std::size_t(field)].type;
     // The row being appended lives in the dataset's edit buffer.
     const Value& value = showsInsertRow(index.row()) ? m_dataSet->value(field) : m_dataSet->valueAt(index.row(), field);
+    if (column.change) {
+        // The percentage stands in for the value; an unchanged value shows nothing.
+        const std::optional<int> dir = direction(index.column(), value, index.row());
+        const std::optional<double> pct = percent(index.column(), value, index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return pct && dir && *dir != 0 ? changePercentText(*pct) : QString();
+        case Qt::TextAlignmentRole:
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        case Qt::ForegroundRole:
+            if (dir && *dir != 0)
+                return *dir > 0 ? ChangePreviewColors::up() : ChangePreviewColors::down();
+            return QVariant();
+        case DirectionRole:
+            return dir ? QVariant(*dir) : QVariant();
+        case ChangePercentRole:
+            return pct ? QVariant(*pct) : QVariant();
+        case FlaggedRole:
+        case Qt::BackgroundRole:
+            break;
+        default:
+            return QVariant();
+        }
+    }
     switch (role) {
     case Qt::DisplayRole:
         if (column.checkBox)
@@ -123,6 +178,28 @@ QVariant DataSetTableModel::data(const QModelIndex& index, int role) const
         return column.format ? column.format(value) : displayText(value, type);
     case Qt::EditRole:
         return displayText(value, type);
+    case Qt::ForegroundRole: {
+        const std::optional<int> dir = direction(index.column(), value, index.row());
+        if (dir && *dir != 0)
+            return *dir > 0 ? ChangePreviewColors::up() : ChangePreviewColors::down();
+        return QVariant();
+    }
+    case Qt::BackgroundRole:
+        if (column.flagged && !showsInsertRow(index.row()) && column.flagged(*m_dataSet, index.row()))
+            return ChangePreviewColors::flagged();
+        return QVariant();
+    case DirectionRole: {
+        const std::optional<int> dir = direction(index.column(), value, index.row());
+        return dir ? QVariant(*dir) : QVariant();
+    }
+    case ChangePercentRole: {
+        const std::optional<double> pct = percent(index.column(), value, index.row());
+        return pct ? QVariant(*pct) : QVariant();
+    }
+    case FlaggedRole:
+        if (!column.flagged)
+            return QVariant();
+        return !showsInsertRow(index.row()) && column.flagged(*m_dataSet, index.row());
     case Qt::CheckStateRole:
         if (!column.checkBox)
             return QVariant();
@@ -162,7 +239,7 @@ Qt::ItemFlags DataSetTableModel::flags(const QModelIndex& index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const Column& c = m_columns[index.column()];
-    if (m_readOnly || c.readOnly || fieldIndex(index.column()) < 0)
+    if (m_readOnly || c.readOnly || c.change || fieldIndex(index.column()) < 0)
         return f;
     if (c.checkBox)
         return f | Qt::ItemIsUserCheckable;

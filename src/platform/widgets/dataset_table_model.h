@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <functional>
+#include <optional>
 
 namespace gpc {
 
@@ -29,6 +30,21 @@ public:
         QString checkedValue = QStringLiteral("T");
         QString uncheckedValue = QStringLiteral("F");
         std::function<QString(const Value&)> format; // display text; default: plain text
+        // Preview of a change. With originalField set, a value column is drawn in the up
+        // or down colour where its value differs from the original's; a change column
+        // shows, read-only, the percentage from originalField to field instead.
+        QString originalField;
+        bool change = false;
+        // A cell the caller flags (such as a price below a margin): warning background.
+        std::function<bool(DataSet& dataSet, int row)> flagged;
+    };
+
+    // Roles of the change preview, beside the colours it gives through
+    // Qt::ForegroundRole and Qt::BackgroundRole.
+    enum PreviewRole {
+        DirectionRole = Qt::UserRole + 1, // int: 1 up, -1 down, 0 unchanged (columns with an original)
+        ChangePercentRole,                // double: percent from the original (when the original is not 0)
+        FlaggedRole,                      // bool: the column's flag holds for the row
     };
 
     explicit DataSetTableModel(QObject* parent = nullptr);
@@ -77,11 +93,16 @@ private:
     void syncInsertRow();
     bool showsInsertRow(int row) const { return m_insertShown && row == m_rowCount; }
     int fieldIndex(int column) const;
+    int originalIndex(int column) const;
+    // -1, 0 or 1; nullopt when the column has no original to compare with.
+    std::optional<int> direction(int column, const Value& value, int row) const;
+    std::optional<double> percent(int column, const Value& value, int row) const;
 
     DataSet* m_dataSet = nullptr;
     QList<Column> m_columns;
     bool m_explicitColumns = false;
     std::vector<int> m_fieldIndexes;
+    std::vector<int> m_originalIndexes;
     int m_rowCount = 0;
     bool m_readOnly = false;
     bool m_resetting = false;

@@ -59,6 +59,14 @@ protected:
         DataSet* ds = m_owner->dataSet();
         if (!ds || !ds->active() || left.column() >= m_owner->columnCount())
             return false;
+        if (m_owner->m_columns[left.column()].change) {
+            // Percentages; a value without one sorts first.
+            const QVariant a = left.data(DataSetTableModel::ChangePercentRole);
+            const QVariant b = right.data(DataSetTableModel::ChangePercentRole);
+            if (!a.isValid() || !b.isValid())
+                return !a.isValid() && b.isValid();
+            return a.toDouble() < b.toDouble();
+        }
         const int field = ds->fieldIndex(m_owner->m_columns[left.column()].field);
         if (field < 0)
             return false;
@@ -456,6 +464,9 @@ void GridView::setColumns(const QList<Column>& columns)
         DataSetTableModel::Column mc(c.field, c.caption, c.readOnly, c.checkBox);
         mc.checkedValue = c.checkedValue;
         mc.uncheckedValue = c.uncheckedValue;
+        mc.originalField = c.originalField;
+        mc.change = c.change;
+        mc.flagged = c.flagged;
         modelColumns.append(mc);
     }
     m_fitting = true;

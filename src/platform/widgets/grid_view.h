@@ -52,6 +52,11 @@ public:
         QString checkedValue = QStringLiteral("T");
         QString uncheckedValue = QStringLiteral("F");
         Qt::Alignment alignment = {}; // empty: numbers right, everything else left
+        // Preview of a change (see DataSetTableModel::Column): colours against the
+        // original field, or the percentage from it in a change column; a flagged cell.
+        QString originalField;
+        bool change = false;
+        std::function<bool(DataSet& dataSet, int row)> flagged;
     };
 
     // What a footer cell shows; called whenever the footer repaints.

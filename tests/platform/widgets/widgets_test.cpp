@@ -1,5 +1,7 @@
 #include "platform/dataset/errors.h"
+#include "platform/widgets/change_preview.h"
 #include "platform/widgets/dataset_table_model.h"
+#include "platform/widgets/grid_view.h"
 #include "platform/widgets/led_progress_bar.h"
 #include "platform/widgets/user_messages.h"
 #include "support/dataset_fixture.h"
@@ -9,6 +11,8 @@
 
 #include <QApplication>
 #include <QSignalSpy>
+#include <QTableView>
+#include <cmath>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
@@ -187,6 +191,124 @@ TEST(DataSetTableModel, DetailModelFollowsTheMaster)
     master->next();
     EXPECT_EQ(model.rowCount(), 1); // no read of the detail needed: it follows
     EXPECT_EQ(model.data(model.index(0, 1)).toString(), QStringLiteral("PCS"));
+}
+
+// A change previewed in the grid: colours by direction, the percentage, flagged cells.
+TEST(DataSetTableModel, PreviewsAChangeThroughItsRoles)
+{
+    auto ds = makeDataSet({{"CODE", FieldType::WideString, 30},
+                           {"Price_O", FieldType::Fixed, 8},
+                           {"Price", FieldType::Fixed, 8},
+                           {"Flag", FieldType::String, 20}},
+                          {{"up", Decimal(10, 0), Decimal(11, 0), Value()},
+                           {"down", Decimal(10, 0), Decimal(95, 1), "below"},
+                           {"same", Decimal(10, 0), Decimal(10, 0), Value()},
+                           {"from zero", Decimal(0, 0), Decimal(5, 0), Value()},
+                           {"negative", Decimal(-4, 0), Decimal(-3, 0), Value()},
+                           {"tiny", Decimal(3, 0), Decimal(30001, 4), Value()},
+                           {"blank", Value(), Value(), Value()}});
+    DataSetTableModel model;
+    CheckedModel tester(&model);
+    model.setDataSet(ds.get());
+    const auto flaggedRow = [](DataSet& d, int row) {
+        return !d.valueAt(row, d.fieldIndex(QStringLiteral("Flag"))).isNull();
+    };
+    DataSetTableModel::Column price(QStringLiteral("Price"), QStringLiteral("Price"));
+    price.originalField = QStringLiteral("Price_O");
+    price.flagged = flaggedRow;
+    DataSetTableModel::Column change(QStringLiteral("Price"), QStringLiteral("Change"));
+    change.originalField = QStringLiteral("Price_O");
+    change.change = true;
+    model.setColumns({{QStringLiteral("CODE")}, {QStringLiteral("Price_O")}, price, change});
+    const int priceColumn = 2;
+    const int changeColumn = 3;
+
+    struct Row {
+        const char* code;
+        int direction;
+        const char* changeText;
+        double percent; // NaN: none
+        bool flagged;
+    };
+    const double none = std::nan("");
+    const Row rows[] = {
+        {"up", 1, "+10.00%", 10.0, false},
+        {"down", -1, "-5.00%", -5.0, true},
+        {"same", 0, "", 0.0, false},
+        {"from zero", 1, "", none, false},
+        {"negative", 1, "+25.00%", 25.0, false},
+        {"tiny", 1, "0.00%", 0.1 / 3 / 10, false},
+        {"blank", 0, "", none, false},
+    };
+    ASSERT_EQ(model.rowCount(), int(std::size(rows)));
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const Row& row = rows[r];
+        SCOPED_TRACE(row.code);
+        ASSERT_EQ(model.data(model.index(r, 0)).toString(), QString::fromUtf8(row.code));
+        const QModelIndex value = model.index(r, priceColumn);
+        const QModelIndex pct = model.index(r, changeColumn);
+        const QColor colour = row.direction > 0   ? ChangePreviewColors::up()
+                              : row.direction < 0 ? ChangePreviewColors::down()
+                                                  : QColor();
+        EXPECT_EQ(model.data(value, DataSetTableModel::DirectionRole).toInt(), row.direction);
+        EXPECT_EQ(model.data(value, Qt::ForegroundRole).value<QColor>(), colour);
+        EXPECT_EQ(model.data(pct, Qt::ForegroundRole).value<QColor>(), colour);
+        EXPECT_EQ(model.data(pct).toString(), QString::fromUtf8(row.changeText));
+        const QVariant percent = model.data(pct, DataSetTableModel::ChangePercentRole);
+        if (std::isnan(row.percent)) {
+            EXPECT_FALSE(percent.isValid());
+        } else {
+            ASSERT_TRUE(percent.isValid());
+            EXPECT_NEAR(percent.toDouble(), row.percent, 1e-9);
+        }
+        EXPECT_EQ(model.data(value, DataSetTableModel::FlaggedRole).toBool(), row.flagged);
+        EXPECT_EQ(model.data(value, Qt::BackgroundRole).value<QColor>(),
+                  row.flagged ? ChangePreviewColors::flagged() : QColor());
+        EXPECT_EQ(model.data(pct, Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    }
+    // Columns without an original have no preview.
+    EXPECT_FALSE(model.data(model.index(0, 1), DataSetTableModel::DirectionRole).isValid());
+    EXPECT_FALSE(model.data(model.index(0, 1), Qt::ForegroundRole).isValid());
+
+    // The change column is read-only; an edit of the value recolours the row's cells.
+    EXPECT_TRUE(model.flags(model.index(0, priceColumn)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.flags(model.index(0, changeColumn)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.setData(model.index(0, changeColumn), QStringLiteral("5")));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    EXPECT_TRUE(model.setData(model.index(0, priceColumn), QStringLiteral("8")));
+    ASSERT_GE(changed.count(), 1);
+    EXPECT_LE(changed.last().value(0).toModelIndex().column(), changeColumn - 1);
+    EXPECT_GE(changed.last().value(1).toModelIndex().column(), changeColumn);
+    EXPECT_EQ(model.data(model.index(0, changeColumn)).toString(), QStringLiteral("-20.00%"));
+    EXPECT_EQ(model.data(model.index(0, priceColumn), Qt::ForegroundRole).value<QColor>(), ChangePreviewColors::down());
+}
+
+// The grid hands its columns' preview settings to its model; a change column sorts by
+// the percentage, not by the value beneath it.
+TEST(GridView, PreviewColumnsReachTheModelAndSortByPercent)
+{
+    auto ds = makeDataSet(
+        {{"CODE", FieldType::WideString, 30}, {"Price_O", FieldType::Fixed, 8}, {"Price", FieldType::Fixed, 8}},
+        {{"A", Decimal(100, 0), Decimal(110, 0)}, // +10%
+         {"B", Decimal(1, 0), Decimal(3, 0)},     // +200%
+         {"C", Decimal(50, 0), Decimal(45, 0)}}); // -10%
+    GridView grid;
+    grid.setDataSet(ds.get());
+    GridView::Column code;
+    code.field = QStringLiteral("CODE");
+    GridView::Column change;
+    change.field = QStringLiteral("Price");
+    change.caption = QStringLiteral("Change");
+    change.originalField = QStringLiteral("Price_O");
+    change.change = true;
+    grid.setColumns({code, change});
+    EXPECT_EQ(grid.model()->data(grid.model()->index(1, 1)).toString(), QStringLiteral("+200.00%"));
+    QAbstractItemModel* shown = grid.tableView()->model();
+    shown->sort(1, Qt::AscendingOrder);
+    QStringList order;
+    for (int r = 0; r < shown->rowCount(); ++r)
+        order.append(shown->index(r, 0).data().toString());
+    EXPECT_EQ(order, (QStringList{"C", "A", "B"})); // by value: B, C, A
 }
 
 TEST(LedProgressBar, LightsItsShareOfSegments)

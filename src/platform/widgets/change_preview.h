@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <optional>
+
+namespace gpc {
+
+// How a grid previews a change: a value that went up or down is drawn in its colour,
+// a value flagged by a check of the caller's (such as a margin) on a warning
+// background, and a change column shows the percentage from the old value.
+struct ChangePreviewColors {
+    static QColor up() { return QColor(0x1b, 0x7a, 0x34); }
+    static QColor down() { return QColor(0xc0, 0x1c, 0x28); }
+    static QColor flagged() { return QColor(0xff, 0xd8, 0x80); }
+};
+
+// The change from an old to a new value in percent of the old one's magnitude, so that
+// a rise is positive whatever the sign; nullopt when the old value is zero.
+std::optional<double> changePercent(double oldValue, double newValue);
+// "+10.00%", "-5.26%"; "0.00%" for a change too small to show.
+QString changePercentText(double percent);
+
+} // namespace gpc
