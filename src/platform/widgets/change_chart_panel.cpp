@@ -1,0 +1,160 @@
+#include "platform/widgets/change_chart_panel.h"
+
+#include "platform/widgets/change_preview.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace gpc {
+
+namespace {
+
+// The smallest of 1, 2, 5 x 10^k (k >= -2) that is at least the raw width.
+double niceWidth(double raw)
+{
+    double power = 0.01;
+    while (power * 10 <= raw)
+        power *= 10;
+    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
+        if (factor * power >= raw)
+            return factor * power;
+    }
+    return 10 * power;
+}
+
+QString edgeText(double value)
+{
+    // Widths are 1, 2 or 5 times a power of ten from 0.01 up: two decimals at most.
+    QString text = QString::number(value, 'f', 2);
+    while (text.contains(u'.') && (text.endsWith(u'0') || text.endsWith(u'.')))
+        text.chop(1);
+    if (text == u"-0")
+        text = QStringLiteral("0");
+    return (value > 0 ? QStringLiteral("+") : QString()) + text + u'%';
+}
+
+} // namespace
+
+std::vector<HistogramBin> changeHistogram(const std::vector<double>& percents, int maxBins)
+{
+    std::vector<HistogramBin> bins;
+    std::vector<double> values;
+    for (const double p : percents) {
+        if (std::isfinite(p))
+            values.push_back(p);
+    }
+    if (values.empty() || maxBins < 1)
+        return bins;
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    double width = niceWidth((*hi - *lo) / maxBins);
+    double start = std::floor(*lo / width) * width;
+    // The start's rounding down may need one bin more than allowed: widen once more.
+    while (std::floor((*hi - start) / width) + 1 > maxBins) {
+        width = niceWidth(width * 1.5);
+        start = std::floor(*lo / width) * width;
+    }
+    const int count = int(std::floor((*hi - start) / width)) + 1;
+    for (int i = 0; i < count; ++i)
+        bins.push_back({start + i * width, start + (i + 1) * width, 0});
+    for (const double p : values) {
+        const int i = std::clamp(int(std::floor((p - start) / width)), 0, count - 1);
+        ++bins[std::size_t(i)].count;
+    }
+    return bins;
+}
+
+ChangeChartPanel::ChangeChartPanel(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ChangeChartPanel"));
+    m_counts = new QLabel(this);
+    m_counts->setObjectName(QStringLiteral("lbChangeCounts"));
+    m_chart = new QChart;
+    m_chart->legend()->hide();
+    m_chart->setMargins(QMargins(4, 4, 4, 4));
+    m_chart->setBackgroundRoundness(0);
+    m_view = new QChartView(m_chart, this);
+    m_view->setRenderHint(QPainter::Antialiasing);
+    m_view->setMinimumHeight(120);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    layout->addWidget(m_counts);
+    layout->addWidget(m_view, 1);
+    clear();
+}
+
+void ChangeChartPanel::setFlaggedCaption(const QString& caption)
+{
+    m_flaggedCaption = caption;
+    showCounts();
+}
+
+void ChangeChartPanel::setSummary(const ChangeSummary& summary)
+{
+    m_summary = summary;
+    m_bins = changeHistogram(m_summary.percents);
+    showCounts();
+    rebuildChart();
+}
+
+void ChangeChartPanel::clear()
+{
+    setSummary(ChangeSummary());
+}
+
+void ChangeChartPanel::showCounts()
+{
+    m_counts->setText(QStringLiteral("Up: %1    Down: %2    Unchanged: %3    %4: %5")
+                          .arg(m_summary.up)
+                          .arg(m_summary.down)
+                          .arg(m_summary.unchanged)
+                          .arg(m_flaggedCaption)
+                          .arg(m_summary.flagged));
+}
+
+void ChangeChartPanel::rebuildChart()
+{
+    m_chart->removeAllSeries();
+    for (QAbstractAxis* axis : m_chart->axes())
+        m_chart->removeAxis(axis);
+    m_chart->setTitle(m_bins.empty() ? QStringLiteral("No changed values")
+                                     : QStringLiteral("Changed values by change (%), each bar from its lower edge"));
+    if (m_bins.empty())
+        return;
+    auto* set = new QBarSet(QStringLiteral("Values"));
+    QStringList categories;
+    int most = 0;
+    for (const HistogramBin& bin : m_bins) {
+        *set << bin.count;
+        categories.append(edgeText(bin.lower));
+        most = std::max(most, bin.count);
+    }
+    // Bars below zero in the down colour would need one set per side; one colour keeps
+    // the bars comparable, the counts line tells up from down.
+    set->setColor(ChangePreviewColors::up().lighter(130));
+    auto* series = new QBarSeries;
+    series->setBarWidth(0.95);
+    series->append(set);
+    m_chart->addSeries(series);
+    auto* x = new QBarCategoryAxis;
+    x->append(categories);
+    m_chart->addAxis(x, Qt::AlignBottom);
+    series->attachAxis(x);
+    auto* y = new QValueAxis;
+    y->setRange(0, std::max(1, most));
+    y->setLabelFormat(QStringLiteral("%d"));
+    y->setTickCount(std::min(most, 4) + 1);
+    m_chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(y);
+}
+
+} // namespace gpc

@@ -1,0 +1,99 @@
+#include "platform/widgets/change_chart_panel.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+using namespace gpc;
+
+namespace {
+
+std::string binsText(const std::vector<HistogramBin>& bins)
+{
+    std::string text;
+    for (const HistogramBin& b : bins)
+        text += "[" + QString::number(b.lower).toStdString() + "," + QString::number(b.upper).toStdString() +
+                "):" + std::to_string(b.count) + " ";
+    return text;
+}
+
+} // namespace
+
+TEST(ChangeHistogram, BinsOfANiceWidthCoverEveryPercentage)
+{
+    struct Case {
+        std::vector<double> percents;
+        int maxBins;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, 12, ""},
+        {{10, 10, 10}, 12, "[10,10.01):3 "},             // one value: the smallest width
+        {{-10, 10}, 4, "[-10,0):1 [0,10):0 [10,20):1 "}, // 20/4 = 5, but 10 falls on an edge
+        // Width 2 from -6 would take six bins: the next width, 5, from -5.
+        {{-5, -2.5, 0, 2.5, 5}, 5, "[-5,0):2 [0,5):2 [5,10):1 "},
+        {{0.1, 0.15, 0.29},
+         10,
+         "[0.1,0.12):1 [0.12,0.14):0 [0.14,0.16):1 [0.16,0.18):0 [0.18,0.2):0 "
+         "[0.2,0.22):0 [0.22,0.24):0 [0.24,0.26):0 [0.26,0.28):0 [0.28,0.3):1 "},
+        {{1, 99},
+         12,
+         "[0,10):1 [10,20):0 [20,30):0 [30,40):0 [40,50):0 [50,60):0 [60,70):0 [70,80):0 "
+         "[80,90):0 [90,100):1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const std::vector<HistogramBin> bins = changeHistogram(c.percents, c.maxBins);
+        EXPECT_EQ(binsText(bins), c.expected);
+        EXPECT_LE(int(bins.size()), c.maxBins + 1);
+        int total = 0;
+        for (const HistogramBin& b : bins)
+            total += b.count;
+        EXPECT_EQ(total, int(c.percents.size()));
+    }
+}
+
+TEST(ChangeChartPanel, ShowsTheCountsAndOneBarPerBin)
+{
+    ChangeChartPanel panel;
+    EXPECT_EQ(panel.countsLabel()->text(), QStringLiteral("Up: 0    Down: 0    Unchanged: 0    Flagged: 0"));
+    EXPECT_TRUE(panel.chart()->series().isEmpty());
+
+    ChangeSummary summary;
+    summary.percents = {10, 10, -5, 20};
+    summary.up = 4; // one of them from zero, without a percentage
+    summary.down = 1;
+    summary.unchanged = 7;
+    summary.flagged = 2;
+    panel.setFlaggedCaption(QStringLiteral("Below margin"));
+    panel.setSummary(summary);
+    EXPECT_EQ(panel.countsLabel()->text(), QStringLiteral("Up: 4    Down: 1    Unchanged: 7    Below margin: 2"));
+    ASSERT_EQ(panel.chart()->series().size(), 1);
+    auto* series = qobject_cast<QBarSeries*>(panel.chart()->series().first());
+    ASSERT_NE(series, nullptr);
+    ASSERT_EQ(series->barSets().size(), 1);
+    const QBarSet* set = series->barSets().first();
+    ASSERT_EQ(set->count(), int(panel.bins().size()));
+    QList<int> counts;
+    for (int i = 0; i < set->count(); ++i)
+        counts.append(int(set->at(i)));
+    EXPECT_EQ(counts, (QList<int>{1, 0, 0, 2, 0, 1})); // widths of 5 from -5
+    auto* x = qobject_cast<QBarCategoryAxis*>(panel.chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->categories().value(0), QStringLiteral("-5%"));
+    EXPECT_EQ(x->categories().value(1), QStringLiteral("0%"));
+    EXPECT_EQ(x->categories().value(3), QStringLiteral("+10%"));
+
+    // A new run replaces the bars; clearing empties the panel.
+    summary.percents = {1};
+    panel.setSummary(summary);
+    ASSERT_EQ(panel.chart()->series().size(), 1);
+    EXPECT_EQ(qobject_cast<QBarSeries*>(panel.chart()->series().first())->barSets().first()->count(), 1);
+    panel.clear();
+    EXPECT_TRUE(panel.chart()->series().isEmpty());
+    EXPECT_TRUE(panel.chart()->axes().isEmpty());
+    EXPECT_EQ(panel.countsLabel()->text(), QStringLiteral("Up: 0    Down: 0    Unchanged: 0    Below margin: 0"));
+}
