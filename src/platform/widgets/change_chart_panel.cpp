@@ -17,19 +17,6 @@ namespace gpc {
 
 namespace {
 
-// The smallest of 1, 2, 5 x 10^k (k >= -2) that is at least the raw width.
-double niceWidth(double raw)
-{
-    double power = 0.01;
-    while (power * 10 <= raw)
-        power *= 10;
-    for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
-        if (factor * power >= raw)
-            return factor * power;
-    }
-    return 10 * power;
-}
-
 QString edgeText(double value)
 {
     // Widths are 1, 2 or 5 times a power of ten from 0.01 up: two decimals at most.
@@ -42,34 +29,6 @@ QString edgeText(double value)
 }
 
 } // namespace
-
-std::vector<HistogramBin> changeHistogram(const std::vector<double>& percents, int maxBins)
-{
-    std::vector<HistogramBin> bins;
-    std::vector<double> values;
-    for (const double p : percents) {
-        if (std::isfinite(p))
-            values.push_back(p);
-    }
-    if (values.empty() || maxBins < 1)
-        return bins;
-    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-    double width = niceWidth((*hi - *lo) / maxBins);
-    double start = std::floor(*lo / width) * width;
-    // The start's rounding down may need one bin more than allowed: widen once more.
-    while (std::floor((*hi - start) / width) + 1 > maxBins) {
-        width = niceWidth(width * 1.5);
-        start = std::floor(*lo / width) * width;
-    }
-    const int count = int(std::floor((*hi - start) / width)) + 1;
-    for (int i = 0; i < count; ++i)
-        bins.push_back({start + i * width, start + (i + 1) * width, 0});
-    for (const double p : values) {
-        const int i = std::clamp(int(std::floor((p - start) / width)), 0, count - 1);
-        ++bins[std::size_t(i)].count;
-    }
-    return bins;
-}
 
 ChangeChartPanel::ChangeChartPanel(QWidget* parent) : QWidget(parent)
 {

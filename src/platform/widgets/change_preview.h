@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/services/change_summary.h"
+
 #include <QColor>
-#include <QString>
-#include <optional>
 
 namespace gpc {
 
@@ -14,11 +14,5 @@ struct ChangePreviewColors {
     static QColor down() { return QColor(0xc0, 0x1c, 0x28); }
     static QColor flagged() { return QColor(0xff, 0xd8, 0x80); }
 };
-
-// The change from an old to a new value in percent of the old one's magnitude, so that
-// a rise is positive whatever the sign; nullopt when the old value is zero.
-std::optional<double> changePercent(double oldValue, double newValue);
-// "+10.00%", "-5.26%"; "0.00%" for a change too small to show.
-QString changePercentText(double percent);
 
 } // namespace gpc
