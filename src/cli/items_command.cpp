@@ -4,13 +4,11 @@
 #include "cli/option_reader.h"
 #include "platform/apperror.h"
 #include "pricechange/item/item_engine.h"
+#include "pricechange/item/item_preview_rows.h"
 #include "refserver/backend.h"
 #include "server/ole.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMap>
 #include <algorithm>
 
@@ -122,6 +120,17 @@ ItemsArguments parseArguments(const QStringList& args)
             s.calc.decimals = parseDecimalsOption(reader.value());
         } else if (o == u"--five-cents") {
             flag(s.calc.fiveCentsTicked, true);
+        } else if (o == u"--ending") {
+            s.calc.ending = parseEndingOption(reader.value());
+        } else if (o == u"--min-margin") {
+            const QString text = reader.value();
+            s.minMargin = MarginRule::parse(text);
+            if (!s.minMargin)
+                throw UsageError(QStringLiteral("--min-margin must be a percent from 0 to %1 with at most %2 decimals, "
+                                                "not '%3'")
+                                     .arg(MarginRule::MaxPercent)
+                                     .arg(MarginRule::MaxPercentDecimals)
+                                     .arg(text));
         } else if (o == u"--disc") {
             s.disc = reader.value();
             if (s.disc.size() > kDiscountWidth)
@@ -188,6 +197,7 @@ ItemsArguments parseArguments(const QStringList& args)
     if (supplierTags && !sel.hasPurchasePrice)
         throw UsageError(QStringLiteral("--supplier-price-tag needs --supplier-prices"));
     s.calc.fiveCentsEnabled = fiveCentsEnabledFor(s.calc.decimals);
+    checkEndingFitsDecimals(s.calc);
     s.hasSellingPrice = sel.hasSellingPrice;
 
     // The Step 3 boxes: as the window leaves them after the Step 1 clicks (Reference Price,
@@ -225,152 +235,6 @@ ItemsArguments parseArguments(const QStringList& args)
 // ------------------------------------------------------------------------------------------
 // Output
 
-struct OutputRow {
-    QString kind, code, uom, rate, company, dtlkey, field, oldValue, newValue;
-};
-
-QString plainText(Field* f)
-{
-    const Value& v = f->value();
-    switch (v.kind()) {
-    case Value::Kind::Null:
-        return QString();
-    case Value::Kind::Date:
-        return v.dateValue().toString(QStringLiteral("yyyy-MM-dd"));
-    case Value::Kind::DateTime:
-        return v.dateTimeValue().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    default:
-        return v.toString(); // numbers with a point, no thousands separators
-    }
-}
-
-class RowCollector {
-public:
-    RowCollector(ItemPriceEngine& engine, bool listingOnly, bool notes)
-        : m_engine(engine), m_listingOnly(listingOnly), m_notes(notes)
-    {
-    }
-
-    std::vector<OutputRow> collect()
-    {
-        DataSet& main = m_engine.MainDataSet;
-        if (!main.active())
-            return m_rows;
-        Field* code = main.fieldByName(QStringLiteral("CODE"));
-        for (main.first(); !main.eof(); main.next()) {
-            const QString item = code->asString();
-            unitRows(item);
-            priceRows(m_engine.cdsCustomerPrice, PriceLevel::Customer, QStringLiteral("cust"), item);
-            priceRows(m_engine.cdsSupplierPrice, PriceLevel::Supplier, QStringLiteral("supp"), item);
-            if (m_notes && main.fieldByName(QStringLiteral("Checked"))->asString() == QLatin1String("T"))
-                m_rows.push_back({QStringLiteral("note"),
-                                  item,
-                                  {},
-                                  {},
-                                  {},
-                                  {},
-                                  QStringLiteral("note"),
-                                  main.fieldByName(QStringLiteral("Note_O"))->asString(),
-                                  main.fieldByName(QStringLiteral("NOTE"))->asString()});
-        }
-        return m_rows;
-    }
-
-private:
-    void add(OutputRow row)
-    {
-        if (m_listingOnly || row.oldValue != row.newValue)
-            m_rows.push_back(std::move(row));
-    }
-
-    void unitRows(const QString& item)
-    {
-        DataSet& units = m_engine.cdsUOM;
-        if (!units.active())
-            return;
-        for (units.first(); !units.eof(); units.next()) {
-            for (const PriceField* f : priceFieldsOf(PriceLevel::Unit)) {
-                add({QStringLiteral("uom"),
-                     item,
-                     units.fieldByName(QStringLiteral("UOM"))->asString(),
-                     plainText(units.fieldByName(QStringLiteral("RATE"))),
-                     {},
-                     {},
-                     QLatin1String(f->cliName),
-                     plainText(units.fieldByName(f->originalName())),
-                     plainText(units.fieldByName(f->columnName()))});
-            }
-        }
-    }
-
-    void priceRows(DataSet& prices, PriceLevel level, const QString& kind, const QString& item)
-    {
-        if (!prices.active())
-            return;
-        for (prices.first(); !prices.eof(); prices.next()) {
-            for (const PriceField* f : priceFieldsOf(level)) {
-                add({kind,
-                     item,
-                     prices.fieldByName(QStringLiteral("UOM"))->asString(),
-                     {},
-                     prices.fieldByName(QStringLiteral("COMPANY"))->asString(),
-                     plainText(prices.fieldByName(QStringLiteral("DTLKEY"))),
-                     QLatin1String(f->cliName),
-                     plainText(prices.fieldByName(f->originalName())),
-                     plainText(prices.fieldByName(f->columnName()))});
-            }
-        }
-    }
-
-    ItemPriceEngine& m_engine;
-    bool m_listingOnly;
-    bool m_notes;
-    std::vector<OutputRow> m_rows;
-};
-
-const char* const kColumns[] = {"kind", "code", "uom", "rate", "company", "dtlkey", "field", "old", "new"};
-
-QString csvField(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
-        return text;
-    QString q = text;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QStringList cells(const OutputRow& r)
-{
-    return {r.kind, r.code, r.uom, r.rate, r.company, r.dtlkey, r.field, r.oldValue, r.newValue};
-}
-
-void writeRows(const std::vector<OutputRow>& rows, bool json, QTextStream& out)
-{
-    if (json) {
-        QJsonArray array;
-        for (const OutputRow& r : rows) {
-            QJsonObject o;
-            const QStringList c = cells(r);
-            for (int i = 0; i < c.size(); ++i)
-                o.insert(QLatin1String(kColumns[i]), c[i]);
-            array.append(o);
-        }
-        out << QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented));
-        return;
-    }
-    QStringList header;
-    for (const char* c : kColumns)
-        header.append(QLatin1String(c));
-    out << header.join(QLatin1Char(',')) << "\r\n";
-    for (const OutputRow& r : rows) {
-        QStringList line;
-        for (const QString& c : cells(r))
-            line.append(csvField(c));
-        out << line.join(QLatin1Char(',')) << "\r\n";
-    }
-}
-
 } // namespace
 
 QString itemsSynopsis()
@@ -381,61 +245,68 @@ QString itemsSynopsis()
         "    [--customer-prices [--customer-price-tag CODES]] [--supplier-prices [--supplier-price-tag CODES]]\n"
         "    [--created FROM..TO] [--no-stock-control] [--no-non-stock-control] [--no-active] [--no-inactive]\n"
         "    [--formula TEXT] [--mode increase|reduce|fixed|inclusive] [--method normal|up|down]\n"
-        "    [--decimals N] [--five-cents]\n"
+        "    [--decimals N] [--five-cents] [--ending .99|.95|.90|x0.05|x0.10|x0.50|x1|x5|x10]\n"
         "    [--disc TEXT] [--date-from DATE] [--date-to DATE]\n"
-        "    [--fields LIST] [--base-ref-cost] [--only uom=NAME|rate=NUMBER] [--history]\n"
+        "    [--fields LIST] [--base-ref-cost] [--only uom=NAME|rate=NUMBER] [--history] [--min-margin PCT]\n"
         "    [--mark CODES] [--post] [--format csv|json] [--timing]\n");
 }
 
 QString itemsHelp()
 {
     return itemsSynopsis() +
-           QStringLiteral("\n"
-                          "Lists stock items as \"Maintain Stock Item...\" does, changes their prices and costs\n"
-                          "with the price calculator, and posts them into the books: the same engine and rules\n"
-                          "as the window.\n"
-                          "\n"
-                          "Selection (Step 1):\n"
-                          "  --company PATH          the company database (in-process server); without it\n"
-                          "                          \"Corlex.BizApp\" is taken from the configuration\n"
-                          "  --stock-group CODES     only these stock groups (CODES: comma-separated)\n"
-                          "  --category CODES        only items of these categories\n"
-                          "  --tax CODES             only items whose output or input tax is one of these\n"
-                          "  --customer-prices       load customer price rows (ticks cust-price)\n"
-                          "  --customer-price-tag CODES  only the customer rows of these price tags\n"
-                          "  --supplier-prices       load supplier price rows (ticks supp-price)\n"
-                          "  --supplier-price-tag CODES  only the supplier rows of these price tags\n"
-                          "  --created FROM..TO      creation-date range, YYYY-MM-DD; either end may be empty\n"
-                          "  --no-stock-control, --no-non-stock-control, --no-active, --no-inactive\n"
-                          "                          leave those items out\n"
-                          "\n"
-                          "Price calculator (Step 2): --formula, --mode, --method, --decimals, --five-cents as in\n"
-                          "'corlex-price calc'; --disc TEXT (at most 20 characters), --date-from DATE,\n"
-                          "--date-to DATE for the price rows (an empty DATE, \"\", means an empty editor).\n"
-                          "\n"
-                          "Fields (Step 3):\n"
-                          "  --fields LIST           the ticked boxes, comma-separated: ref-price, ref-cost,\n"
-                          "                          min-price, max-price, min-cost, max-cost, cust-price,\n"
-                          "                          cust-disc, cust-date-from, cust-date-to, supp-price,\n"
-                          "                          supp-disc, supp-date-from, supp-date-to. Without it:\n"
-                          "                          ref-price, plus cust-price and supp-price with their lists.\n"
-                          "  --base-ref-cost         prices from the reference cost\n"
-                          "  --only uom=NAME|rate=NUMBER  \"Update Only with\" that unit or rate\n"
-                          "  --history               record change history in the notes (this run only)\n"
-                          "  --mark CODES            change and post only these items\n"
-                          "  --post                  post the result into the books\n"
-                          "\n"
-                          "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
-                          "\n"
-                          "Output (standard output): one row per changed value, or when only listing one row\n"
-                          "per listed value, with the columns kind,code,uom,rate,company,dtlkey,field,old,new\n"
-                          "(kind uom, cust, supp, or note with --history). --format csv (default, RFC 4180)\n"
-                          "or json. --timing prints the seconds of each step on standard error.\n"
-                          "\n"
-                          "Exit status: 0 on success; 1 when the server or the change run fails (nothing is\n"
-                          "posted after a failed change run), or when --post left items unsaved because they\n"
-                          "were changed on the server since they were listed (they are named on standard\n"
-                          "error; the others are posted); 2 for bad arguments.\n");
+           QStringLiteral(
+               "\n"
+               "Lists stock items as \"Maintain Stock Item...\" does, changes their prices and costs\n"
+               "with the price calculator, and posts them into the books: the same engine and rules\n"
+               "as the window.\n"
+               "\n"
+               "Selection (Step 1):\n"
+               "  --company PATH          the company database (in-process server); without it\n"
+               "                          \"Corlex.BizApp\" is taken from the configuration\n"
+               "  --stock-group CODES     only these stock groups (CODES: comma-separated)\n"
+               "  --category CODES        only items of these categories\n"
+               "  --tax CODES             only items whose output or input tax is one of these\n"
+               "  --customer-prices       load customer price rows (ticks cust-price)\n"
+               "  --customer-price-tag CODES  only the customer rows of these price tags\n"
+               "  --supplier-prices       load supplier price rows (ticks supp-price)\n"
+               "  --supplier-price-tag CODES  only the supplier rows of these price tags\n"
+               "  --created FROM..TO      creation-date range, YYYY-MM-DD; either end may be empty\n"
+               "  --no-stock-control, --no-non-stock-control, --no-active, --no-inactive\n"
+               "                          leave those items out\n"
+               "\n"
+               "Price calculator (Step 2): --formula, --mode, --method, --decimals, --five-cents, --ending as in\n"
+               "'corlex-price calc'; --disc TEXT (at most 20 characters), --date-from DATE,\n"
+               "--date-to DATE for the price rows (an empty DATE, \"\", means an empty editor).\n"
+               "\n"
+               "Fields (Step 3):\n"
+               "  --fields LIST           the ticked boxes, comma-separated: ref-price, ref-cost,\n"
+               "                          min-price, max-price, min-cost, max-cost, cust-price,\n"
+               "                          cust-disc, cust-date-from, cust-date-to, supp-price,\n"
+               "                          supp-disc, supp-date-from, supp-date-to. Without it:\n"
+               "                          ref-price, plus cust-price and supp-price with their lists.\n"
+               "  --base-ref-cost         prices from the reference cost\n"
+               "  --only uom=NAME|rate=NUMBER  \"Update Only with\" that unit or rate\n"
+               "  --history               record change history in the notes (this run only)\n"
+               "  --mark CODES            change and post only these items\n"
+               "  --post                  post the result into the books\n"
+               "\n"
+               "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
+               "\n"
+               "Output (standard output): one row per changed value, or when only listing one row\n"
+               "per listed value, with the columns kind,code,uom,rate,company,dtlkey,field,old,new\n"
+               "(kind uom, cust, supp, or note with --history). --format csv (default, RFC 4180)\n"
+               "or json. --timing prints the seconds of each step on standard error.\n"
+               "\n"
+               "Margin guard: --min-margin PCT flags every changed reference, minimum, maximum and\n"
+               "customer price below its unit's reference cost (after the change) plus PCT percent;\n"
+               "units without a cost above 0 flag nothing. The output gets a last column, flag\n"
+               "(below-margin or empty); the items holding a flagged price are unmarked, named on\n"
+               "standard error, and left out of --post.\n"
+               "\n"
+               "Exit status: 0 on success; 1 when the server or the change run fails (nothing is\n"
+               "posted after a failed change run), or when --post left items unsaved because they\n"
+               "were changed on the server since they were listed (they are named on standard\n"
+               "error; the others are posted); 2 for bad arguments.\n");
 }
 
 int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
@@ -470,10 +341,16 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     if (a.changeRun)
         timed("change", [&] { engine.change(a.settings, host); });
+    if (!engine.heldItems().isEmpty())
+        err << "corlex-price items: "
+            << marginGuardMessage(engine.changeSummary().flagged, int(engine.heldItems().size()), *a.settings.minMargin)
+            << " Held: " << engine.heldItems().join(QStringLiteral(", ")) << '\n';
     QStringList unsaved;
     if (a.post)
         timed("posting", [&] { unsaved = engine.post(a.settings, host); });
-    writeRows(RowCollector(engine, !a.changeRun, a.changeRun && a.settings.updateNote).collect(), a.json, out);
+    const bool flags = a.settings.minMargin.has_value();
+    writePreviewRows(collectItemPreviewRows(engine, !a.changeRun, a.changeRun && a.settings.updateNote, flags), a.json,
+                     flags, out);
     if (!unsaved.isEmpty()) {
         err << "corlex-price items: " << unsaved.size()
             << " item(s) were not saved: they were changed on the server since they were listed: "

@@ -167,6 +167,15 @@ TEST_F(ItemsCommandTest, BadArgumentsAndFailures)
         {{QStringLiteral("--date-from"), QStringLiteral("13/12/2024")}, 2, "must be a date written YYYY-MM-DD"},
         {{QStringLiteral("--only"), QStringLiteral("size=2")}, 2, "--only must be uom=NAME or rate=NUMBER"},
         {{QStringLiteral("--format"), QStringLiteral("xml")}, 2, "--format must be csv or json"},
+        {{QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--min-margin"), QStringLiteral("-5")},
+         2,
+         "--min-margin must be a percent from 0 to 1000 with at most 4 decimals, not '-5'"},
+        {{QStringLiteral("--min-margin"), QStringLiteral("ten")}, 2, "--min-margin must be a percent"},
+        {{QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--ending"), QStringLiteral(".99"),
+          QStringLiteral("--decimals"), QStringLiteral("0")},
+         2,
+         "--ending .99 needs --decimals 2 or more, not 0"},
+        {{QStringLiteral("--ending"), QStringLiteral("0.99")}, 2, "--ending must be one of"},
         {{QStringLiteral("--customer-price-tag"), QStringLiteral("RETAIL")}, 2, "needs --customer-prices"},
         {{QStringLiteral("--formula"), QStringLiteral("10 %")}, 1, "Formula formatting error"},
         {{QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--only"),
@@ -292,4 +301,123 @@ TEST_F(ItemsCommandTest, TheRealProgramPreviewsToAFile)
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     EXPECT_TRUE(out.contains(QStringLiteral("uom,B2,PCS,1,,,ref-price,1,6\r\n"))) << out.toStdString();
+}
+
+// The margin guard through the command line: one item falls below cost plus margin, one
+// keeps it, one has no cost. The flagged rows are named, flagged and left out of --post.
+TEST(ItemsCommandMargin, FlagsRowsBelowTheMarginAndPostsTheOthers)
+{
+    CompanyBuilder company;
+    company.profile(QStringLiteral("ACME")).customer(QStringLiteral("C1"));
+    company.item(QStringLiteral("HIGH"))
+        .unit(QStringLiteral("PCS"), "1", "20.00", "10.00")
+        .customerPrice(PriceRow(QStringLiteral("PCS"), "20.00").key(32).company(QStringLiteral("C1")));
+    company.item(QStringLiteral("LOW"))
+        .unit(QStringLiteral("PCS"), "1", "10.00", "9.50")
+        .customerPrice(PriceRow(QStringLiteral("PCS"), "10.00").key(31).company(QStringLiteral("C1")));
+    company.item(QStringLiteral("NOCOST"))
+        .unit(QStringLiteral("PCS"), "1", "5.00", "0")
+        .customerPrice(PriceRow(QStringLiteral("PCS"), "5.00").key(33).company(QStringLiteral("C1")));
+    const QString path = company.build();
+    auto run = [&](QStringList args) {
+        args = QStringList{QStringLiteral("items"),
+                           QStringLiteral("--company"),
+                           path,
+                           QStringLiteral("--customer-prices"),
+                           QStringLiteral("--mode"),
+                           QStringLiteral("reduce"),
+                           QStringLiteral("--formula"),
+                           QStringLiteral("10%"),
+                           QStringLiteral("--decimals"),
+                           QStringLiteral("2")} +
+               args;
+        CliRun r;
+        QTextStream out(&r.out);
+        QTextStream err(&r.err);
+        r.status = runCli(args, out, err);
+        out.flush();
+        err.flush();
+        return r;
+    };
+
+    const CliRun preview = run({QStringLiteral("--min-margin"), QStringLiteral("20")});
+    ASSERT_EQ(preview.status, 0) << preview.err.toStdString();
+    EXPECT_EQ(preview.lines(),
+              (QStringList{"kind,code,uom,rate,company,dtlkey,field,old,new,flag", "uom,HIGH,PCS,1,,,ref-price,20,18,",
+                           "cust,HIGH,PCS,,C1,32,cust-price,20,18,", "uom,LOW,PCS,1,,,ref-price,10,9,below-margin",
+                           "cust,LOW,PCS,,C1,31,cust-price,10,9,below-margin", "uom,NOCOST,PCS,1,,,ref-price,5,4.5,",
+                           "cust,NOCOST,PCS,,C1,33,cust-price,5,4.5,"}));
+    EXPECT_TRUE(preview.err.startsWith(QStringLiteral("corlex-price items: 2 prices below a margin of 20% over Ref. "
+                                                      "Cost were flagged.")))
+        << preview.err.toStdString();
+    EXPECT_TRUE(preview.err.endsWith(QStringLiteral(" Held: LOW\n"))) << preview.err.toStdString();
+
+    // JSON carries the flag too; without --min-margin there is no flag column at all.
+    const CliRun json =
+        run({QStringLiteral("--min-margin"), QStringLiteral("20"), QStringLiteral("--format"), QStringLiteral("json")});
+    const QJsonArray rows = QJsonDocument::fromJson(json.out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 6);
+    EXPECT_EQ(rows[2].toObject().value(QStringLiteral("flag")).toString(), QStringLiteral("below-margin"));
+    EXPECT_EQ(rows[0].toObject().value(QStringLiteral("flag")).toString(), QString());
+    const CliRun plain = run({});
+    EXPECT_EQ(plain.lines().value(0), QStringLiteral("kind,code,uom,rate,company,dtlkey,field,old,new"));
+    EXPECT_EQ(plain.lines().value(3), QStringLiteral("uom,LOW,PCS,1,,,ref-price,10,9"));
+    EXPECT_EQ(plain.err, QString());
+
+    const CliRun posted = run({QStringLiteral("--min-margin"), QStringLiteral("20"), QStringLiteral("--post")});
+    ASSERT_EQ(posted.status, 0) << posted.err.toStdString();
+    auto serverPrice = [&](const char* code) {
+        return queryValue(path, QStringLiteral("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON "
+                                               "I.DocKey=U.DocKey WHERE I.Code='%1'")
+                                    .arg(QLatin1String(code)))
+            .toDouble();
+    };
+    auto serverCustomerPrice = [&](int key) {
+        return queryValue(path, QStringLiteral("SELECT StockValue FROM ST_ITEM_PRICE WHERE DtlKey=%1").arg(key))
+            .toDouble();
+    };
+    EXPECT_EQ(serverPrice("LOW"), 10.0);
+    EXPECT_EQ(serverCustomerPrice(31), 10.0);
+    EXPECT_EQ(serverPrice("HIGH"), 18.0);
+    EXPECT_EQ(serverCustomerPrice(32), 18.0);
+    EXPECT_EQ(serverPrice("NOCOST"), 4.5);
+}
+
+// The price ending through the by-item run, after the formula and the rounding.
+TEST(ItemsCommandEnding, EndsEveryNewPrice)
+{
+    CompanyBuilder company;
+    company.profile(QStringLiteral("ACME"));
+    company.item(QStringLiteral("A1")).unit(QStringLiteral("PCS"), "1", "12.34", "1.00");
+    company.item(QStringLiteral("B2")).unit(QStringLiteral("PCS"), "1", "0.40", "0.10");
+    const QString path = company.build();
+    struct Case {
+        const char* method;
+        const char* ending;
+        const char* a1;
+        const char* b2;
+    };
+    const Case cases[] = {
+        {"normal", ".99", "11.99", "0.99"},  {"up", ".99", "12.99", "0.99"}, {"down", ".99", "11.99", "0.99"},
+        {"normal", "x0.05", "12.35", "0.4"}, {"down", "x0.50", "12", "0.5"}, {"up", "x1", "13", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.ending);
+        CliRun r;
+        QTextStream out(&r.out);
+        QTextStream err(&r.err);
+        r.status = runCli({QStringLiteral("items"), QStringLiteral("--company"), path, QStringLiteral("--fields"),
+                           QStringLiteral("ref-price"), QStringLiteral("--decimals"), QStringLiteral("2"),
+                           QStringLiteral("--method"), QString::fromLatin1(c.method), QStringLiteral("--ending"),
+                           QString::fromLatin1(c.ending)},
+                          out, err);
+        out.flush();
+        err.flush();
+        ASSERT_EQ(r.status, 0) << r.err.toStdString();
+        const QStringList lines = r.lines();
+        const QString a1 = QStringLiteral("uom,A1,PCS,1,,,ref-price,12.34,%1").arg(QLatin1String(c.a1));
+        const QString b2 = QStringLiteral("uom,B2,PCS,1,,,ref-price,0.4,%1").arg(QLatin1String(c.b2));
+        EXPECT_TRUE(lines.contains(a1)) << r.out.toStdString();
+        EXPECT_EQ(lines.contains(b2), QString::fromLatin1(c.b2) != u"0.4") << r.out.toStdString();
+    }
 }

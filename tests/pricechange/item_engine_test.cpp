@@ -1116,3 +1116,160 @@ TEST_F(ItemEngineTest, EveryPriceFieldSurvivesListingChangeAndPosting)
         EXPECT_EQ(text(f.original), changed);
     }
 }
+
+// The margin guard on three items: one whose new prices fall below cost plus margin, one
+// that keeps its margin, one without a cost.
+class MarginGuardTest : public ::testing::Test {
+protected:
+    CompanyBuilder company;
+    std::unique_ptr<ScopedBizApp> server;
+    std::unique_ptr<ItemPriceEngine> engine;
+    RecordingHost host;
+
+    void SetUp() override
+    {
+        company.profile(QStringLiteral("ACME")).customer(QStringLiteral("C1"), QStringLiteral("Cash Sales"));
+        company.item(QStringLiteral("HIGH"), QStringLiteral("Keeps its margin"))
+            .unit(QStringLiteral("PCS"), "1", "20.00", "10.00")
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "20.00").key(32));
+        company.item(QStringLiteral("LOW"), QStringLiteral("Falls below"))
+            .unit(QStringLiteral("PCS"), "1", "10.00", "9.50")
+            .unit(QStringLiteral("BOX"), "12", "200.00", "100.00")
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "10.00").key(31))
+            .customerPrice(PriceRow(QStringLiteral("BOX"), "200.00").key(34));
+        company.item(QStringLiteral("NOCOST"), QStringLiteral("Without a cost"))
+            .unit(QStringLiteral("PCS"), "1", "5.00", "0")
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "5.00").key(33));
+        server = std::make_unique<ScopedBizApp>(company.build());
+        engine = std::make_unique<ItemPriceEngine>(server->create());
+        ItemSelection selection;
+        selection.hasSellingPrice = true;
+        engine->list(selection, host);
+    }
+
+    // Reference and customer prices down by a rate, with a minimum margin.
+    ItemChangeSettings lower(const char* rate, const char* margin)
+    {
+        ItemChangeSettings s;
+        s.calc.formula = QString::fromLatin1(rate);
+        s.calc.output = OutputMode::Reduce;
+        s.calc.decimals = 2;
+        s.hasSellingPrice = true;
+        s.fields = {PriceFieldId::RefPrice, PriceFieldId::CustPrice};
+        if (margin)
+            s.minMargin = MarginRule::parse(QString::fromLatin1(margin));
+        return s;
+    }
+
+    QString mark(const char* code)
+    {
+        EXPECT_TRUE(engine->MainDataSet.locate(QStringLiteral("CODE"), {Value(code)}));
+        return engine->MainDataSet.fieldByName(QStringLiteral("Checked"))->asString();
+    }
+    // Whether the value of the unit (or, with a key, the customer row) is flagged.
+    bool flagged(const char* code, const char* uom, PriceFieldId id, qint64 key = 0)
+    {
+        EXPECT_TRUE(engine->MainDataSet.locate(QStringLiteral("CODE"), {Value(code)}));
+        if (key != 0) {
+            EXPECT_TRUE(engine->cdsCustomerPrice.locate(QStringLiteral("DTLKEY"), {Value(key)}));
+            return engine->isFlagged(PriceLevel::Customer, engine->cdsCustomerPrice,
+                                     engine->cdsCustomerPrice.recNo() - 1, id);
+        }
+        EXPECT_TRUE(engine->cdsUOM.locate(QStringLiteral("UOM"), {Value(uom)}));
+        return engine->isFlagged(PriceLevel::Unit, engine->cdsUOM, engine->cdsUOM.recNo() - 1, id);
+    }
+    QString serverRefPrice(const char* code)
+    {
+        return queryValue(company.path(),
+                          QStringLiteral("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
+                                         "WHERE I.Code='%1' AND U.UOM='PCS'")
+                              .arg(QLatin1String(code)));
+    }
+};
+
+TEST_F(MarginGuardTest, FlagsPricesBelowCostPlusMarginAndHoldsTheirItemFromPosting)
+{
+    // 10% down with a 20% margin: LOW's PCS prices (9.00 < 9.50 x 1.2) fall below; its
+    // BOX (180 over 100) and HIGH (18 over 10) keep it; NOCOST has no cost to keep it over.
+    const ItemChangeSettings s = lower("10%", "20");
+    engine->change(s, host);
+    EXPECT_EQ(host.messages, QStringList{marginGuardMessage(2, 1, *s.minMargin)});
+    EXPECT_EQ(engine->heldItems(), QStringList{"LOW"});
+    EXPECT_EQ(mark("LOW"), QStringLiteral("F"));
+    EXPECT_EQ(mark("HIGH"), QStringLiteral("T"));
+    EXPECT_EQ(mark("NOCOST"), QStringLiteral("T"));
+    EXPECT_TRUE(flagged("LOW", "PCS", PriceFieldId::RefPrice));
+    EXPECT_TRUE(flagged("LOW", nullptr, PriceFieldId::CustPrice, 31));
+    EXPECT_FALSE(flagged("LOW", "BOX", PriceFieldId::RefPrice));
+    EXPECT_FALSE(flagged("LOW", nullptr, PriceFieldId::CustPrice, 34));
+    EXPECT_FALSE(flagged("HIGH", "PCS", PriceFieldId::RefPrice));
+    EXPECT_FALSE(flagged("NOCOST", "PCS", PriceFieldId::RefPrice));
+    EXPECT_FALSE(flagged("NOCOST", nullptr, PriceFieldId::CustPrice, 33));
+    EXPECT_FALSE(flagged("LOW", "PCS", PriceFieldId::MinPrice)); // not written by this run
+    // The flagged values keep their new amounts in the workspace, for the user to see.
+    engine->MainDataSet.locate(QStringLiteral("CODE"), {Value("LOW")});
+    engine->cdsUOM.locate(QStringLiteral("UOM"), {Value("PCS")});
+    EXPECT_EQ(engine->cdsUOM.fieldByName(QStringLiteral("RefPrice"))->asString(), QStringLiteral("9"));
+
+    const ChangeSummary& summary = engine->changeSummary();
+    EXPECT_EQ(summary.down, 8);
+    EXPECT_EQ(summary.up, 0);
+    EXPECT_EQ(summary.unchanged, 0);
+    EXPECT_EQ(summary.flagged, 2);
+    ASSERT_EQ(summary.percents.size(), 8u);
+    for (double p : summary.percents)
+        EXPECT_NEAR(p, -10.0, 1e-9);
+
+    // The held item is not posted; the others are.
+    host.messages.clear();
+    engine->post(s, host);
+    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated"});
+    EXPECT_TRUE(serverRefPrice("LOW").startsWith(QStringLiteral("10"))) << serverRefPrice("LOW").toStdString();
+    EXPECT_TRUE(serverRefPrice("HIGH").startsWith(QStringLiteral("18"))) << serverRefPrice("HIGH").toStdString();
+    EXPECT_TRUE(serverRefPrice("NOCOST").startsWith(QStringLiteral("4.5"))) << serverRefPrice("NOCOST").toStdString();
+}
+
+TEST_F(MarginGuardTest, TheNextRunJudgesHeldItemsAnewAndAMarginExactlyKeptIsNoFlag)
+{
+    engine->change(lower("10%", "20"), host);
+    ASSERT_EQ(mark("LOW"), QStringLiteral("F"));
+    // 5% down with no margin over cost: LOW's PCS price lands on its cost exactly (9.50).
+    host.messages.clear();
+    engine->change(lower("5%", "0"), host);
+    EXPECT_TRUE(host.messages.isEmpty()) << host.messages.join(u'|').toStdString();
+    EXPECT_EQ(mark("LOW"), QStringLiteral("T"));
+    EXPECT_TRUE(engine->heldItems().isEmpty());
+    EXPECT_EQ(engine->marginFlags().count(), 0);
+    EXPECT_EQ(engine->changeSummary().flagged, 0);
+
+    // The unit's new reference cost counts: 10% up on costs and customer prices with a 15%
+    // margin puts LOW's PCS customer price (11.00) below 10.45 x 1.15, though it kept the
+    // margin over the listed cost (9.50 x 1.15 = 10.925).
+    ItemChangeSettings up = lower("10%", "15");
+    up.calc.output = OutputMode::Increase;
+    up.fields = {PriceFieldId::RefCost, PriceFieldId::CustPrice};
+    engine->change(up, host);
+    EXPECT_TRUE(flagged("LOW", nullptr, PriceFieldId::CustPrice, 31));
+    EXPECT_FALSE(flagged("LOW", nullptr, PriceFieldId::CustPrice, 34));
+    EXPECT_FALSE(flagged("HIGH", nullptr, PriceFieldId::CustPrice, 32));
+    EXPECT_EQ(engine->heldItems(), QStringList{"LOW"});
+    // A user's own unmark is left alone: only the guard's holds come back.
+    engine->MainDataSet.locate(QStringLiteral("CODE"), {Value("HIGH")});
+    engine->MainDataSet.edit();
+    engine->MainDataSet.fieldByName(QStringLiteral("Checked"))->setAsString(QStringLiteral("F"));
+    engine->MainDataSet.post();
+    engine->change(lower("10%", "20"), host);
+    EXPECT_EQ(mark("HIGH"), QStringLiteral("F"));
+    EXPECT_EQ(mark("LOW"), QStringLiteral("F"));
+    engine->change(lower("10%", nullptr), host);
+    EXPECT_EQ(mark("LOW"), QStringLiteral("T"));
+    EXPECT_EQ(mark("HIGH"), QStringLiteral("F"));
+}
+
+TEST_F(MarginGuardTest, WithoutAMarginNothingIsFlaggedOrUnmarked)
+{
+    engine->change(lower("50%", nullptr), host);
+    EXPECT_TRUE(host.messages.isEmpty());
+    EXPECT_EQ(columnTexts(engine->MainDataSet, "Checked"), (QStringList{"T", "T", "T"}));
+    EXPECT_EQ(engine->marginFlags().count(), 0);
+}

@@ -14,6 +14,7 @@
 #include "util/text_fit.h"
 
 #include <QHash>
+#include <QSet>
 #include <array>
 #include <exception>
 
@@ -113,6 +114,27 @@ struct Fields {
     DataSet& ds;
     Field* operator()(const char* name) const { return ds.fieldByName(QString::fromLatin1(name)); }
 };
+
+// Sets the Mark flag of the listed items wherever they are; the cursor comes back.
+void setMarks(DataSet& items, const QStringList& codes, const QString& mark)
+{
+    const QSet<QString> wanted(codes.begin(), codes.end());
+    Field* code = items.fieldByName(QStringLiteral("CODE"));
+    Field* checked = items.fieldByName(QStringLiteral("Checked"));
+    const int recNo = items.recNo();
+    auto held = holdControls(items);
+    ScopeExit back([&] {
+        if (recNo > 0)
+            items.setRecNo(recNo);
+    });
+    for (items.first(); !items.eof(); items.next()) {
+        if (wanted.contains(code->asString()) && checked->asString() != mark) {
+            items.edit();
+            checked->setAsString(mark);
+            items.post();
+        }
+    }
+}
 
 } // namespace
 
@@ -224,6 +246,7 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
     // once, at the end.
     for (DataSet* ds : workspace)
         ds->disableControls();
+    clearRunResults();
     auto body = [&] {
         host.status(QStringLiteral("Begin Get data..."));
         announce(sink, QStringLiteral("Begin Get data..."));
@@ -494,6 +517,7 @@ struct ItemPriceEngine::ChangeContext {
     // each line ending in CR LF.
     QString history;
     int unbased = 0;
+    QStringList held; // items the margin guard unmarks at the end
 };
 
 int ItemPriceEngine::change(const ItemChangeSettings& settings, OperationHost& host)
@@ -503,6 +527,11 @@ int ItemPriceEngine::change(const ItemChangeSettings& settings, OperationHost& h
     StartElapsedTime();
     BusyCursor busy;
     ProgressScope progress(host.progress());
+    // Items the last run's guard held are judged anew.
+    const QStringList heldBefore = m_heldItems;
+    clearRunResults();
+    if (!heldBefore.isEmpty())
+        setMarks(MainDataSet, heldBefore, QStringLiteral("T"));
     auto body = [&] {
         MainDataSet.applyFilter(QStringLiteral("Checked='T'"));
         Fields m{MainDataSet};
@@ -531,12 +560,21 @@ int ItemPriceEngine::change(const ItemChangeSettings& settings, OperationHost& h
             ds->cancel();
             ds->removeFilter();
         }
+        // Flagged items are held back even when the run stops later on.
+        if (!run.held.isEmpty()) {
+            if (MainDataSet.state() != DataSetState::Browse)
+                MainDataSet.post();
+            setMarks(MainDataSet, run.held, QStringLiteral("F"));
+            m_heldItems = run.held;
+        }
         host.elapsed(GetElapsedTimeText());
     };
     {
         ScopeExit done(cleanup);
         body();
     }
+    if (!run.held.isEmpty())
+        host.information(marginGuardMessage(m_summary.flagged, int(run.held.size()), *settings.minMargin));
     if (run.unbased > 0)
         host.information(QStringLiteral("%1 customer price row(s) kept their price: \"Base On Ref Cost\" found no "
                                         "unit of their item with the same UOM.")
@@ -581,6 +619,7 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
                 const bool fromCost = r.field->baseOnRefCost && s.baseRefCost;
                 const double from = fromCost ? run.unitRefCostO->asFloat() : r.original->asFloat();
                 r.target->setAsFloat(run.calculator.newPrice(from));
+                countChange(m_summary, r.original->asFloat(), r.target->asFloat(), false);
                 add(r, unit, nullptr);
             }
         });
@@ -625,6 +664,7 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
                         continue;
                     }
                     r.target->setAsFloat(run.calculator.newPrice(*from));
+                    countChange(m_summary, r.original->asFloat(), r.target->asFloat(), false);
                     break;
                 }
                 case PriceValue::Discount:
@@ -646,6 +686,90 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
         MainDataSet.edit();
         run.note->setAsString(run.history);
     }
+    if (s.minMargin)
+        guardItem(run);
+}
+
+void ItemPriceEngine::guardItem(ChangeContext& run)
+{
+    const MarginRule& rule = *run.settings.minMargin;
+    const QString item = run.code->asString();
+    int flagged = 0;
+    // The selling prices the posting writes at a level.
+    auto sellingPrices = [&](PriceLevel level) {
+        std::vector<const PriceField*> out;
+        for (const PriceField* f : writtenFields(run.settings, level)) {
+            if (isSellingPrice(*f))
+                out.push_back(f);
+        }
+        return out;
+    };
+    auto check = [&](DataSet& rows, PriceLevel level, const QString& key, const Value& cost,
+                     const std::vector<const PriceField*>& fields) {
+        for (const PriceField* f : fields) {
+            const Value& now = rows.fieldByName(f->columnName())->value();
+            const Value& listed = rows.fieldByName(f->originalName())->value();
+            if (Value::compare(now, listed) != 0 && rule.below(now, cost)) {
+                m_marginFlags.flag(level, key, f->id);
+                ++flagged;
+            }
+        }
+    };
+    auto walk = [&](DataSet& rows, auto&& visit) {
+        auto held = holdControls(rows);
+        for (rows.first(); !rows.eof(); rows.next())
+            visit();
+    };
+
+    const std::vector<const PriceField*> unitPrices = sellingPrices(PriceLevel::Unit);
+    if (cdsUOM.active() && !unitPrices.empty()) {
+        Fields u{cdsUOM};
+        Field* uom = u("UOM");
+        Field* rate = u("RATE");
+        Field* cost = u(priceField(PriceFieldId::RefCost).column);
+        walk(cdsUOM, [&] {
+            check(cdsUOM, PriceLevel::Unit, MarginFlags::unitRowKey(item, uom->asString(), rate->value().toString()),
+                  cost->value(), unitPrices);
+        });
+    }
+    const std::vector<const PriceField*> customerPrices = sellingPrices(PriceLevel::Customer);
+    if (cdsCustomerPrice.active() && walksRows(run.settings, PriceLevel::Customer) && !customerPrices.empty()) {
+        Fields c{cdsCustomerPrice};
+        Field* uom = c("UOM");
+        Field* key = c("DTLKEY");
+        walk(cdsCustomerPrice, [&] {
+            // The current reference cost of the item's unit of this row's UOM; none
+            // without such a unit.
+            Value cost;
+            if (cdsUOM.active() && cdsUOM.locate(QStringLiteral("UOM"), {Value(uom->asString())}))
+                cost = cdsUOM.fieldByName(priceField(PriceFieldId::RefCost).columnName())->value();
+            check(cdsCustomerPrice, PriceLevel::Customer, key->asString(), cost, customerPrices);
+        });
+    }
+    if (flagged > 0) {
+        m_summary.flagged += flagged;
+        run.held.append(item);
+    }
+}
+
+void ItemPriceEngine::clearRunResults()
+{
+    m_summary = ChangeSummary();
+    m_marginFlags.clear();
+    m_heldItems.clear();
+}
+
+bool ItemPriceEngine::isFlagged(PriceLevel level, DataSet& rows, int position, PriceFieldId id) const
+{
+    if (m_marginFlags.count() == 0 || !rows.active())
+        return false;
+    auto text = [&](const char* name) {
+        const int column = rows.fieldIndex(QLatin1String(name));
+        return column < 0 ? QString() : rows.valueAt(position, column).toString();
+    };
+    if (level == PriceLevel::Unit)
+        return m_marginFlags.isFlagged(level, MarginFlags::unitRowKey(text("CODE"), text("UOM"), text("RATE")), id);
+    return m_marginFlags.isFlagged(level, text("DTLKEY"), id);
 }
 
 // ------------------------------------------------------------------------------------------

@@ -2,7 +2,9 @@
 
 #include "platform/apperror.h"
 #include "platform/dataset/dataset.h"
+#include "platform/services/change_summary.h"
 #include "pricechange/common/history_line.h"
+#include "pricechange/common/margin_guard.h"
 #include "pricechange/common/operation_host.h"
 #include "pricechange/item/item_settings.h"
 #include "server/variant.h"
@@ -50,7 +52,24 @@ public:
     // "Change": recomputes the ticked fields of every marked item from its listed values
     // and, with "Record Change History", rebuilds its note. Returns the number of customer
     // price rows left unchanged because "Base On Ref Cost" found no unit row for them.
+    //
+    // With a minimum margin, every selling price of a marked item that the posting would
+    // write changed (new value not its listed one) and below its unit's current reference
+    // cost plus the margin is flagged, and the item is unmarked: marking is per item, so
+    // the item is held back whole (values and note) until the user marks it again. Items
+    // the guard held are marked again at the start of the next run, which judges them
+    // anew. Units without a reference cost above zero flag nothing.
     int change(const ItemChangeSettings& settings, OperationHost& host);
+
+    // What the last change run did: the values it computed and the guard's flags; empty
+    // after a listing.
+    const ChangeSummary& changeSummary() const { return m_summary; }
+    const MarginFlags& marginFlags() const { return m_marginFlags; }
+    // The codes of the items the guard unmarked in the last run.
+    const QStringList& heldItems() const { return m_heldItems; }
+    // Whether a value of the row at a position of a workspace table (cdsUOM or
+    // cdsCustomerPrice) was flagged by the guard.
+    bool isFlagged(PriceLevel level, DataSet& rows, int position, PriceFieldId id) const;
 
     // "Post To A/c": writes the ticked fields and notes of every marked item into the
     // server, one document per item; items the server no longer knows are skipped. An
@@ -91,10 +110,15 @@ public:
 
 private:
     void changeItem(ChangeContext& run);
+    void guardItem(ChangeContext& run);
+    void clearRunResults();
 
     Variant m_comServer;
     Variant lRptObject;
     HistoryLineBuilder m_history;
+    ChangeSummary m_summary;
+    MarginFlags m_marginFlags;
+    QStringList m_heldItems;
 };
 
 } // namespace gpc

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pricecalc/price_rules.h"
+#include "pricechange/common/margin_guard.h"
 #include "pricechange/common/price_fields.h"
 
 #include <QDate>
@@ -60,6 +61,8 @@ struct ItemChangeSettings {
     QString upType;        // "UOM", "RATE" or nothing chosen
     QString upValue;
     bool updateNote = false; // "Record Change History"
+    // "Keep a margin of at least [ ] % over Ref. Cost": none when the box is not ticked.
+    std::optional<MarginRule> minMargin;
 
     bool hasSellingPrice = false; // the Step 1 box "Customer Price"
 };

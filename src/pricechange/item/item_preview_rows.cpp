@@ -1,0 +1,139 @@
+#include "pricechange/item/item_preview_rows.h"
+
+#include "platform/scope_exit.h"
+
+namespace gpc {
+
+namespace {
+
+QString plainText(Field* f)
+{
+    const Value& v = f->value();
+    switch (v.kind()) {
+    case Value::Kind::Null:
+        return QString();
+    case Value::Kind::Date:
+        return v.dateValue().toString(QStringLiteral("yyyy-MM-dd"));
+    case Value::Kind::DateTime:
+        return v.dateTimeValue().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    default:
+        return v.toString(); // numbers with a point, no thousands separators
+    }
+}
+
+class RowCollector {
+public:
+    RowCollector(ItemPriceEngine& engine, bool listingOnly, bool notes, bool flags)
+        : m_engine(engine), m_listingOnly(listingOnly), m_notes(notes), m_flags(flags)
+    {
+    }
+
+    std::vector<PreviewRow> collect()
+    {
+        DataSet& main = m_engine.MainDataSet;
+        if (!main.active())
+            return m_rows;
+        Field* code = main.fieldByName(QStringLiteral("CODE"));
+        for (main.first(); !main.eof(); main.next()) {
+            const QString item = code->asString();
+            unitRows(item);
+            priceRows(m_engine.cdsCustomerPrice, PriceLevel::Customer, QStringLiteral("cust"), item);
+            priceRows(m_engine.cdsSupplierPrice, PriceLevel::Supplier, QStringLiteral("supp"), item);
+            if (m_notes && main.fieldByName(QStringLiteral("Checked"))->asString() == QLatin1String("T"))
+                m_rows.push_back({QStringLiteral("note"),
+                                  item,
+                                  {},
+                                  {},
+                                  {},
+                                  {},
+                                  QStringLiteral("note"),
+                                  main.fieldByName(QStringLiteral("Note_O"))->asString(),
+                                  main.fieldByName(QStringLiteral("NOTE"))->asString()});
+        }
+        return m_rows;
+    }
+
+private:
+    QString flag(PriceLevel level, DataSet& rows, PriceFieldId id) const
+    {
+        return m_flags && m_engine.isFlagged(level, rows, rows.recNo() - 1, id) ? BelowMarginFlag : QString();
+    }
+
+    void add(PreviewRow row)
+    {
+        if (m_listingOnly || row.oldValue != row.newValue)
+            m_rows.push_back(std::move(row));
+    }
+
+    void unitRows(const QString& item)
+    {
+        DataSet& units = m_engine.cdsUOM;
+        if (!units.active())
+            return;
+        for (units.first(); !units.eof(); units.next()) {
+            for (const PriceField* f : priceFieldsOf(PriceLevel::Unit)) {
+                add({QStringLiteral("uom"),
+                     item,
+                     units.fieldByName(QStringLiteral("UOM"))->asString(),
+                     plainText(units.fieldByName(QStringLiteral("RATE"))),
+                     {},
+                     {},
+                     QLatin1String(f->cliName),
+                     plainText(units.fieldByName(f->originalName())),
+                     plainText(units.fieldByName(f->columnName())),
+                     flag(PriceLevel::Unit, units, f->id)});
+            }
+        }
+    }
+
+    void priceRows(DataSet& prices, PriceLevel level, const QString& kind, const QString& item)
+    {
+        if (!prices.active())
+            return;
+        for (prices.first(); !prices.eof(); prices.next()) {
+            for (const PriceField* f : priceFieldsOf(level)) {
+                add({kind,
+                     item,
+                     prices.fieldByName(QStringLiteral("UOM"))->asString(),
+                     {},
+                     prices.fieldByName(QStringLiteral("COMPANY"))->asString(),
+                     plainText(prices.fieldByName(QStringLiteral("DTLKEY"))),
+                     QLatin1String(f->cliName),
+                     plainText(prices.fieldByName(f->originalName())),
+                     plainText(prices.fieldByName(f->columnName())),
+                     flag(level, prices, f->id)});
+            }
+        }
+    }
+
+    ItemPriceEngine& m_engine;
+    bool m_listingOnly;
+    bool m_notes;
+    bool m_flags;
+    std::vector<PreviewRow> m_rows;
+};
+
+} // namespace
+
+std::vector<PreviewRow> collectItemPreviewRows(ItemPriceEngine& engine, bool listingOnly, bool notes, bool flags)
+{
+    DataSet& main = engine.MainDataSet;
+    if (!main.active())
+        return {};
+    // Read without disturbing: the grids do not follow the walk, the current item comes back.
+    DataSet* const workspace[] = {&engine.MainDataSet, &engine.cdsUOM, &engine.cdsCustomerPrice,
+                                  &engine.cdsSupplierPrice};
+    const int recNo = main.recNo();
+    for (DataSet* ds : workspace)
+        ds->disableControls();
+    ScopeExit back([&] {
+        if (recNo > 0)
+            main.setRecNo(recNo);
+        for (DataSet* ds : workspace)
+            ds->enableControls();
+    });
+    std::vector<PreviewRow> rows = RowCollector(engine, listingOnly, notes, flags).collect();
+    return rows;
+}
+
+} // namespace gpc

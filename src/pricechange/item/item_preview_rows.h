@@ -1,0 +1,16 @@
+#pragma once
+
+#include "pricechange/common/preview_rows.h"
+#include "pricechange/item/item_engine.h"
+
+#include <vector>
+
+namespace gpc {
+
+// The rows `corlex-price items` prints and "Export Preview..." saves: one per changed
+// value of the workspace (one per listed value with listingOnly), in item order, then
+// units, customer and supplier rows; with notes, a note row for every marked item; with
+// flags, each value's margin-guard flag. The workspace is left as it was.
+std::vector<PreviewRow> collectItemPreviewRows(ItemPriceEngine& engine, bool listingOnly, bool notes, bool flags);
+
+} // namespace gpc
