@@ -1131,15 +1131,15 @@ protected:
         company.profile(QStringLiteral("ACME")).customer(QStringLiteral("C1"), QStringLiteral("Cash Sales"));
         company.item(QStringLiteral("HIGH"), QStringLiteral("Keeps its margin"))
             .unit(QStringLiteral("PCS"), "1", "20.00", "10.00")
-            .customerPrice(PriceRow(QStringLiteral("PCS"), "20.00").key(32));
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "20.00").key(32).company(QStringLiteral("C1")));
         company.item(QStringLiteral("LOW"), QStringLiteral("Falls below"))
             .unit(QStringLiteral("PCS"), "1", "10.00", "9.50")
             .unit(QStringLiteral("BOX"), "12", "200.00", "100.00")
-            .customerPrice(PriceRow(QStringLiteral("PCS"), "10.00").key(31))
-            .customerPrice(PriceRow(QStringLiteral("BOX"), "200.00").key(34));
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "10.00").key(31).company(QStringLiteral("C1")))
+            .customerPrice(PriceRow(QStringLiteral("BOX"), "200.00").key(34).company(QStringLiteral("C1")));
         company.item(QStringLiteral("NOCOST"), QStringLiteral("Without a cost"))
             .unit(QStringLiteral("PCS"), "1", "5.00", "0")
-            .customerPrice(PriceRow(QStringLiteral("PCS"), "5.00").key(33));
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "5.00").key(33).company(QStringLiteral("C1")));
         server = std::make_unique<ScopedBizApp>(company.build());
         engine = std::make_unique<ItemPriceEngine>(server->create());
         ItemSelection selection;

@@ -48,7 +48,8 @@ public:
                                   {},
                                   QStringLiteral("note"),
                                   main.fieldByName(QStringLiteral("Note_O"))->asString(),
-                                  main.fieldByName(QStringLiteral("NOTE"))->asString()});
+                                  main.fieldByName(QStringLiteral("NOTE"))->asString(),
+                                  {}});
         }
         return m_rows;
     }

@@ -3,6 +3,8 @@
 #include "app/lookup_module.h"
 #include "app/progress_window.h"
 #include "options/options_file.h"
+#include "platform/widgets/change_chart_panel.h"
+#include "platform/widgets/change_legend.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/focus_navigation.h"
 #include "platform/widgets/grid_view.h"
@@ -11,6 +13,7 @@
 #include "pricecalc/price_calc_frame.h"
 #include "pricechange/common/workspace_position.h"
 #include "pricechange/item/item_engine.h"
+#include "pricechange/item/item_preview_rows.h"
 #include "selectors/date_selector.h"
 #include "selectors/lookup_view_repository.h"
 #include "selectors/record_selector.h"
@@ -25,6 +28,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -34,10 +39,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -119,17 +126,38 @@ GridView::Column column(const QWidget* grid, const char* field, const QString& c
 
 // The columns of a detail view: `before`, the pair of columns of each price field of the
 // level (its value and its listed value), then `after`.
+// The columns of a detail view: `before`, the pair of columns of each price field of the
+// level (its value and its listed value), each amount's "Change" in percent, then `after`.
+// A value is drawn in the preview's colour when it differs from its listed value, and
+// on the warning background when `flagged` says so.
+using FlaggedFn = std::function<bool(PriceLevel level, DataSet& rows, int row, PriceFieldId id)>;
+
 QList<GridView::Column> withFieldColumns(const QWidget* grid, PriceLevel level, QList<GridView::Column> before,
-                                         const QList<GridView::Column>& after)
+                                         const QList<GridView::Column>& after, const FlaggedFn& flagged)
 {
     for (const PriceField* f : priceFieldsOf(level)) {
         const Shows shows = f->value == PriceValue::Amount     ? Shows::Amount
                             : f->value == PriceValue::Discount ? Shows::Text
                                                                : Shows::Date;
         GridView::Column value = column(grid, f->column, QLatin1String(f->gridCaption), shows, !f->newHidden);
+        value.originalField = QLatin1String(f->original);
+        if (isSellingPrice(*f)) {
+            const PriceFieldId id = f->id;
+            value.flagged = [flagged, level, id](DataSet& rows, int row) { return flagged(level, rows, row, id); };
+        }
         GridView::Column original = column(grid, f->original, f->gridOriginalCaption(), shows, !f->originalHidden);
         before.append(f->originalFirst ? original : value);
         before.append(f->originalFirst ? value : original);
+        if (f->value == PriceValue::Amount) {
+            GridView::Column change =
+                column(grid, f->column, QStringLiteral("Change"), Shows::Text, !f->newHidden, true);
+            change.name = QLatin1String(f->column) + QStringLiteral("Change");
+            change.width =
+                std::max(change.width, grid->fontMetrics().horizontalAdvance(QStringLiteral("+000.00%")) + 18);
+            change.originalField = QLatin1String(f->original);
+            change.change = true;
+            before.append(change);
+        }
     }
     return before + after;
 }
@@ -226,8 +254,16 @@ void TfmSTItem::buildControls()
     btnPost = new QPushButton(QStringLiteral("&Post To A/c"), body);
     btnPost->setObjectName(QStringLiteral("btnPost"));
     btnPost->setMinimumWidth(120);
+    lgPreview = new ChangeLegend(body);
+    lgPreview->setObjectName(QStringLiteral("lgPreview"));
+    lgPreview->setFlaggedCaption(QStringLiteral("Below margin"));
+    btnExportPreview = new QPushButton(QStringLiteral("Export Preview..."), body);
+    btnExportPreview->setObjectName(QStringLiteral("btnExportPreview"));
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lgPreview);
     bottom->addStretch(1);
+    bottom->addWidget(btnExportPreview);
+    bottom->addSpacing(12);
     bottom->addWidget(btnPost);
 
     auto* layout = new QVBoxLayout(body);
@@ -245,6 +281,7 @@ void TfmSTItem::buildControls()
     // Initial states.
     btnChange->setEnabled(false);
     btnPost->setEnabled(false);
+    btnExportPreview->setEnabled(false);
     lbTimer->hide();
 }
 
@@ -406,6 +443,19 @@ QWidget* TfmSTItem::buildStep3()
     edUpValue->setFixedWidth(edUpValue->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMM")) + 12);
     edUpdateNote = checkBox(QStringLiteral("edUpdateNote"), QStringLiteral("Record Change History"), g);
     setHint(edUpdateNote, QStringLiteral("Will update to Note field..."));
+    edMinMargin = checkBox(QStringLiteral("edMinMargin"), QStringLiteral("Keep a margin of at least"), g);
+    setHint(edMinMargin, QStringLiteral("Changed selling prices below the unit's Ref. Cost plus this margin are "
+                                        "flagged and their items unmarked"));
+    edMarginPct = new QDoubleSpinBox(g);
+    edMarginPct->setObjectName(QStringLiteral("edMarginPct"));
+    edMarginPct->setRange(0, MarginRule::MaxPercent);
+    edMarginPct->setDecimals(2);
+    edMarginPct->setValue(20);
+    edMarginPct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edMarginPct->setEnabled(false);
+    lbMarginPct = new QLabel(QStringLiteral("% over Ref. Cost"), g);
+    lbMarginPct->setObjectName(QStringLiteral("lbMarginPct"));
+    lbMarginPct->setBuddy(edMarginPct);
 
     btnChange = new QPushButton(QStringLiteral("&Change"), g);
     btnChange->setObjectName(QStringLiteral("btnChange"));
@@ -426,6 +476,13 @@ QWidget* TfmSTItem::buildStep3()
     options->addWidget(edBaseRefCost);
     options->addLayout(updateBy);
     options->addWidget(edUpdateNote);
+    auto* margin = new QHBoxLayout;
+    margin->setSpacing(4);
+    margin->addWidget(edMinMargin);
+    margin->addWidget(edMarginPct);
+    margin->addWidget(lbMarginPct);
+    margin->addStretch(1);
+    options->addLayout(margin);
     options->addStretch(1);
     auto* run = new QHBoxLayout;
     run->addWidget(btnChange);
@@ -503,6 +560,10 @@ QWidget* TfmSTItem::buildGrids()
     grDetail->addTab(tvUOM, QStringLiteral("UOM"));
     grDetail->addTab(tvCustPrice, QStringLiteral("Cust. Price"));
     grDetail->addTab(tvSuppPrice, QStringLiteral("Supp. Price"));
+    pnPreview = new ChangeChartPanel;
+    pnPreview->setObjectName(QStringLiteral("pnPreview"));
+    pnPreview->setFlaggedCaption(QStringLiteral("Below margin"));
+    grDetail->addTab(pnPreview, QStringLiteral("Preview"));
     grDetail->setTabVisible(glCustPrice, false);
     grDetail->setTabVisible(glSuppPrice, false);
 
@@ -527,6 +588,9 @@ void TfmSTItem::buildDetailViews()
     tvSuppPrice->setObjectName(QStringLiteral("tvSuppPrice"));
     const bool hidden = false;
     const bool locked = true;
+    const FlaggedFn flagged = [this](PriceLevel level, DataSet& rows, int row, PriceFieldId id) {
+        return m_engine && m_engine->isFlagged(level, rows, row, id);
+    };
     GridView* u = tvUOM;
     tvUOM->setColumns(withFieldColumns(u, PriceLevel::Unit,
                                        {
@@ -534,7 +598,7 @@ void TfmSTItem::buildDetailViews()
                                            column(u, "UOM", QString(), Shows::Text, true, locked),
                                            column(u, "RATE", QStringLiteral("Rate"), Shows::Text, true, locked),
                                        },
-                                       {}));
+                                       {}, flagged));
     GridView* c = tvCustPrice;
     tvCustPrice->setColumns(
         withFieldColumns(c, PriceLevel::Customer,
@@ -550,7 +614,8 @@ void TfmSTItem::buildDetailViews()
                          },
                          {
                              column(c, "NOTE", QStringLiteral("Note"), Shows::Text, hidden, locked),
-                         }));
+                         },
+                         flagged));
     GridView* s = tvSuppPrice;
     tvSuppPrice->setColumns(
         withFieldColumns(s, PriceLevel::Supplier,
@@ -566,7 +631,8 @@ void TfmSTItem::buildDetailViews()
                          },
                          {
                              column(s, "NOTE", QStringLiteral("Note"), Shows::Text, hidden, locked),
-                         }));
+                         },
+                         flagged));
     for (GridView* grid : {tvUOM, tvCustPrice, tvSuppPrice}) {
         grid->setRowIndicatorVisible(true);
         grid->setColumnHidingByUser(true);
@@ -600,6 +666,8 @@ void TfmSTItem::connectHandlers()
         connect(b, &QCheckBox::toggled, this, [this, b] { edCustDiscPropertiesEditValueChanged(b); });
     }
     connect(edUpdateBy, &QCheckBox::toggled, this, &TfmSTItem::edUpdateByClick);
+    connect(edMinMargin, &QCheckBox::toggled, this, &TfmSTItem::edMinMarginClick);
+    connect(btnExportPreview, &QPushButton::clicked, this, &TfmSTItem::btnExportPreviewClick);
     // Clicks only: setting the box from the options at creation writes nothing back.
     connect(edUpdateNote, &QCheckBox::clicked, this, &TfmSTItem::edUpdateNoteClick);
     connect(edGridMode, &QCheckBox::clicked, this, &TfmSTItem::edGridModeClick);
@@ -650,6 +718,8 @@ ItemChangeSettings TfmSTItem::changeSettings() const
     s.upValue = edUpValue->text();
     s.updateNote = edUpdateNote->isChecked();
     s.hasSellingPrice = edHasSellingPrice->isChecked();
+    if (edMinMargin->isChecked())
+        s.minMargin = MarginRule::fromPercent(Decimal::fromDouble(edMarginPct->value(), edMarginPct->decimals()));
     return s;
 }
 
@@ -734,6 +804,7 @@ void TfmSTItem::updateCommandStates()
     btnGetFile->setEnabled(!m_running);
     btnChange->setEnabled(m_changeAllowed && !m_running);
     btnPost->setEnabled(m_postAllowed && !m_running);
+    btnExportPreview->setEnabled(m_engine && m_engine->MainDataSet.active() && !m_running);
     tvMain->setEnabled(!m_running);
     grDetail->setEnabled(!m_running);
 }
@@ -744,7 +815,12 @@ void TfmSTItem::btnGetFileClick()
         tvMain->setGridMode(edGridMode->isChecked());
         const ItemSelection s = selection();
         // Change follows the formula rule after every listing, also a failed one.
-        ScopeExit rule([this] { frPriceCalccxTEFormulaPropertiesChange(); });
+        ScopeExit rule([this] {
+            frPriceCalccxTEFormulaPropertiesChange();
+            m_changedSinceListing = false;
+            m_guardedRun = false;
+            pnPreview->clear();
+        });
         const GridsFrozen frozen(*this);
         m_engine->list(s, *this);
     });
@@ -754,10 +830,42 @@ void TfmSTItem::btnChangeClick()
 {
     runOperation([this] {
         const ItemChangeSettings s = changeSettings();
-        ScopeExit done([this] { m_postAllowed = true; });
+        ScopeExit done([this, guarded = s.minMargin.has_value()] {
+            m_postAllowed = true;
+            m_changedSinceListing = true;
+            m_guardedRun = guarded;
+            pnPreview->setSummary(m_engine->changeSummary());
+        });
         const GridsFrozen frozen(*this);
         m_engine->change(s, *this);
     });
+}
+
+void TfmSTItem::btnExportPreviewClick()
+{
+    if (m_running)
+        return;
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Export Preview"), QStringLiteral("preview.csv"),
+                                     QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    runGuarded([&] { exportPreview(path); });
+}
+
+void TfmSTItem::exportPreview(const QString& path)
+{
+    const std::vector<PreviewRow> rows =
+        collectItemPreviewRows(*m_engine, !m_changedSinceListing, m_changedSinceListing && edUpdateNote->isChecked(),
+                               m_changedSinceListing && m_guardedRun);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Cannot write the preview to %1: %2").arg(path, file.errorString()));
+    QTextStream out(&file);
+    writePreviewRows(rows, false, m_changedSinceListing && m_guardedRun, out);
+    out.flush();
+    if (!file.commit())
+        throw AppError(QStringLiteral("Cannot write the preview to %1: %2").arg(path, file.errorString()));
 }
 
 void TfmSTItem::btnPostClick()
@@ -867,6 +975,11 @@ void TfmSTItem::edUpdateByClick()
     const bool on = edUpdateBy->isChecked();
     edUpType->setEnabled(on);
     edUpValue->setEnabled(on);
+}
+
+void TfmSTItem::edMinMarginClick()
+{
+    edMarginPct->setEnabled(edMinMargin->isChecked());
 }
 
 void TfmSTItem::edUpdateNoteClick()

@@ -15,6 +15,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +28,8 @@ class QTabWidget;
 
 namespace gpc {
 
+class ChangeChartPanel;
+class ChangeLegend;
 class DateEditor;
 class GridView;
 class ItemPriceEngine;
@@ -97,6 +100,10 @@ public:
     QComboBox* edUpType = nullptr;
     QLineEdit* edUpValue = nullptr;
     QCheckBox* edUpdateNote = nullptr;
+    // "Keep a margin of at least [ ] % over Ref. Cost": the guard of the change run.
+    QCheckBox* edMinMargin = nullptr;
+    QDoubleSpinBox* edMarginPct = nullptr;
+    QLabel* lbMarginPct = nullptr;
     QPushButton* btnChange = nullptr;
     QLabel* lbTimer = nullptr;
 
@@ -109,12 +116,17 @@ public:
     QAction* ClearHighlighted1 = nullptr;
     // The detail grid: one tab per level.
     QTabWidget* grDetail = nullptr;
-    enum Level { glUOM = 0, glCustPrice = 1, glSuppPrice = 2 };
+    enum Level { glUOM = 0, glCustPrice = 1, glSuppPrice = 2, glPreview = 3 };
     GridView* tvUOM = nullptr;
     GridView* tvCustPrice = nullptr;
     GridView* tvSuppPrice = nullptr;
+    // The "Preview" tab: counts and histogram of the last change run.
+    ChangeChartPanel* pnPreview = nullptr;
     bool isLevelVisible(Level level) const;
 
+    // Under the grids: the key to the preview colours, "Export Preview...", "Post To A/c".
+    ChangeLegend* lgPreview = nullptr;
+    QPushButton* btnExportPreview = nullptr;
     QPushButton* btnPost = nullptr;
 
     // --- settings values -----------------------------------------------------------------
@@ -127,6 +139,12 @@ public:
     void btnGetFileClick();
     void btnChangeClick();
     void btnPostClick();
+    // Asks for a file and saves the preview there.
+    void btnExportPreviewClick();
+    // Writes the rows `corlex-price items` would print for this workspace to a CSV file:
+    // the changed values after a change run (with the guard's flag column when the run
+    // had one), every listed value before. Raises AppError when the file cannot be written.
+    void exportPreview(const QString& path);
     // Whether a listing, change run or posting is under way.
     bool operationRunning() const { return m_running; }
 
@@ -138,6 +156,7 @@ public:
     // Box rule, for a value change of one of the customer terms boxes or "Supp. Disc".
     void edCustDiscPropertiesEditValueChanged(QCheckBox* sender);
     void edUpdateByClick();
+    void edMinMarginClick();
     void edUpdateNoteClick();
     void edGridModeClick();
     void MarkAll1Click();
@@ -189,6 +208,8 @@ private:
     bool m_changeAllowed = false;  // the last word of the Change rules
     std::array<QCheckBox*, kPriceFieldCount> m_fieldBoxes{};
     bool m_postAllowed = false; // after the first change run
+    bool m_changedSinceListing = false;
+    bool m_guardedRun = false; // the last change run had a margin
 };
 
 } // namespace gpc
