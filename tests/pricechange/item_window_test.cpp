@@ -6,9 +6,13 @@
 #include "options/options_window.h"
 #include "options/popup_memo_edit.h"
 #include "platform/services/clock.h"
+#include "platform/widgets/change_chart_panel.h"
+#include "platform/widgets/change_legend.h"
+#include "platform/widgets/change_preview.h"
 #include "platform/widgets/currency_edit.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/grid_view.h"
+#include "platform/widgets/radio_group.h"
 #include "platform/widgets/user_messages.h"
 #include "platform/widgets/widget_test_printers.h"
 #include "pricecalc/price_calc_frame.h"
@@ -27,6 +31,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -39,6 +44,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -338,18 +344,33 @@ TEST_F(ItemWindowTest, OpensWithTheControlsOfTheThreeSteps)
         }
         return out;
     };
-    EXPECT_EQ(layout(w->tvUOM),
-              (QStringList{"Code h r", "UOM r", "Rate r", "Orig. Ref Price", "Ref Price", "Orig. Ref Cost", "Ref Cost",
-                           "Orig. Min Price", "Min Price", "Max Price h", "Orig. Max Price h", "Min Cost h",
-                           "Orig. Min Cost h", "Max Cost h", "Orig. Max Cost h"}));
+    // Each amount's pair is followed by its "Change" in percent.
+    EXPECT_EQ(layout(w->tvUOM), (QStringList{"Code h r",         "UOM r",
+                                             "Rate r",           "Orig. Ref Price",
+                                             "Ref Price",        "Change r",
+                                             "Orig. Ref Cost",   "Ref Cost",
+                                             "Change r",         "Orig. Min Price",
+                                             "Min Price",        "Change r",
+                                             "Max Price h",      "Orig. Max Price h",
+                                             "Change h r",       "Min Cost h",
+                                             "Orig. Min Cost h", "Change h r",
+                                             "Max Cost h",       "Orig. Max Cost h",
+                                             "Change h r"}));
     EXPECT_EQ(layout(w->tvCustPrice),
               (QStringList{"DTLKEY h r", "Price Tag r", "Company r", "CODE h r", "TAGTYPE h r", "SEQ h r", "UOM r",
-                           "Qty r", "Orig. Unit Price", "Unit Price", "Orig. Discount h", "Discount", "Date From",
-                           "Orig. Date From h", "Date To", "Orig. Date To h", "Note h r"}));
+                           "Qty r", "Orig. Unit Price", "Unit Price", "Change r", "Orig. Discount h", "Discount",
+                           "Date From", "Orig. Date From h", "Date To", "Orig. Date To h", "Note h r"}));
     EXPECT_EQ(layout(w->tvSuppPrice),
               (QStringList{"DTLKEY h r", "CODE h r", "TAGTYPE h r", "SEQ h r", "Price Tag r", "Company r", "UOM r",
-                           "Qty r", "Orig. Unit Price", "Unit Price", "Orig. Discount h", "Discount",
+                           "Qty r", "Orig. Unit Price", "Unit Price", "Change r", "Orig. Discount h", "Discount",
                            "Orig. Date From h", "Date From", "Orig. Date To h", "Date To", "Note h r"}));
+    EXPECT_EQ(w->grDetail->tabText(TfmSTItem::glPreview), QStringLiteral("Preview"));
+    EXPECT_EQ(w->edMinMargin->text(), QStringLiteral("Keep a margin of at least"));
+    EXPECT_EQ(w->lbMarginPct->text(), QStringLiteral("% over Ref. Cost"));
+    EXPECT_FALSE(w->edMinMargin->isChecked());
+    EXPECT_FALSE(w->edMarginPct->isEnabled());
+    EXPECT_FALSE(w->btnExportPreview->isEnabled());
+    EXPECT_EQ(w->frPriceCalc->lbEnding->text(), QStringLiteral("Price Ending"));
     EXPECT_EQ(w->tvUOM->columns()[w->tvUOM->columnIndex(QStringLiteral("REFPRICE_O"))].field.toUpper(),
               QStringLiteral("REFPRICE_O"));
 }
@@ -456,6 +477,86 @@ void expectInStep(TfmSTItem& w, const QString& code)
 // A user who clicked an item and edits its units after a change run edits that item: the
 // runs walk the whole workspace, and the grids must not be left showing one item while
 // the workspace stands on another.
+// A change run with a margin: prices below cost plus margin flagged and their items
+// unmarked, the preview's colours and percentages in the detail grids, the run's counts
+// and histogram, and the preview exported as the command line prints it.
+TEST_F(ItemWindowTest, ChangeRunPreviewAndMarginGuard)
+{
+    auto w = open();
+    w->edHasSellingPrice->click();
+    list(*w);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    click(w->frPriceCalc->cxRGOutput->button(int(OutputMode::Reduce)));
+    w->frPriceCalc->setDecimals(2);
+    click(w->edMinMargin);
+    EXPECT_TRUE(w->edMarginPct->isEnabled());
+    w->edMarginPct->setValue(30);
+    click(w->btnChange);
+    ASSERT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    // 10% down with 30% over cost: A1 falls below on both units and both customer rows,
+    // D4 (3.60 over 3.00) too; B2 and C3 keep the margin.
+    EXPECT_EQ(messages.information, QStringList{marginGuardMessage(5, 2, *MarginRule::parse(QStringLiteral("30")))});
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("Checked")), (QStringList{"F", "T", "T", "F"}));
+
+    auto roles = [](GridView* grid, int row, const char* name, int role) {
+        const int c = grid->columnIndex(QLatin1String(name));
+        return grid->tableView()->model()->index(row, c).data(role);
+    };
+    focusItem(*w, QStringLiteral("A1"));
+    const gpc::test::CheckedModel checked(w->tvUOM->model());
+    const int pcs = rowOf(w->tvUOM, QStringLiteral("UOM"), QStringLiteral("PCS"));
+    EXPECT_EQ(roles(w->tvUOM, pcs, "RefPrice", Qt::ForegroundRole).value<QColor>(), ChangePreviewColors::down());
+    EXPECT_TRUE(roles(w->tvUOM, pcs, "RefPrice", DataSetTableModel::FlaggedRole).toBool());
+    EXPECT_EQ(roles(w->tvUOM, pcs, "RefPrice", Qt::BackgroundRole).value<QColor>(), ChangePreviewColors::flagged());
+    EXPECT_EQ(roles(w->tvUOM, pcs, "RefPriceChange", Qt::DisplayRole).toString(), QStringLiteral("-10.00%"));
+    EXPECT_NEAR(roles(w->tvUOM, pcs, "RefPriceChange", DataSetTableModel::ChangePercentRole).toDouble(), -10.0, 1e-9);
+    // Values the run did not touch: no colour, no percentage.
+    EXPECT_FALSE(roles(w->tvUOM, pcs, "RefCost", Qt::ForegroundRole).isValid());
+    EXPECT_EQ(roles(w->tvUOM, pcs, "RefCostChange", Qt::DisplayRole).toString(), QString());
+    EXPECT_EQ(roles(w->tvCustPrice, 0, "StockValueChange", Qt::DisplayRole).toString(), QStringLiteral("-10.00%"));
+    EXPECT_TRUE(roles(w->tvCustPrice, 0, "StockValue", DataSetTableModel::FlaggedRole).toBool());
+    focusItem(*w, QStringLiteral("B2"));
+    EXPECT_EQ(roles(w->tvUOM, 0, "RefPrice", Qt::ForegroundRole).value<QColor>(), ChangePreviewColors::down());
+    EXPECT_FALSE(roles(w->tvUOM, 0, "RefPrice", DataSetTableModel::FlaggedRole).toBool());
+    EXPECT_FALSE(roles(w->tvUOM, 0, "RefPrice", Qt::BackgroundRole).isValid());
+
+    // Eight values down by 10%, five of them below the margin.
+    EXPECT_EQ(w->pnPreview->countsLabel()->text(),
+              QStringLiteral("Up: 0    Down: 8    Unchanged: 0    Below margin: 5"));
+    ASSERT_EQ(w->pnPreview->bins().size(), 1u);
+    EXPECT_EQ(w->pnPreview->bins()[0].count, 8);
+    EXPECT_EQ(w->lgPreview->flaggedLabel()->text(), QStringLiteral("Below margin"));
+
+    ASSERT_TRUE(w->btnExportPreview->isEnabled());
+    const QString path = work.filePath(QStringLiteral("preview.csv"));
+    w->exportPreview(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.value(0), QStringLiteral("kind,code,uom,rate,company,dtlkey,field,old,new,flag"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("uom,A1,PCS,1,,,ref-price,2.5,2.25,below-margin")))
+        << str(lines.join('\n'));
+    EXPECT_TRUE(lines.contains(QStringLiteral("uom,B2,PCS,1,,,ref-price,1,0.9,"))) << str(lines.join('\n'));
+    EXPECT_EQ(lines.size(), 1 + 8);
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("CODE")).size(), 4); // the export leaves the grids as they were
+
+    // Posting leaves the held items as they were on the server.
+    click(w->btnPost);
+    EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
+                          "WHERE I.Code='A1' AND U.UOM='PCS'")
+                  .toDouble(),
+              2.5);
+    EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
+                          "WHERE I.Code='B2'")
+                  .toDouble(),
+              0.9);
+
+    // A new listing empties the preview.
+    list(*w);
+    EXPECT_EQ(w->pnPreview->countsLabel()->text(),
+              QStringLiteral("Up: 0    Down: 0    Unchanged: 0    Below margin: 0"));
+}
+
 TEST_F(ItemWindowTest, GridsStayOnTheChosenItemThroughEveryOperation)
 {
     auto w = open();

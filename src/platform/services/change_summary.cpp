@@ -20,6 +20,13 @@ double niceWidth(double raw)
     return 10 * power;
 }
 
+// Floor that takes a quotient a hair below a whole number (-999.9999999999999 for
+// -10 / 0.01) as that number, so that a value on a bin's edge opens that bin.
+double floorOf(double x)
+{
+    return std::floor(x + 1e-9);
+}
+
 } // namespace
 
 std::vector<HistogramBin> changeHistogram(const std::vector<double>& percents, int maxBins)
@@ -28,23 +35,23 @@ std::vector<HistogramBin> changeHistogram(const std::vector<double>& percents, i
     std::vector<double> values;
     for (const double p : percents) {
         if (std::isfinite(p))
-            values.push_back(p);
+            values.push_back(std::round(p * 1e6) / 1e6); // 10.000000000000002 is 10
     }
     if (values.empty() || maxBins < 1)
         return bins;
     const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
     double width = niceWidth((*hi - *lo) / maxBins);
-    double start = std::floor(*lo / width) * width;
+    double start = floorOf(*lo / width) * width;
     // The start's rounding down may need one bin more than allowed: widen once more.
-    while (std::floor((*hi - start) / width) + 1 > maxBins) {
+    while (floorOf((*hi - start) / width) + 1 > maxBins) {
         width = niceWidth(width * 1.5);
-        start = std::floor(*lo / width) * width;
+        start = floorOf(*lo / width) * width;
     }
-    const int count = int(std::floor((*hi - start) / width)) + 1;
+    const int count = int(floorOf((*hi - start) / width)) + 1;
     for (int i = 0; i < count; ++i)
         bins.push_back({start + i * width, start + (i + 1) * width, 0});
     for (const double p : values) {
-        const int i = std::clamp(int(std::floor((p - start) / width)), 0, count - 1);
+        const int i = std::clamp(int(floorOf((p - start) / width)), 0, count - 1);
         ++bins[std::size_t(i)].count;
     }
     return bins;
