@@ -22,6 +22,7 @@
 #include "app/main_window.h"
 #include "app/progress_window.h"
 #include "app/window_factories.h"
+#include "platform/widgets/dataset_table_model.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/radio_group.h"
 #include "platform/widgets/user_messages.h"
@@ -127,13 +128,18 @@ int main(int argc, char** argv)
         window->edMarginPct->setValue(25);
         window->btnChange->click();
         std::printf("Change:%s\n", qPrintable(window->lbTimer->text()));
-        // Show an item with a flagged price, its units in view.
-        const QStringList held = window->engine().heldItems();
-        for (int row = 0; row < window->tvMain->rowCount() && !held.isEmpty(); ++row) {
+        // Show an item with two units, the first with a flagged reference price, and
+        // stand on the second so that the first shows its colours.
+        const int refPrice = window->tvUOM->columnIndex(QStringLiteral("RefPrice"));
+        for (int row = 0; row < window->tvMain->rowCount(); ++row) {
             const QModelIndex code = window->tvMain->tableView()->model()->index(row, 1);
-            if (code.data().toString() == held.first()) {
-                window->tvMain->setFocusedRow(row);
+            if (!window->engine().heldItems().contains(code.data().toString()))
+                continue;
+            window->tvMain->setFocusedRow(row);
+            QAbstractItemModel* units = window->tvUOM->tableView()->model();
+            if (units->rowCount() >= 2 && units->index(0, refPrice).data(DataSetTableModel::FlaggedRole).toBool()) {
                 window->tvMain->tableView()->scrollTo(code);
+                window->tvUOM->setFocusedRow(units->rowCount() - 1);
                 break;
             }
         }
