@@ -509,6 +509,10 @@ TEST_F(ItemWindowTest, ChangeRunPreviewAndMarginGuard)
     EXPECT_TRUE(roles(w->tvUOM, pcs, "RefPrice", DataSetTableModel::FlaggedRole).toBool());
     EXPECT_EQ(roles(w->tvUOM, pcs, "RefPrice", Qt::BackgroundRole).value<QColor>(), ChangePreviewColors::flagged());
     EXPECT_EQ(roles(w->tvUOM, pcs, "RefPriceChange", Qt::DisplayRole).toString(), QStringLiteral("-10.00%"));
+    // As painted: the amounts with their decimals, the change as its percentage.
+    EXPECT_EQ(w->tvUOM->shownText(pcs, w->tvUOM->columnIndex(QStringLiteral("RefPrice"))), QStringLiteral("2.25"));
+    EXPECT_EQ(w->tvUOM->shownText(pcs, w->tvUOM->columnIndex(QStringLiteral("RefPriceChange"))),
+              QStringLiteral("-10.00%"));
     EXPECT_NEAR(roles(w->tvUOM, pcs, "RefPriceChange", DataSetTableModel::ChangePercentRole).toDouble(), -10.0, 1e-9);
     // Values the run did not touch: no colour, no percentage.
     EXPECT_FALSE(roles(w->tvUOM, pcs, "RefCost", Qt::ForegroundRole).isValid());

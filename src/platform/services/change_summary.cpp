@@ -39,20 +39,31 @@ std::vector<HistogramBin> changeHistogram(const std::vector<double>& percents, i
     }
     if (values.empty() || maxBins < 1)
         return bins;
-    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-    double width = niceWidth((*hi - *lo) / maxBins);
-    double start = floorOf(*lo / width) * width;
+    // The bins span the middle 98% of the values, so that a few far-off changes (a price
+    // raised from 0.50 to 0.99) do not squeeze the rest into one bar; those go into the
+    // outer bins, which are then marked open.
+    std::sort(values.begin(), values.end());
+    const std::size_t last = values.size() - 1;
+    const double lo = values[std::size_t(std::floor(0.01 * double(last)))];
+    const double hi = values[std::size_t(std::ceil(0.99 * double(last)))];
+    double width = niceWidth((hi - lo) / maxBins);
+    double start = floorOf(lo / width) * width;
     // The start's rounding down may need one bin more than allowed: widen once more.
-    while (floorOf((*hi - start) / width) + 1 > maxBins) {
+    while (floorOf((hi - start) / width) + 1 > maxBins) {
         width = niceWidth(width * 1.5);
-        start = floorOf(*lo / width) * width;
+        start = floorOf(lo / width) * width;
     }
-    const int count = int(floorOf((*hi - start) / width)) + 1;
+    const int count = int(floorOf((hi - start) / width)) + 1;
     for (int i = 0; i < count; ++i)
         bins.push_back({start + i * width, start + (i + 1) * width, 0});
     for (const double p : values) {
-        const int i = std::clamp(int(floorOf((p - start) / width)), 0, count - 1);
+        const int at = int(floorOf((p - start) / width));
+        const int i = std::clamp(at, 0, count - 1);
         ++bins[std::size_t(i)].count;
+        if (at < 0)
+            bins.front().lowerOpen = true;
+        if (at >= count)
+            bins.back().upperOpen = true;
     }
     return bins;
 }

@@ -18,15 +18,19 @@ struct ChangeSummary {
 };
 
 // One bar of a histogram: the values from lower (included) to upper (excluded).
+// An outer bin may also hold the far-off values beyond its edge (open).
 struct HistogramBin {
     double lower = 0;
     double upper = 0;
     int count = 0;
+    bool lowerOpen = false;
+    bool upperOpen = false;
 };
 
-// Bins of one width that cover the percentages: the smallest width of 1, 2 or 5 times a
-// power of ten (at least 0.01) that needs no more than maxBins bins, starting at a
-// multiple of the width. Empty when there are no percentages.
+// Bins of one width that cover the middle 98% of the percentages (the rest goes into the
+// outer bins, then open): the smallest width of 1, 2 or 5 times a power of ten (at least
+// 0.01) that needs no more than maxBins bins, starting at a multiple of the width. Empty
+// when there are no percentages.
 std::vector<HistogramBin> changeHistogram(const std::vector<double>& percents, int maxBins = 12);
 
 // The change from an old to a new value in percent of the old one's magnitude, so that

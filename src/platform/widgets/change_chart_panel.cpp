@@ -94,7 +94,13 @@ void ChangeChartPanel::rebuildChart()
     int most = 0;
     for (const HistogramBin& bin : m_bins) {
         *set << bin.count;
-        categories.append(edgeText(bin.lower));
+        // An open outer bar says so: "<-5%" holds everything below -5%.
+        if (bin.lowerOpen && !bin.upperOpen)
+            categories.append(u'<' + edgeText(bin.upper));
+        else if (bin.upperOpen)
+            categories.append(QStringLiteral("\u2265") + edgeText(bin.lower));
+        else
+            categories.append(edgeText(bin.lower));
         most = std::max(most, bin.count);
     }
     // Bars below zero in the down colour would need one set per side; one colour keeps
@@ -112,6 +118,8 @@ void ChangeChartPanel::rebuildChart()
     y->setRange(0, std::max(1, most));
     y->setLabelFormat(QStringLiteral("%d"));
     y->setTickCount(std::min(most, 4) + 1);
+    if (most > 4)
+        y->applyNiceNumbers();
     m_chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
 }

@@ -86,6 +86,16 @@ public:
 
     bool suppressToggle = false;
 
+    // The look of a cell as it is painted.
+    QStyleOptionViewItem optionFor(const QModelIndex& index) const
+    {
+        QStyleOptionViewItem option;
+        option.initFrom(m_owner->tableView()->viewport());
+        option.widget = m_owner->tableView();
+        initStyleOption(&option, index);
+        return option;
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         if (!isCheckColumn(index)) {
@@ -1178,6 +1188,12 @@ void GridView::setPopupMenu(QMenu* menu)
 bool GridView::cellClicked(const QModelIndex& index, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
     return m_cellClick ? m_cellClick(index.row(), index.column(), button, modifiers) : false;
+}
+
+QString GridView::shownText(int viewRow, int column) const
+{
+    const QModelIndex index = viewModel()->index(viewRow, column);
+    return index.isValid() ? m_delegate->optionFor(index).text : QString();
 }
 
 void GridView::styleCell(QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -157,6 +157,8 @@ public:
     // Sorting by clicking a column header (outside grid mode).
     void setSortingAllowed(bool on);
     void setCellStyleHook(CellStyleFn hook);
+    // The text a cell shows as painted: the model's text after the cell style hook.
+    QString shownText(int viewRow, int column) const;
     void setCellClickHandler(CellClickFn handler);
     void setPopupMenu(QMenu* menu);
 

@@ -124,19 +124,16 @@ void setMarks(DataSet& items, const QStringList& codes, const QString& mark)
     Field* code = items.fieldByName(QStringLiteral("CODE"));
     Field* checked = items.fieldByName(QStringLiteral("Checked"));
     const int recNo = items.recNo();
-    items.disableControls();
-    {
-        ScopeExit done([&] {
-            if (recNo > 0)
-                items.setRecNo(recNo);
-            items.enableControls();
-        });
-        for (items.first(); !items.eof(); items.next()) {
-            if (wanted.contains(code->asString()) && checked->asString() != mark) {
-                items.edit();
-                checked->setAsString(mark);
-                items.post();
-            }
+    auto held = holdControls(items);
+    ScopeExit back([&] {
+        if (recNo > 0)
+            items.setRecNo(recNo);
+    });
+    for (items.first(); !items.eof(); items.next()) {
+        if (wanted.contains(code->asString()) && checked->asString() != mark) {
+            items.edit();
+            checked->setAsString(mark);
+            items.post();
         }
     }
 }
@@ -724,12 +721,9 @@ void ItemPriceEngine::guardItem(ChangeContext& run)
         }
     };
     auto walk = [&](DataSet& rows, auto&& visit) {
-        rows.disableControls();
-        {
-            ScopeExit done([&] { rows.enableControls(); });
-            for (rows.first(); !rows.eof(); rows.next())
-                visit();
-        }
+        auto held = holdControls(rows);
+        for (rows.first(); !rows.eof(); rows.next())
+            visit();
     };
 
     const std::vector<const PriceField*> unitPrices = sellingPrices(PriceLevel::Unit);

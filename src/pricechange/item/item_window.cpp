@@ -87,7 +87,8 @@ void showAmounts(GridView* grid)
 {
     grid->setCellStyleHook([grid](QStyleOptionViewItem& option, int row, int column) {
         DataSet* ds = grid->dataSet();
-        if (!ds || !ds->active() || column < 0 || column >= grid->columnCount())
+        // A change column shows its percentage, not the amount beneath it.
+        if (!ds || !ds->active() || column < 0 || column >= grid->columnCount() || grid->columns()[column].change)
             return;
         const int field = ds->fieldIndex(grid->columns()[column].field);
         if (field < 0 || row < 0)

@@ -15,8 +15,9 @@ std::string binsText(const std::vector<HistogramBin>& bins)
 {
     std::string text;
     for (const HistogramBin& b : bins)
-        text += "[" + QString::number(b.lower).toStdString() + "," + QString::number(b.upper).toStdString() +
-                "):" + std::to_string(b.count) + " ";
+        text += (b.lowerOpen ? "<" : "[") + QString::number(b.lower).toStdString() + "," +
+                QString::number(b.upper).toStdString() + (b.upperOpen ? ">" : ")") + ":" + std::to_string(b.count) +
+                " ";
     return text;
 }
 
@@ -44,6 +45,18 @@ TEST(ChangeHistogram, BinsOfANiceWidthCoverEveryPercentage)
          "[0,10):1 [10,20):0 [20,30):0 [30,40):0 [40,50):0 [50,60):0 [60,70):0 [70,80):0 "
          "[80,90):0 [90,100):1 "},
     };
+    // A few far-off values go into the outer bins instead of widening every bin.
+    std::vector<double> mostlyFive(100, 5.0);
+    mostlyFive.push_back(98);
+    mostlyFive.push_back(-50);
+    const std::vector<HistogramBin> outliers = changeHistogram(mostlyFive, 12);
+    EXPECT_EQ(binsText(outliers), "<5,5.01>:102 ");
+    std::vector<double> spread;
+    for (int i = 0; i < 200; ++i)
+        spread.push_back(i % 10);
+    spread.push_back(500);
+    EXPECT_EQ(binsText(changeHistogram(spread, 12)),
+              "[0,1):20 [1,2):20 [2,3):20 [3,4):20 [4,5):20 [5,6):20 [6,7):20 [7,8):20 [8,9):20 [9,10>:21 ");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         const std::vector<HistogramBin> bins = changeHistogram(c.percents, c.maxBins);
@@ -92,6 +105,18 @@ TEST(ChangeChartPanel, ShowsTheCountsAndOneBarPerBin)
     panel.setSummary(summary);
     ASSERT_EQ(panel.chart()->series().size(), 1);
     EXPECT_EQ(qobject_cast<QBarSeries*>(panel.chart()->series().first())->barSets().first()->count(), 1);
+    // Open outer bars say what they hold.
+    summary.percents = std::vector<double>(100, 5.0);
+    summary.percents.push_back(-30);
+    summary.percents.push_back(-1);
+    summary.percents.push_back(40);
+    summary.percents.push_back(90);
+    panel.setSummary(summary);
+    auto* open = qobject_cast<QBarCategoryAxis*>(panel.chart()->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->categories().first().startsWith(u'<')) << open->categories().join(u' ').toStdString();
+    EXPECT_TRUE(open->categories().last().startsWith(QStringLiteral("\u2265")))
+        << open->categories().join(u' ').toStdString();
     panel.clear();
     EXPECT_TRUE(panel.chart()->series().isEmpty());
     EXPECT_TRUE(panel.chart()->axes().isEmpty());
