@@ -1370,7 +1370,9 @@ TEST_F(MarginGuardTest, FlagsPricesBelowCostPlusMarginAndHoldsTheirItemFromPosti
     // The held item is not posted; the others are.
     host.messages.clear();
     engine->post(s, host);
-    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated"});
+    // The held item is not in the posting at all: two items written, none skipped.
+    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated\n\n2 item(s) and 4 value(s) written; 0 "
+                                         "item(s) and 0 value(s) skipped."});
     EXPECT_TRUE(serverRefPrice("LOW").startsWith(QStringLiteral("10"))) << serverRefPrice("LOW").toStdString();
     EXPECT_TRUE(serverRefPrice("HIGH").startsWith(QStringLiteral("18"))) << serverRefPrice("HIGH").toStdString();
     EXPECT_TRUE(serverRefPrice("NOCOST").startsWith(QStringLiteral("4.5"))) << serverRefPrice("NOCOST").toStdString();

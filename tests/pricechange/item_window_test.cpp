@@ -425,7 +425,10 @@ TEST_F(ItemWindowTest, ListsChangesAndPostsThroughItsButtons)
 
     click(w->btnPost);
     EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
-    EXPECT_EQ(messages.information, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(
+        messages.information,
+        QStringList{
+            "Record Successfully Updated\n\n3 item(s) and 13 value(s) written; 0 item(s) and 0 value(s) skipped."});
     EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
                           "WHERE I.Code='A1' AND U.UOM='PCS'")
                   .toDouble(),
@@ -663,7 +666,10 @@ TEST_F(ItemWindowTest, ResultMessagesComeAfterTheRunAndItsTime)
     setUserMessages(std::move(previous));
     setClock({});
 
-    EXPECT_EQ(texts, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(
+        texts,
+        QStringList{
+            "Record Successfully Updated\n\n4 item(s) and 5 value(s) written; 0 item(s) and 0 value(s) skipped."});
     EXPECT_EQ(progressShown, QList<bool>{false});
     EXPECT_EQ(w->lbTimer->text(), QStringLiteral(" [Elapsed Time: 00:00:00:000]"));
 }
@@ -987,7 +993,10 @@ TEST_F(ItemWindowTest, NothingThatTouchesTheWorkspaceRunsDuringAnOperation)
     setUserMessages(std::move(previous));
 
     EXPECT_TRUE(errors.isEmpty()) << str(errors.join('\n'));
-    EXPECT_EQ(information, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(
+        information,
+        QStringList{
+            "Record Successfully Updated\n\n4 item(s) and 5 value(s) written; 0 item(s) and 0 value(s) skipped."});
     EXPECT_EQ(deepest, 1); // no operation started inside another
     ASSERT_EQ(seen.size(), 3);
     for (const Seen& s : seen) {
@@ -1127,7 +1136,10 @@ TEST_F(ItemWindowTest, InputGivenDuringARunNeverActsAfterIt)
     const QStringList information = p->information_;
     setUserMessages(std::move(previous));
     EXPECT_TRUE(errors.isEmpty()) << str(errors.join('\n'));
-    EXPECT_EQ(information, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(
+        information,
+        QStringList{
+            "Record Successfully Updated\n\n4 item(s) and 5 value(s) written; 0 item(s) and 0 value(s) skipped."});
     EXPECT_TRUE(w->btnGetFile->isEnabled());
     EXPECT_TRUE(w->btnChange->isEnabled());
     EXPECT_TRUE(w->btnPost->isEnabled());
