@@ -86,6 +86,8 @@ CompaniesArguments parseArguments(const QStringList& args)
             s.calc.decimals = parseDecimalsOption(reader.value());
         } else if (o == u"--five-cents") {
             flag(s.calc.fiveCentsTicked, true);
+        } else if (o == u"--ending") {
+            s.calc.ending = parseEndingOption(reader.value());
         } else if (o == u"--disc") {
             s.disc = reader.value();
         } else if (o == u"--date-from") {
@@ -138,6 +140,7 @@ CompaniesArguments parseArguments(const QStringList& args)
     if (a.help)
         return a;
     s.calc.fiveCentsEnabled = fiveCentsEnabledFor(s.calc.decimals);
+    checkEndingFitsDecimals(s.calc);
     // "Base On Ref Cost" is enabled in customer type only.
     if (s.baseRefCost && sel.type == CompanyType::Supplier)
         throw UsageError(QStringLiteral("--base-ref-cost is for customer prices; it cannot go with --suppliers"));
@@ -229,7 +232,8 @@ QString companiesSynopsis()
                           "    [--stock-group CODES] [--category CODES] [--created FROM..TO]\n"
                           "    [--no-stock-control] [--no-non-stock-control] [--no-active] [--no-inactive]\n"
                           "    [--formula TEXT] [--mode increase|reduce|fixed|inclusive] [--method normal|up|down]\n"
-                          "    [--decimals N] [--five-cents] [--disc TEXT] [--date-from DATE] [--date-to DATE]\n"
+                          "    [--decimals N] [--five-cents] [--ending .99|.95|.90|x0.05|x0.10|x0.50|x1|x5|x10]\n"
+                          "    [--disc TEXT] [--date-from DATE] [--date-to DATE]\n"
                           "    [--fields LIST] [--base-ref-cost] [--only uom=NAME|rate=NUMBER] [--history]\n"
                           "    [--post] [--format csv|json] [--timing]\n");
 }
@@ -254,8 +258,8 @@ QString companiesHelp()
                           "  --no-stock-control, --no-non-stock-control, --no-active, --no-inactive\n"
                           "                          leave those items out\n"
                           "\n"
-                          "Price calculator (Step 2): --formula, --mode, --method, --decimals, --five-cents as in\n"
-                          "'corlex-price calc'; --disc TEXT (at most 20 characters), --date-from DATE,\n"
+                          "Price calculator (Step 2): --formula, --mode, --method, --decimals, --five-cents, --ending\n"
+                          "as in 'corlex-price calc'; --disc TEXT (at most 20 characters), --date-from DATE,\n"
                           "--date-to DATE (an empty DATE, \"\", means an empty editor).\n"
                           "\n"
                           "Fields (Step 3):\n"

@@ -160,6 +160,18 @@ TEST_F(CompaniesCommandTest, PreviewThenPostWithHistory)
                     .contains(QStringLiteral("Old Supp. Price: 30")));
 }
 
+// The Price Ending of the calculator ends the new prices, as in the by-item command.
+TEST_F(CompaniesCommandTest, PriceEndingEndsTheNewPrices)
+{
+    const CliRun r =
+        run({QStringLiteral("--formula"), QStringLiteral("10%"), QStringLiteral("--decimals"), QStringLiteral("2"),
+             QStringLiteral("--ending"), QStringLiteral(".99"), QStringLiteral("--only"), QStringLiteral("uom=PCS")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // 2.64 is nearer 2.99 than 1.99; 0.99 is already on the ending.
+    EXPECT_EQ(r.lines(), (QStringList{"kind,code,uom,rate,company,dtlkey,field,old,new",
+                                      "cust,A1,PCS,1,C1,11,price,2.4,2.99", "cust,B2,PCS,1,C1,14,price,0.9,0.99"}));
+}
+
 TEST_F(CompaniesCommandTest, BadArgumentsAndFailures)
 {
     struct Case {
@@ -190,6 +202,13 @@ TEST_F(CompaniesCommandTest, BadArgumentsAndFailures)
          2,
          "is after \"Date To\""},
         {{QStringLiteral("--tax"), QStringLiteral("SR")}, 2, "unknown option '--tax'"},
+        {{QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--ending"), QStringLiteral(".98")},
+         2,
+         "--ending"},
+        {{QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--decimals"), QStringLiteral("1"),
+          QStringLiteral("--ending"), QStringLiteral(".99")},
+         2,
+         "--ending"},
         {{QStringLiteral("--formula"), QStringLiteral("10 %"), QStringLiteral("--post")},
          1,
          "Formula formatting error"},
