@@ -11,12 +11,12 @@
 #
 # Environment: SIZES (default "10000 100000"), SYNCS (default "NORMAL FULL"),
 # WORKDIR (default /tmp/gpc-item-speed; keeps the demo companies between runs),
-# PROGRAMS (default "engine cli window").
+# PROGRAMS (default "engine cli window window-grid"; window-grid: the window in grid mode).
 set -euo pipefail
 
 sizes=(${SIZES:-10000 100000})
 syncs=(${SYNCS:-NORMAL FULL})
-programs=(${PROGRAMS:-engine cli window})
+programs=(${PROGRAMS:-engine cli window window-grid})
 
 # The tables: for each program and size, seconds per step; the last column of each
 # program is the ratio of the largest company to the smallest.
@@ -25,42 +25,41 @@ table() {
     { v[$1, $2, $3, $4] = $5 }
     function fmt(x) { return x == "" ? "-" : x }
     function ratio(a, b) { return (a == "" || b == "" || b == 0) ? "-" : sprintf("%.2f", a / b) }
+    function row(label, kind, sync, program, step,    s, x, first, last) {
+        printf "| %s |", label
+        for (s = 1; s <= ns; ++s) {
+            if (kind == "ratio") x = ratio(v[sync, S[s], program, step], v[sync, S[s], "floor", "posting"])
+            else x = v[sync, S[s], program, step]
+            if (s == 1) first = x
+            last = x
+            printf " %s |", fmt(x)
+        }
+        if (ns > 1) printf " %s |", (kind == "ratio" ? "-" : ratio(last, first))
+        printf "\n"
+    }
     END {
         ns = split(sizes, S, " "); np = split(programs, P, " "); nc = split(syncs, C, " ")
         names["engine"] = "engine"; names["cli"] = "corlex-price items"; names["window"] = "window"
+        names["window-grid"] = "window, grid mode"
         for (c = 1; c <= nc; ++c) {
             sync = C[c]
-            printf "\nsynchronous %s\n\n| step |", sync
-            for (p = 1; p <= np; ++p) {
-                if (P[p] == "") continue
-                for (s = 1; s <= ns; ++s) printf " %s %d |", names[P[p]], S[s]
-                if (ns > 1) printf " %s %d/%d |", names[P[p]], S[ns], S[1]
-            }
+            printf "\nsynchronous %s\n\n| |", sync
+            for (s = 1; s <= ns; ++s) printf " %d items |", S[s]
+            if (ns > 1) printf " %d / %d |", S[ns], S[1]
             printf "\n|---|"
+            for (s = 1; s <= ns + (ns > 1); ++s) printf "---|"
+            printf "\n"
+            row("posting floor (s)", "", sync, "floor", "posting")
+            row("posting floor, processor (s)", "", sync, "floor", "processor")
             for (p = 1; p <= np; ++p) {
                 if (P[p] == "") continue
-                for (s = 1; s <= ns + (ns > 1); ++s) printf "---|"
-            }
-            printf "\n"
-            nsteps = split("floor listing change posting ratio fproc processor memory", T, " ")
-            label["floor"] = "posting floor (s)"; label["listing"] = "listing (s)"; label["change"] = "change run (s)"
-            label["posting"] = "posting (s)"; label["ratio"] = "posting / floor"; label["memory"] = "peak memory (MB)"
-            label["fproc"] = "floor, processor (s)"; label["processor"] = "posting, processor (s)"
-            for (t = 1; t <= nsteps; ++t) {
-                printf "| %s |", label[T[t]]
-                for (p = 1; p <= np; ++p) {
-                    if (P[p] == "") continue
-                    for (s = 1; s <= ns; ++s) {
-                        if (T[t] == "floor") x = v[sync, S[s], "floor", "posting"]
-                        else if (T[t] == "fproc") x = v[sync, S[s], "floor", "processor"]
-                        else if (T[t] == "ratio") x = ratio(v[sync, S[s], P[p], "posting"], v[sync, S[s], "floor", "posting"])
-                        else x = v[sync, S[s], P[p], T[t]]
-                        cell[s] = x
-                        printf " %s |", fmt(x)
-                    }
-                    if (ns > 1) printf " %s |", (T[t] == "ratio" ? "-" : ratio(cell[ns], cell[1]))
-                }
-                printf "\n"
+                n = names[P[p]]
+                row(n ": listing (s)", "", sync, P[p], "listing")
+                row(n ": change run (s)", "", sync, P[p], "change")
+                row(n ": posting (s)", "", sync, P[p], "posting")
+                row(n ": posting / floor", "ratio", sync, P[p], "posting")
+                row(n ": posting, processor (s)", "", sync, P[p], "processor")
+                row(n ": peak memory (MB)", "", sync, P[p], "memory")
             }
         }
     }' "$1"
@@ -85,7 +84,7 @@ window="$build/bench/bench_item_window"
 for p in "$server" "$floor" "$engine" "$cli"; do
     [[ -x $p ]] || { echo "missing $p: build it first (cmake --build $build)" >&2; exit 1; }
 done
-[[ -x $window ]] || programs=("${programs[@]/window/}")
+[[ -x $window ]] || programs=("${programs[@]/window*/}")
 
 # record SYNC SIZE PROGRAM STEP VALUE
 record() { echo "$*" >>"$results"; }
@@ -118,9 +117,11 @@ for size in "${sizes[@]}"; do
                 /usr/bin/time -v -o "$work/time.txt" "$engine" "$work/run.db" >"$work/out.txt"
                 awk '$1 == "listing" || $1 == "change" || $1 == "posting" {print $1, $2}
                      $1 == "posting" {print "processor", $5}' "$work/out.txt" ;;
-            window)
-                /usr/bin/time -v -o "$work/time.txt" "$window" "$work/run.db" >"$work/out.txt"
-                awk '$1 == "listing" || $1 == "change" || $1 == "posting" {print $1, $2}' "$work/out.txt" ;;
+            window | window-grid)
+                mode=$([[ $program == window-grid ]] && echo --grid-mode || true)
+                /usr/bin/time -v -o "$work/time.txt" "$window" "$work/run.db" $mode >"$work/out.txt" 2>/dev/null
+                awk '$1 == "listing" || $1 == "change" || $1 == "posting" {print $1, $2}
+                     $1 == "posting" {print "processor", $5}' "$work/out.txt" ;;
             cli)
                 /usr/bin/time -v -o "$work/time.txt" "$cli" items --company "$work/run.db" \
                     --customer-prices --supplier-prices \

@@ -567,6 +567,12 @@ DataSet::Table readXml(const char* data, std::size_t size)
     if (!rowData)
         fail(QStringLiteral("ROWDATA is missing"));
     const std::size_t width = table.defs.size();
+    // The rows are counted first, so that the table is allocated once at its size: grown
+    // row by row it would move every value several times and keep up to twice its room.
+    std::size_t rowCount = 0;
+    for (pugi::xml_node r = rowData.first_child(); r; r = r.next_sibling())
+        rowCount += r.type() == pugi::node_element ? 1 : 0;
+    table.cells.reserve(rowCount * width);
     std::size_t rowNo = 0;
     std::vector<int> lastColumns; // attribute position -> column of the previous row
     for (pugi::xml_node r = rowData.first_child(); r; r = r.next_sibling()) {
