@@ -3,7 +3,9 @@
 #include "cli/cli.h"
 #include "cli/option_reader.h"
 #include "cli/run_output.h"
+#include "journal/posting_journal.h"
 #include "platform/apperror.h"
+#include "pricechange/common/journal_link.h"
 #include "pricechange/company/company_engine.h"
 #include "refserver/backend.h"
 #include "server/ole.h"
@@ -309,13 +311,27 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
     QStringList unsaved;
     std::vector<OutputRow> notes;
     if (a.post) {
-        timed("posting", [&] {
-            unsaved =
-                engine.post(a.settings, host, [&](const QString& code, const QString& oldNote, const QString& newNote) {
-                    notes.push_back(
-                        {QStringLiteral("note"), code, {}, {}, {}, {}, QStringLiteral("note"), oldNote, newNote});
-                });
-        });
+        // The run is journaled before anything is written: without a journal, no posting.
+        JournalStore store;
+        const QString companyId =
+            companyIdentity(a.company.isEmpty() ? configuredBizAppBackend() : QStringLiteral("sqlite:") + a.company);
+        PostingJournal journal(store, postingRunInfo(QStringLiteral("company"), app, companyId));
+        auto report = [&](bool stopped) {
+            const PostingCounts& c = engine.lastPosting();
+            err << "corlex-price companies: journal run " << journal.runId() << ": " << c.itemsWritten
+                << " item(s) and " << c.valuesWritten << " value(s) written; " << c.itemsSkipped << " item(s) and "
+                << c.valuesSkipped << " value(s) skipped" << (stopped ? " before the run stopped" : "") << '\n';
+        };
+        auto noteWritten = [&](const QString& code, const QString& oldNote, const QString& newNote) {
+            notes.push_back({QStringLiteral("note"), code, {}, {}, {}, {}, QStringLiteral("note"), oldNote, newNote});
+        };
+        try {
+            timed("posting", [&] { unsaved = engine.post(a.settings, host, noteWritten, &journal); });
+        } catch (const std::exception&) {
+            report(true);
+            throw;
+        }
+        report(false);
     }
     std::vector<OutputRow> rows = collectRows(engine, !a.changeRun);
     rows.insert(rows.end(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace gpc;
@@ -137,10 +138,14 @@ TEST_F(CompaniesCommandTest, PreviewThenPostWithHistory)
         << posted.out.toStdString();
     EXPECT_TRUE(posted.out.contains(QStringLiteral("\r\nnote,B2,,,,,note,,\"Date: ")));
     const QStringList timing = posted.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(timing.size(), 3);
+    ASSERT_EQ(timing.size(), 4);
     EXPECT_TRUE(timing[0].startsWith(QStringLiteral("listing ")));
     EXPECT_TRUE(timing[1].startsWith(QStringLiteral("change ")));
     EXPECT_TRUE(timing[2].startsWith(QStringLiteral("posting ")));
+    // The posting is journaled: its run and what it wrote.
+    EXPECT_TRUE(timing[3].contains(QRegularExpression(QStringLiteral(
+        "^corlex-price companies: journal run \\d+: 2 item\\(s\\) and \\d+ value\\(s\\) written; 0 item\\(s\\)"))))
+        << timing[3].toStdString();
     EXPECT_EQ(price(11), 2.64);
     EXPECT_EQ(price(14), 0.99);
     EXPECT_EQ(price(12), 50.0); // CTN
@@ -234,8 +239,10 @@ TEST_F(CompaniesCommandTest, PostingNamesTheItemsChangedMeanwhileAndSavesTheOthe
     const CliRun r = run({QStringLiteral("--formula"), QStringLiteral("10%"), QStringLiteral("--decimals"),
                           QStringLiteral("2"), QStringLiteral("--post")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, QStringLiteral("corlex-price companies: 1 item(s) were not saved: they were changed on the "
-                                    "server since they were listed: B2; list them again\n"));
+    EXPECT_TRUE(r.err.endsWith(QStringLiteral("corlex-price companies: 1 item(s) were not saved: they were changed on "
+                                              "the server since they were listed: B2; list them again\n")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("value(s) written; 1 item(s) and ")));
     EXPECT_EQ(price(11), 2.64);
     EXPECT_EQ(price(14), 1234.0);
 }

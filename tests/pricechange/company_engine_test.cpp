@@ -1,12 +1,17 @@
+#include "journal/posting_journal.h"
 #include "platform/dataset/datapacket.h"
 #include "platform/services/clock.h"
 #include "pricecalc/errors.h"
+#include "pricechange/common/journal_link.h"
+#include "pricechange/common/run_reverter.h"
 #include "pricechange/company/company_engine.h"
 #include "refserver/database.h"
 #include "support/company_builder.h"
+#include "support/company_snapshot.h"
 #include "support/dataset_fixture.h"
 #include "support/locale_guard.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace gpc;
@@ -16,6 +21,7 @@ using gpc::test::PriceRow;
 using gpc::test::queryRows;
 using gpc::test::queryValue;
 using gpc::test::ScopedBizApp;
+using gpc::test::snapshot;
 using gpc::test::UnitRow;
 
 namespace {
@@ -459,7 +465,10 @@ TEST_F(CompanyEngineTest, PostingWritesTheMarkedRowsOncePerItemWithHistory)
     const QStringList unsaved =
         engine->post(s, host, [&](const QString& code, const QString&, const QString&) { notes.append(code); });
     EXPECT_TRUE(unsaved.isEmpty());
-    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(
+        host.messages,
+        QStringList{
+            "Record Successfully Updated\n\n3 item(s) and 13 value(s) written; 0 item(s) and 0 value(s) skipped."});
     EXPECT_EQ(notes, (QStringList{"A1", "B2", "O'NEIL"}));
     // Per item, in code order.
     EXPECT_EQ(host.steps.captions,
@@ -578,6 +587,40 @@ TEST_F(CompanyEngineTest, NothingMarkedPostsNothingAndStillSaysSo)
     CompanyChangeSettings s = settings();
     s.updateNote = true;
     engine->post(s, host);
-    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(
+        host.messages,
+        QStringList{
+            "Record Successfully Updated\n\n0 item(s) and 0 value(s) written; 0 item(s) and 0 value(s) skipped."});
     EXPECT_EQ(serverNote(QStringLiteral("A1")), before);
+}
+
+// A by-company posting journals what it writes as the by-item one does, and its revert
+// gives the company back exactly as it was.
+TEST_F(CompanyEngineTest, APostingIsJournaledAndItsRevertGivesTheCompanyBack)
+{
+    QTemporaryDir dir;
+    JournalStore store(dir.filePath(QStringLiteral("journal.db")));
+    const QString companyId = companyIdentity(QStringLiteral("sqlite:") + company.path());
+    const auto before = snapshot(company.path());
+    engine->list(customers(), host);
+    CompanyChangeSettings s = settings();
+    s.fields = {PriceFieldId::CustPrice, PriceFieldId::CustDisc};
+    s.disc = QStringLiteral("7%");
+    s.updateNote = true;
+    engine->change(s, host);
+    PostingJournal journal(store, postingRunInfo(QStringLiteral("company"), engine->comServer(), companyId));
+    EXPECT_TRUE(engine->post(s, host, {}, &journal).isEmpty());
+
+    const JournalRun run = store.run(journal.runId());
+    EXPECT_EQ(run.stateText(), QStringLiteral("complete"));
+    EXPECT_EQ(run.window, QStringLiteral("company"));
+    EXPECT_EQ(run.itemsWritten, engine->lastPosting().itemsWritten);
+    EXPECT_EQ(run.valuesWritten, engine->lastPosting().valuesWritten);
+    EXPECT_GT(run.valuesWritten, run.itemsWritten);
+    EXPECT_EQ(int(store.values(run.id).size()), run.valuesWritten);
+    EXPECT_NE(snapshot(company.path()), before);
+
+    const RevertResult result = RunReverter(engine->comServer(), companyId, store).revert(run.id, host);
+    EXPECT_TRUE(result.conflicts.empty());
+    EXPECT_EQ(snapshot(company.path()), before);
 }

@@ -288,7 +288,10 @@ TEST_F(CompanyWindowTest, ListChangeAndPostInBothTypes)
     EXPECT_TRUE(w->btnPost->isEnabled());
     EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("STOCKVALUE")), (QStringList{"2.6", "0.99"}));
     click(w->btnPost);
-    EXPECT_EQ(messages.information, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(
+        messages.information,
+        QStringList{
+            "Record Successfully Updated\n\n2 item(s) and 5 value(s) written; 0 item(s) and 0 value(s) skipped."});
     EXPECT_EQ(serverPrice(11), 2.64);
     EXPECT_EQ(serverPrice(12), 55.0);
     EXPECT_EQ(serverPrice(13), 2.6);
@@ -305,7 +308,10 @@ TEST_F(CompanyWindowTest, ListChangeAndPostInBothTypes)
     EXPECT_TRUE(w->glCustPrice->text().startsWith(QStringLiteral("Supp. Price")));
     click(w->btnChange);
     click(w->btnPost);
-    EXPECT_EQ(messages.information, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(
+        messages.information,
+        QStringList{
+            "Record Successfully Updated\n\n1 item(s) and 2 value(s) written; 0 item(s) and 0 value(s) skipped."});
     EXPECT_EQ(serverPrice(22), 33.0);
     EXPECT_EQ(serverPrice(21), 1.5);
     EXPECT_TRUE(serverNote("A1").contains(QStringLiteral("Old Supp. Price: 30")));
@@ -345,7 +351,10 @@ TEST_F(CompanyWindowTest, PostingFollowsTheTypeOfTheListing)
                                                      "supplier prices)"));
     click(w->btnChange);
     click(w->btnPost);
-    EXPECT_EQ(messages.information, QStringList{"Record Successfully Updated"});
+    EXPECT_EQ(
+        messages.information,
+        QStringList{
+            "Record Successfully Updated\n\n2 item(s) and 6 value(s) written; 0 item(s) and 0 value(s) skipped."});
     EXPECT_EQ(serverPrice(11), 2.64);
     EXPECT_EQ(serverPrice(21), 1.5);
     EXPECT_TRUE(serverNote("A1").contains(QStringLiteral("Old Cust. Price: 2.4")));

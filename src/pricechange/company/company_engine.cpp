@@ -617,7 +617,8 @@ void CompanyPriceEngine::markAll(bool marked)
 
 QStringList CompanyPriceEngine::post(
     const CompanyChangeSettings& settings, OperationHost& host,
-    const std::function<void(const QString& code, const QString& oldNote, const QString& newNote)>& noteWritten)
+    const std::function<void(const QString& code, const QString& oldNote, const QString& newNote)>& noteWritten,
+    PostingJournal* journal)
 {
     const Variant bizObject =
         m_comServer.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
@@ -688,9 +689,13 @@ QStringList CompanyPriceEngine::post(
 
     QStringList unsaved;
     bool disabled = false;
+    PostingRecorder record(journal);
+    const QString changedSince = QStringLiteral("changed on the server since the listing");
     auto body = [&] {
         if (!prices.active()) {
-            host.information(QStringLiteral("Record Successfully Updated"));
+            record.finish();
+            m_lastPosting = record.counts();
+            host.information(postingResultMessage(unsaved, record.counts()));
             return;
         }
         for (const PriceField* f : fields)
@@ -745,21 +750,31 @@ QStringList CompanyPriceEngine::post(
         };
         const Variant docKeyParam =
             bizObject.get(QStringLiteral("Params")).call(QStringLiteral("Find"), {QStringLiteral("DocKey")});
+        // The values an item would get, for the count of those left unwritten.
+        auto valuesOf = [&](const Item& item) {
+            return item.rows * int(written.size()) + (settings.updateNote ? 1 : 0);
+        };
         int counter = 0;
         for (const Item& item : items) {
             ++counter;
             host.progress().step(progressCaption(item.code), double(items.size()), counter);
             const Variant key = bizObject.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), item.code});
             docKeyParam.put(QStringLiteral("Value"), key.isNull() ? QString() : key.toString());
-            if (key.isNull())
-                continue; // the server no longer knows the item
+            if (key.isNull()) {
+                // The server no longer knows the item.
+                record.beginItem(item.code, 0);
+                record.skipped(QStringLiteral("no such item on the server"), valuesOf(item));
+                continue;
+            }
             bizObject.call(QStringLiteral("Open"));
+            record.beginItem(item.code, key.toInt64());
             const QString oldNote = field(docMaster, QStringLiteral("Note")).get(QStringLiteral("AsString")).toString();
             // The history starts from the note as the server holds it now; a note that
             // cannot be read whole stops the run before this item is touched.
             QString history = settings.updateNote ? plainNote(oldNote, item.code) : QString();
             if (changedOnServer(item)) {
                 unsaved.append(item.code);
+                record.skipped(changedSince, valuesOf(item));
                 continue;
             }
             bizObject.call(QStringLiteral("Edit"));
@@ -771,6 +786,7 @@ QStringList CompanyPriceEngine::post(
                 const QString unit = uom->asString();
                 const QString companyCode = company->asString();
                 for (const Written& w : written) {
+                    record.writing(docPrices, *w.field, unit + QLatin1Char(' ') + companyCode, newValue(w));
                     write(w);
                     if (settings.updateNote) {
                         history +=
@@ -783,13 +799,16 @@ QStringList CompanyPriceEngine::post(
                 return false;
             });
             if (settings.updateNote) {
+                record.writingNote(docMaster, history);
                 field(docMaster, QStringLiteral("Note")).put(QStringLiteral("AsString"), history);
                 if (noteWritten)
                     noteWritten(item.code, oldNote, history);
             }
             docMaster.call(QStringLiteral("Post"));
+            record.saving();
             try {
                 bizObject.call(QStringLiteral("Save"));
+                record.saved();
             } catch (const AppError&) {
                 // The server refuses to save over someone else's save since Open. When the
                 // values this posting writes are no longer as listed, that is a change
@@ -804,10 +823,12 @@ QStringList CompanyPriceEngine::post(
                 if (!changed)
                     std::rethrow_exception(refused);
                 unsaved.append(item.code);
+                record.skipped(changedSince, valuesOf(item));
             }
         }
-        host.information(unsaved.isEmpty() ? QStringLiteral("Record Successfully Updated")
-                                           : changedSinceListingMessage(unsaved));
+        record.finish();
+        m_lastPosting = record.counts();
+        host.information(postingResultMessage(unsaved, record.counts()));
     };
     auto cleanup = [&] {
         if (disabled) {
@@ -817,9 +838,14 @@ QStringList CompanyPriceEngine::post(
         }
         host.elapsed(GetElapsedTimeText());
     };
-    {
+    try {
         ScopeExit done(cleanup);
         body();
+    } catch (const std::exception& e) {
+        // The journal says which item the run stopped on, and why.
+        m_lastPosting = record.counts();
+        record.stop(QString::fromUtf8(e.what()));
+        throw;
     }
     return unsaved;
 }

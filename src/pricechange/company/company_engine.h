@@ -6,6 +6,7 @@
 #include "pricechange/common/code_selection.h"
 #include "pricechange/common/history_line.h"
 #include "pricechange/common/operation_host.h"
+#include "pricechange/common/posting_recorder.h"
 #include "pricechange/common/price_fields.h"
 #include "server/variant.h"
 
@@ -107,10 +108,14 @@ public:
     // document per item, in the price list of the listed type, with a history line per
     // value written. Items the server no longer knows are skipped; an item whose values
     // were changed on the server since the listing is left unsaved and named. Returns the
-    // codes of those items. noteWritten, when given, hears of every note written.
+    // codes of those items. noteWritten, when given, hears of every note written. With a
+    // journal, every value is journaled before its item is saved, as the by-item posting
+    // does; the run's counts are in lastPosting().
     QStringList post(const CompanyChangeSettings& settings, OperationHost& host,
                      const std::function<void(const QString& code, const QString& oldNote, const QString& newNote)>&
-                         noteWritten = {});
+                         noteWritten = {},
+                     PostingJournal* journal = nullptr);
+    const PostingCounts& lastPosting() const { return m_lastPosting; }
 
     // Sets the mark of every price row of the given companies (all companies: every row).
     void markCompanies(const QStringList& companies, bool marked);
@@ -138,6 +143,7 @@ private:
     void linkToCompanies();
 
     Variant m_comServer;
+    PostingCounts m_lastPosting;
     Variant lRptObject;
     std::optional<CompanyType> m_listedType;
     HistoryLineBuilder m_history;
