@@ -1,16 +1,22 @@
 // End-to-end figures of the by-item engine on a company database: listing, change run
 // (every field box ticked, "Record Change History") and posting, with the peak resident
-// memory. Usage: bench_item_engine COMPANY.db [--no-post] [--relist N]
+// memory. Usage: bench_item_engine COMPANY.db [--no-post] [--relist N] [--journal]
 // (make the database with: corlex-server init --demo --items N COMPANY.db)
 // --relist N lists N times in the same workspace instead, each listing with its own peak
 // and its longest stretch without a word to the window (status or progress): how long
 // the window would go without repainting.
+// --journal posts the same change twice, each on a fresh copy of the company: without a
+// posting journal and with one, and prints both times and their ratio.
+#include "journal/posting_journal.h"
 #include "pricechange/item/item_engine.h"
 #include "refserver/backend.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 
 using namespace gpc;
@@ -92,7 +98,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_item_engine COMPANY.db [--no-post] [--relist N]\n");
+        std::fprintf(stderr, "usage: bench_item_engine COMPANY.db [--no-post] [--relist N] [--journal]\n");
         return 2;
     }
     const bool post = !args.contains(QStringLiteral("--no-post"));
@@ -163,6 +169,42 @@ int main(int argc, char** argv)
                         qPrintable(gaps.longestAfter()));
             std::fflush(stdout);
         }
+        return 0;
+    }
+    if (args.contains(QStringLiteral("--journal"))) {
+        QTemporaryDir dir;
+        double seconds[2] = {0, 0};
+        double cpu[2] = {0, 0};
+        for (const bool journaled : {false, true}) {
+            const QString copy = dir.filePath(journaled ? QStringLiteral("journaled.db") : QStringLiteral("plain.db"));
+            if (!QFile::copy(args[1], copy)) {
+                std::fprintf(stderr, "cannot copy %s\n", qPrintable(args[1]));
+                return 1;
+            }
+            ItemPriceEngine run(Variant(refserver::createBizApp(copy)));
+            run.list(selection, host);
+            run.change(settings, host);
+            std::unique_ptr<JournalStore> store;
+            std::unique_ptr<PostingJournal> journal;
+            if (journaled) {
+                store = std::make_unique<JournalStore>(dir.filePath(QStringLiteral("journal.db")));
+                journal = std::make_unique<PostingJournal>(
+                    *store, JournalRunInfo{QStringLiteral("item"), copy, QStringLiteral("bench"), QString()});
+            }
+            // The machine may be shared: the processor time is the steadier figure.
+            timespec cpuStart{}, cpuEnd{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
+            timer.start();
+            run.post(settings, host, journal.get());
+            seconds[journaled] = timer.nsecsElapsed() / 1e9;
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
+            cpu[journaled] = double(cpuEnd.tv_sec - cpuStart.tv_sec) + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e9;
+            std::printf("posting %s journal %8.3f s   (processor %8.3f s)   %d items   %d values\n",
+                        journaled ? "with   " : "without", seconds[journaled], cpu[journaled],
+                        run.lastPosting().itemsWritten, run.lastPosting().valuesWritten);
+            std::fflush(stdout);
+        }
+        std::printf("with / without     %8.2f   (processor %.2f)\n", seconds[1] / seconds[0], cpu[1] / cpu[0]);
         return 0;
     }
     step("listing", [&] { engine.list(selection, host); });

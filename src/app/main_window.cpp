@@ -17,6 +17,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDesktopServices>
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace gpc {
 
@@ -488,6 +490,17 @@ void TfmMain::showWindowListEntry(int index)
             return;
         }
     }
+}
+
+void TfmMain::closeEvent(QCloseEvent* e)
+{
+    CloseAll();
+    const auto subs = m_mdi->subWindowList();
+    if (std::any_of(subs.begin(), subs.end(), [](QMdiSubWindow* s) { return s->isVisible(); })) {
+        e->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(e);
 }
 
 void TfmMain::CloseAll()

@@ -102,6 +102,9 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // The children close first; one that stays open (it asked, and was told to stay)
+    // keeps the program open.
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

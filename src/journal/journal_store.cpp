@@ -196,6 +196,19 @@ std::vector<JournalRun> JournalStore::readRuns(const char* where, qint64 id) con
         r.revertedBy = st.int64(19);
         runs.push_back(std::move(r));
     }
+    // A run that never ended is counted from its items.
+    for (JournalRun& r : runs) {
+        if (r.stored != QLatin1String("running"))
+            continue;
+        Statement count(m_db, "SELECT (SELECT count(*) FROM items WHERE run = ?1 AND state = 'saved'), "
+                              "(SELECT count(*) FROM run_values v JOIN items i ON i.run = v.run AND i.seq = v.item "
+                              " WHERE v.run = ?1 AND i.state = 'saved')");
+        count.bind(1, r.id);
+        if (count.step()) {
+            r.itemsWritten = int(count.int64(0));
+            r.valuesWritten = int(count.int64(1));
+        }
+    }
     // A revert is clean when it completed and left nothing alone.
     for (JournalRun& r : runs) {
         if (r.revertedBy == 0)

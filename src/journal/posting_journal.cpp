@@ -28,6 +28,9 @@ PostingJournal::PostingJournal(JournalStore& store, const JournalRunInfo& info) 
     st.bind(7, QCoreApplication::applicationPid()).bind(8, QSysInfo::machineHostName());
     st.run();
     m_run = sqlite3_last_insert_rowid(store.handle());
+    // Fewer checkpoints while the run writes (each one syncs the database file too); the
+    // log is folded back when the run ends.
+    journal_sql::exec(store.handle(), "PRAGMA wal_autocheckpoint = 20000");
 }
 
 PostingJournal::~PostingJournal()
@@ -44,7 +47,17 @@ PostingJournal::~PostingJournal()
 
 void PostingJournal::exec(const char* sql)
 {
-    journal_sql::exec(m_store.handle(), sql);
+    cached(sql).run();
+}
+
+Statement& PostingJournal::cached(const char* sql)
+{
+    // Each item runs the same few statements: prepared once per run.
+    std::unique_ptr<Statement>& st = m_statements[sql];
+    if (!st)
+        st = std::make_unique<Statement>(m_store.handle(), sql);
+    st->reset();
+    return *st;
 }
 
 void PostingJournal::beginItem(const QString& code, qint64 docKey)
@@ -64,6 +77,7 @@ void PostingJournal::value(std::optional<qint64> dtlKey, const QString& row, con
     if (!m_fieldSet.contains(field)) {
         m_fieldSet.insert(field);
         m_fields.append(field);
+        m_fieldsChanged = true;
     }
 }
 
@@ -72,8 +86,8 @@ void PostingJournal::commitItem(const char* state, const QString& reason)
     sqlite3* db = m_store.handle();
     exec("BEGIN IMMEDIATE");
     try {
-        Statement item(db,
-                       "INSERT INTO items (run, seq, code, doc_key, state, reason) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        Statement& item =
+            cached("INSERT INTO items (run, seq, code, doc_key, state, reason) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         item.bind(1, m_run).bind(2, m_item).bind(3, m_code).bind(4, m_docKey).bind(5, QString::fromLatin1(state));
         if (reason.isEmpty())
             item.bindNull(6);
@@ -81,8 +95,8 @@ void PostingJournal::commitItem(const char* state, const QString& reason)
             item.bind(6, reason);
         item.run();
         if (!m_pending.empty()) {
-            Statement value(db, "INSERT INTO run_values (run, item, n, dtl_key, row, field, old, new) "
-                                "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+            Statement& value = cached("INSERT INTO run_values (run, item, n, dtl_key, row, field, old, new) "
+                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
             int n = 0;
             for (const Pending& p : m_pending) {
                 value.bind(1, m_run).bind(2, m_item).bind(3, ++n).bind(4, p.dtlKey).bind(5, p.row).bind(6, p.field);
@@ -90,9 +104,17 @@ void PostingJournal::commitItem(const char* state, const QString& reason)
                 value.run();
             }
         }
-        Statement run(db, "UPDATE runs SET fields = ?2, items_skipped = ?3, values_skipped = ?4 WHERE run = ?1");
-        run.bind(1, m_run).bind(2, m_fields.join(QLatin1Char(','))).bind(3, m_itemsSkipped).bind(4, m_valuesSkipped);
-        run.run();
+        // The run's own row only when it changes: each page a commit touches is written again.
+        if (m_fieldsChanged || reason.size() > 0) {
+            Statement& run =
+                cached("UPDATE runs SET fields = ?2, items_skipped = ?3, values_skipped = ?4 WHERE run = ?1");
+            run.bind(1, m_run)
+                .bind(2, m_fields.join(QLatin1Char(',')))
+                .bind(3, m_itemsSkipped)
+                .bind(4, m_valuesSkipped);
+            run.run();
+            m_fieldsChanged = false;
+        }
         exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -117,16 +139,13 @@ void PostingJournal::saved()
     // A crash of the program cannot lose this mark once it is in the log; a power cut can,
     // until the next item's commit syncs the log. The item then reads as the one the run
     // stopped on, and a revert compares its values with the server's as for any other.
+    // The run's counts are written when it ends (a run that never ends is counted from
+    // its items).
     exec("PRAGMA synchronous = NORMAL");
     try {
-        exec("BEGIN IMMEDIATE");
-        Statement item(db, "UPDATE items SET state = 'saved' WHERE run = ?1 AND seq = ?2");
+        Statement& item = cached("UPDATE items SET state = 'saved' WHERE run = ?1 AND seq = ?2");
         item.bind(1, m_run).bind(2, m_item).run();
-        Statement run(db, "UPDATE runs SET items_written = ?2, values_written = ?3 WHERE run = ?1");
-        run.bind(1, m_run).bind(2, m_itemsWritten).bind(3, m_valuesWritten).run();
-        exec("COMMIT");
     } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
         throw;
     }
@@ -149,9 +168,9 @@ void PostingJournal::skipped(const QString& reason, int valuesNotWritten)
             // The server refused the save of an item already committed: its values stay
             // for the record, the item reads as skipped and no revert touches it.
             exec("BEGIN IMMEDIATE");
-            Statement item(db, "UPDATE items SET state = 'skipped', reason = ?3 WHERE run = ?1 AND seq = ?2");
+            Statement& item = cached("UPDATE items SET state = 'skipped', reason = ?3 WHERE run = ?1 AND seq = ?2");
             item.bind(1, m_run).bind(2, m_item).bind(3, reason).run();
-            Statement run(db, "UPDATE runs SET items_skipped = ?2, values_skipped = ?3 WHERE run = ?1");
+            Statement& run = cached("UPDATE runs SET items_skipped = ?2, values_skipped = ?3 WHERE run = ?1");
             run.bind(1, m_run).bind(2, m_itemsSkipped).bind(3, m_valuesSkipped).run();
             exec("COMMIT");
         } else {
@@ -168,12 +187,12 @@ void PostingJournal::skipped(const QString& reason, int valuesNotWritten)
 void PostingJournal::conflict(const QString& code, const JournalConflict& c)
 {
     ++m_conflicts;
-    Statement st(m_store.handle(), "INSERT INTO conflicts (run, n, code, dtl_key, row, field, written, server, reason) "
-                                   "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+    Statement& st = cached("INSERT INTO conflicts (run, n, code, dtl_key, row, field, written, server, reason) "
+                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
     st.bind(1, m_run).bind(2, m_conflicts).bind(3, code).bind(4, c.dtlKey).bind(5, c.row).bind(6, c.field);
     st.bind(7, c.written).bind(8, c.server).bind(9, c.reason);
     st.run();
-    Statement run(m_store.handle(), "UPDATE runs SET conflicts = ?2 WHERE run = ?1");
+    Statement& run = cached("UPDATE runs SET conflicts = ?2 WHERE run = ?1");
     run.bind(1, m_run).bind(2, m_conflicts).run();
 }
 
@@ -185,24 +204,27 @@ void PostingJournal::end(const char* state, const QString& error)
     try {
         if (m_open) {
             // The item the run stopped on: the server did not save it.
-            Statement item(db, "UPDATE items SET state = 'failed', reason = ?3 WHERE run = ?1 AND seq = ?2");
+            Statement& item = cached("UPDATE items SET state = 'failed', reason = ?3 WHERE run = ?1 AND seq = ?2");
             item.bind(1, m_run).bind(2, m_item).bind(3, error);
             item.run();
             if (sqlite3_changes(db) == 0) {
                 // It stopped before the item's values were committed: the item alone.
-                Statement insert(db, "INSERT INTO items (run, seq, code, doc_key, state, reason) "
-                                     "VALUES (?1, ?2, ?3, ?4, 'failed', ?5)");
+                Statement& insert = cached("INSERT INTO items (run, seq, code, doc_key, state, reason) "
+                                           "VALUES (?1, ?2, ?3, ?4, 'failed', ?5)");
                 insert.bind(1, m_run).bind(2, m_item).bind(3, m_code).bind(4, m_docKey).bind(5, error);
                 insert.run();
             }
         }
-        Statement run(db, "UPDATE runs SET state = ?2, finished = ?3, error = ?4, fields = ?5 WHERE run = ?1");
+        Statement& run =
+            cached("UPDATE runs SET state = ?2, finished = ?3, error = ?4, fields = ?5, items_written = ?6, "
+                   "values_written = ?7, items_skipped = ?8, values_skipped = ?9 WHERE run = ?1");
         run.bind(1, m_run).bind(2, QString::fromLatin1(state)).bind(3, now());
         if (error.isEmpty())
             run.bindNull(4);
         else
             run.bind(4, error);
         run.bind(5, m_fields.join(QLatin1Char(',')));
+        run.bind(6, m_itemsWritten).bind(7, m_valuesWritten).bind(8, m_itemsSkipped).bind(9, m_valuesSkipped);
         run.run();
         exec("COMMIT");
     } catch (...) {
@@ -210,6 +232,7 @@ void PostingJournal::end(const char* state, const QString& error)
         throw;
     }
     m_open = false;
+    sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 1000; PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
 }
 
 void PostingJournal::finish()

@@ -3,9 +3,15 @@
 #include "journal/journal_store.h"
 
 #include <QSet>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace gpc {
+
+namespace journal_sql {
+class Statement;
+}
 
 // Records one run in the journal, item by item, in the order a posting works:
 //
@@ -63,10 +69,12 @@ private:
         JournalText written;
     };
     void exec(const char* sql);
+    journal_sql::Statement& cached(const char* sql);
     void commitItem(const char* state, const QString& reason);
     void end(const char* state, const QString& error);
 
     JournalStore& m_store;
+    std::map<const char*, std::unique_ptr<journal_sql::Statement>> m_statements;
     qint64 m_run = 0;
     int m_item = 0;
     QString m_code;
@@ -76,6 +84,7 @@ private:
     std::vector<Pending> m_pending;
     QStringList m_fields;
     QSet<QString> m_fieldSet;
+    bool m_fieldsChanged = false;
     bool m_ended = false;
     int m_itemsWritten = 0;
     int m_valuesWritten = 0;

@@ -2,6 +2,7 @@
 #include "journal/posting_journal.h"
 #include "pricechange/common/journal_link.h"
 #include "support/company_builder.h"
+#include "support/company_snapshot.h"
 #include "support/env_guard.h"
 
 #include <QFile>
@@ -189,3 +190,35 @@ TEST_F(JournalCommandTest, BadArgumentsAndUnknownRunsAreRefused)
 }
 
 } // namespace
+
+// The whole road on the command line: a posting, then its revert, give the company back.
+TEST(JournalCommandRoad, ItemsPostThenJournalRevertGiveTheCompanyBack)
+{
+    QTemporaryDir dir;
+    const EnvGuard journalSetting("CORLEX_JOURNAL", dir.filePath(QStringLiteral("journal.db")).toUtf8());
+    CompanyBuilder company;
+    company.demoData(30, 3);
+    const QString path = company.build();
+    const auto before = gpc::test::snapshot(path);
+
+    CliRun posted;
+    {
+        QTextStream out(&posted.out);
+        QTextStream err(&posted.err);
+        posted.status = runCli(
+            {QStringLiteral("items"), QStringLiteral("--company"), path, QStringLiteral("--customer-prices"),
+             QStringLiteral("--supplier-prices"), QStringLiteral("--fields"),
+             QStringLiteral("ref-price,min-cost,cust-price,cust-disc,supp-date-to"), QStringLiteral("--disc"),
+             QStringLiteral("2%"), QStringLiteral("--date-to"), QStringLiteral("2027-06-30"),
+             QStringLiteral("--formula"), QStringLiteral("3%"), QStringLiteral("--history"), QStringLiteral("--post")},
+            out, err);
+    }
+    ASSERT_EQ(posted.status, 0) << posted.err.toStdString();
+    EXPECT_TRUE(posted.err.startsWith(QStringLiteral("corlex-price items: journal run 1: 30 item(s) and ")))
+        << posted.err.toStdString();
+    ASSERT_NE(gpc::test::snapshot(path), before);
+
+    const CliRun reverted = journal({QStringLiteral("revert"), QStringLiteral("1"), QStringLiteral("--company"), path});
+    EXPECT_EQ(reverted.status, 0) << reverted.err.toStdString() << reverted.out.toStdString();
+    EXPECT_EQ(gpc::test::snapshot(path), before);
+}

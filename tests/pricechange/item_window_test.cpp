@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/progress_window.h"
 #include "app/window_factories.h"
+#include "journal/journal_store.h"
 #include "options/options_delegate.h"
 #include "options/options_file.h"
 #include "options/options_window.h"
@@ -199,6 +200,7 @@ public:
     QStringList errors;
     void information(const QString& text) override { information_.append(text); }
     void error(const QString& text) override { errors.append(text); }
+    bool confirm(const QString&) override { return true; }
     void setBusy(bool busy) override
     {
         depth += busy ? 1 : -1;
@@ -423,8 +425,30 @@ TEST_F(ItemWindowTest, ListsChangesAndPostsThroughItsButtons)
     focusItem(*w, QStringLiteral("B2"));
     EXPECT_EQ(column(w->tvUOM, QStringLiteral("REFPRICE")), QStringList{"1"});
 
+    // The question first names what would be written; Cancel writes nothing.
+    const QString listedPrice = serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON "
+                                            "I.DocKey=U.DocKey WHERE I.Code='A1' AND U.UOM='PCS'");
+    messages.answer = false;
+    click(w->btnPost);
+    EXPECT_EQ(messages.questions,
+              QStringList{"Post To A/c writes into ACME:\n\nReference Price: 4 value(s)\nMinimum Price: 4 value(s)\n"
+                          "Customer Price: 2 value(s)\nCust. Disc: 2 value(s)\nSupplier Price: 1 value(s)\n\n13 "
+                          "value(s) of 3 item(s) in all. Post them?"});
+    EXPECT_TRUE(messages.information.isEmpty());
+    EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
+                          "WHERE I.Code='A1' AND U.UOM='PCS'"),
+              listedPrice);
+
+    messages.answer = true;
     click(w->btnPost);
     EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    // The posting is the journal's newest run.
+    const JournalRun run = JournalStore().runs().front();
+    EXPECT_EQ(run.window, QStringLiteral("item"));
+    EXPECT_EQ(run.companyName, QStringLiteral("ACME"));
+    EXPECT_EQ(run.itemsWritten, 3);
+    EXPECT_EQ(run.valuesWritten, 13);
+    EXPECT_EQ(run.stateText(), QStringLiteral("complete"));
     EXPECT_EQ(
         messages.information,
         QStringList{
@@ -654,6 +678,7 @@ TEST_F(ItemWindowTest, ResultMessagesComeAfterTheRunAndItsTime)
             *clock = clock->addSecs(3600); // the user reads for an hour
         }
         void error(const QString& text) override { texts.append(text); }
+        bool confirm(const QString&) override { return true; }
         void setBusy(bool) override {}
     };
     auto reader = std::make_unique<SlowReader>();
@@ -1350,4 +1375,54 @@ TEST_F(ItemWindowInMainTest, FailedCreationLeavesNoWindowBehind)
     EXPECT_EQ(listCaptions(), QStringList{"Maintain Stock Item..."});
     QApplication::processEvents();
     EXPECT_EQ(int(main->mdiArea()->subWindowList().size()), subs);
+}
+
+// A change not posted yet is not lost by closing the window unasked.
+TEST_F(ItemWindowTest, ClosingWithAChangeNotPostedAsksFirst)
+{
+    // A window that closes frees itself (later); the test lets go of it first.
+    auto closed = [](std::unique_ptr<TfmSTItem>& w) {
+        if (!w->close())
+            return false;
+        w.release();
+        QApplication::processEvents();
+        return true;
+    };
+    auto w = open();
+    list(*w);
+    EXPECT_TRUE(closed(w)) << "a listing alone is nothing to lose";
+    EXPECT_TRUE(messages.questions.isEmpty());
+
+    w = open();
+    list(*w);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("5%"));
+    click(w->btnChange);
+    messages.answer = false;
+    EXPECT_FALSE(w->close());
+    ASSERT_EQ(messages.questions.size(), 1);
+    EXPECT_EQ(messages.questions[0],
+              QStringLiteral("The prices changed in this window are not posted. Close it and discard them?"));
+    click(w->btnPost); // Cancel again: still not posted
+    EXPECT_FALSE(w->close());
+    messages.answer = true;
+    click(w->btnPost);
+    messages.questions.clear();
+    EXPECT_TRUE(closed(w));
+    EXPECT_TRUE(messages.questions.isEmpty());
+}
+
+TEST_F(ItemWindowInMainTest, TheProgramStaysOpenWhileAWindowKeepsAChangeNotPosted)
+{
+    TfmSTItem* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    list(*w);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("5%"));
+    click(w->btnChange);
+    messages.answer = false;
+    EXPECT_FALSE(main->close());
+    EXPECT_EQ(messages.questions.size(), 1);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_EQ(listCaptions(), QStringList{"Maintain Stock Item..."});
+    messages.answer = true;
+    EXPECT_TRUE(main->close());
 }

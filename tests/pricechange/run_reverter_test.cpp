@@ -49,10 +49,19 @@ void postAll(const Variant& app, PostingJournal* journal)
             d.call(QStringLiteral("Post"));
         }
     };
+    auto row = [&](const Variant& d) {
+        record.beginRow(d, field(d, "UOM").get(QStringLiteral("AsString")).toString());
+    };
     auto amount = [&](const Variant& d, PriceFieldId id, double value) {
         const PriceField& f = priceField(id);
-        record.writing(d, f, field(d, "UOM").get(QStringLiteral("AsString")).toString(), Value(value));
-        field(d, f.column).put(QStringLiteral("AsFloat"), value);
+        const Variant target = field(d, f.column);
+        record.writing(target, f, Value(value));
+        target.put(QStringLiteral("AsFloat"), value);
+    };
+    auto put = [&](const Variant& d, PriceFieldId id, const Value& value, const char* property, const Variant& v) {
+        const Variant target = field(d, priceField(id).column);
+        record.writing(target, priceField(id), value);
+        target.put(QString::fromLatin1(property), v);
     };
     try {
         for (const char* code : {"A1", "B2", "C3"}) {
@@ -66,21 +75,21 @@ void postAll(const Variant& app, PostingJournal* journal)
             bo.call(QStringLiteral("Edit"));
             master.call(QStringLiteral("Edit"));
             rows(units, [&] {
+                row(units);
                 amount(units, PriceFieldId::RefPrice,
                        field(units, "RefPrice").get(QStringLiteral("AsFloat")).toDouble() * 1.1);
             });
             rows(customer, [&] {
+                row(customer);
                 amount(customer, PriceFieldId::CustPrice,
                        field(customer, "StockValue").get(QStringLiteral("AsFloat")).toDouble() + 1);
-                const QString uom = field(customer, "UOM").get(QStringLiteral("AsString")).toString();
-                record.writing(customer, priceField(PriceFieldId::CustDisc), uom, Value(QStringLiteral("7%")));
-                field(customer, "Discount").put(QStringLiteral("AsString"), QStringLiteral("7%"));
-                record.writing(customer, priceField(PriceFieldId::CustDateFrom), uom, Value(QDate(2025, 1, 1)));
-                field(customer, "DateFrom").put(QStringLiteral("Value"), Variant::fromDate(QDate(2025, 1, 1)));
-                record.writing(customer, priceField(PriceFieldId::CustDateTo), uom, Value());
-                field(customer, "DateTo").put(QStringLiteral("Value"), Variant::null());
+                put(customer, PriceFieldId::CustDisc, Value(QStringLiteral("7%")), "AsString", QStringLiteral("7%"));
+                put(customer, PriceFieldId::CustDateFrom, Value(QDate(2025, 1, 1)), "Value",
+                    Variant::fromDate(QDate(2025, 1, 1)));
+                put(customer, PriceFieldId::CustDateTo, Value(), "Value", Variant::null());
             });
             rows(supplier, [&] {
+                row(supplier);
                 amount(supplier, PriceFieldId::SuppPrice,
                        field(supplier, "StockValue").get(QStringLiteral("AsFloat")).toDouble() + 1);
             });

@@ -24,16 +24,22 @@ void PostingRecorder::beginItem(const QString& code, qint64 docKey)
         m_journal->beginItem(code, docKey);
 }
 
-void PostingRecorder::writing(const Variant& document, const PriceField& field, const QString& row,
-                              const Value& written)
+void PostingRecorder::beginRow(const Variant& document, const QString& row)
+{
+    if (!m_journal)
+        return;
+    const Value key = fieldValue(document, QStringLiteral("DtlKey"));
+    m_dtlKey = key.isNull() ? std::nullopt : std::optional<qint64>(key.toInt64());
+    m_row = row;
+}
+
+void PostingRecorder::writing(const Variant& documentField, const PriceField& field, const Value& written)
 {
     ++m_itemValues;
     if (!m_journal)
         return;
-    const Value key = fieldValue(document, QStringLiteral("DtlKey"));
-    m_journal->value(key.isNull() ? std::nullopt : std::optional<qint64>(key.toInt64()), row,
-                     QString::fromLatin1(field.cliName), journalText(fieldValue(document, field.columnName())),
-                     journalText(written));
+    m_journal->value(m_dtlKey, m_row, QString::fromLatin1(field.cliName),
+                     journalText(documentField.get(QStringLiteral("Value")).toValue()), journalText(written));
 }
 
 void PostingRecorder::writingNote(const Variant& master, const QString& note)

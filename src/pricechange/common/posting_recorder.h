@@ -5,6 +5,7 @@
 #include "server/variant.h"
 
 #include <QStringList>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,15 +18,16 @@ struct PriceField;
 //
 //   PostingRecorder record(journal);            // journal may be null: records nothing
 //   record.beginItem(code, docKey);             // after FindKeyByRef found the item
-//   record.writing(docUnits, field, uom, v);    // per value, row located, before the put
+//   record.beginRow(docUnits, uom);             // per row, located, before its values
+//   record.writing(fieldObject, field, v);      // per value, before the put on that field
 //   record.writingNote(docMaster, note);        // before the note is put
 //   record.saving();  bizObject.Save();  record.saved();
 //   record.skipped(reason, values);             // instead, for an item left unwritten
 //   record.finish();                            // after the last item
 //   record.stop(error);                         // when the run fails (the engine rethrows)
 //
-// writing() reads the server's value of the field from the document before it is
-// replaced, and the row's DtlKey. The recorder counts the items and values written and
+// beginRow() reads the row's DtlKey; writing() the server's value of the field (the
+// document's field object, FindField) before it is replaced. The recorder counts the items and values written and
 // skipped, with or without a journal.
 struct PostingCounts {
     int itemsWritten = 0;
@@ -43,7 +45,8 @@ public:
     bool active() const { return m_journal != nullptr; }
     void beginItem(const QString& code, qint64 docKey);
     // row: what the row is to a reader (its unit; for price rows the company or tag too).
-    void writing(const Variant& document, const PriceField& field, const QString& row, const Value& written);
+    void beginRow(const Variant& document, const QString& row);
+    void writing(const Variant& documentField, const PriceField& field, const Value& written);
     void writingNote(const Variant& master, const QString& note);
     void saving();
     void saved();
@@ -55,6 +58,8 @@ private:
     PostingJournal* m_journal;
     PostingCounts m_counts;
     int m_itemValues = 0;
+    std::optional<qint64> m_dtlKey;
+    QString m_row;
 };
 
 // The message at the end of a posting: "Record Successfully Updated" (or the items left

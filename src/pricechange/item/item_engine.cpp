@@ -878,9 +878,11 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
         }
         return column->value();
     };
+    PostingRecorder record(journal);
     auto write = [&](const Variant& doc, Fields& row, const PriceField& f) {
         const Value v = newValue(row, f);
         const Variant target = field(doc, f.column);
+        record.writing(target, f, v);
         switch (f.value) {
         case PriceValue::Amount:
             target.put(QStringLiteral("AsFloat"), v.toDouble());
@@ -949,7 +951,6 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
         return changedSinceListing(*m("Note_O"), current, Value(m("NOTE")->asString()));
     };
 
-    PostingRecorder record(journal);
     // The values an item would get, for the count of those left unwritten.
     auto valuesOf = [&] {
         auto rows = [](DataSet& d) { return d.active() ? d.recordCount() : 0; };
@@ -1009,10 +1010,9 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                     if (!locateUnit(u))
                         continue;
                     docUnits.call(QStringLiteral("Edit"));
-                    for (const PriceField* f : unitFields) {
-                        record.writing(docUnits, *f, rowText(u), newValue(u, *f));
+                    record.beginRow(docUnits, rowText(u));
+                    for (const PriceField* f : unitFields)
                         write(docUnits, u, *f);
-                    }
                     docUnits.call(QStringLiteral("Post"));
                 }
             }
@@ -1025,10 +1025,9 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                     if (!locatePrice(doc, p))
                         continue; // the row is gone from the document
                     doc.call(QStringLiteral("Edit"));
-                    for (const PriceField* f : fields) {
-                        record.writing(doc, *f, rowText(p), newValue(p, *f));
+                    record.beginRow(doc, rowText(p));
+                    for (const PriceField* f : fields)
                         write(doc, p, *f);
-                    }
                     doc.call(QStringLiteral("Post"));
                 }
             };

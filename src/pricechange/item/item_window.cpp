@@ -2,6 +2,7 @@
 
 #include "app/lookup_module.h"
 #include "app/progress_window.h"
+#include "journal/posting_journal.h"
 #include "options/options_file.h"
 #include "platform/widgets/change_chart_panel.h"
 #include "platform/widgets/change_legend.h"
@@ -11,6 +12,7 @@
 #include "platform/widgets/lookup_combo_box.h"
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/price_calc_frame.h"
+#include "pricechange/common/journal_link.h"
 #include "pricechange/common/workspace_position.h"
 #include "pricechange/item/item_engine.h"
 #include "pricechange/item/item_preview_rows.h"
@@ -834,6 +836,7 @@ void TfmSTItem::btnChangeClick()
         ScopeExit done([this, guarded = s.minMargin.has_value()] {
             m_postAllowed = true;
             m_changedSinceListing = true;
+            m_unposted = true;
             m_guardedRun = guarded;
             pnPreview->setSummary(m_engine->changeSummary());
         });
@@ -873,8 +876,24 @@ void TfmSTItem::btnPostClick()
 {
     runOperation([this] {
         const ItemChangeSettings s = changeSettings();
+        ItemPriceEngine::PostingPreview preview;
+        {
+            const GridsFrozen frozen(*this);
+            preview = m_engine->preview(s);
+        }
+        std::vector<std::pair<QString, int>> perField;
+        for (const auto& [field, count] : preview.fields)
+            perField.emplace_back(QString::fromLatin1(field->caption), count);
+        perField.emplace_back(QStringLiteral("Note"), preview.notes);
+        if (!userMessages().confirm(postingQuestion(companyName(ComServer), preview.items, perField)))
+            return;
+        // Every value written is journaled first: without the journal, nothing is posted.
+        JournalStore store;
+        PostingJournal journal(
+            store, postingRunInfo(QStringLiteral("item"), ComServer, companyIdentity(configuredBizAppBackend())));
         const GridsFrozen frozen(*this);
-        m_engine->post(s, *this);
+        m_engine->post(s, *this, &journal);
+        m_unposted = false;
     });
 }
 
@@ -1058,6 +1077,11 @@ void TfmSTItem::closeEvent(QCloseEvent* e)
 {
     // The running operation still walks this window's workspace.
     if (m_running) {
+        e->ignore();
+        return;
+    }
+    if (m_unposted && !userMessages().confirm(QStringLiteral("The prices changed in this window are not posted. Close "
+                                                             "it and discard them?"))) {
         e->ignore();
         return;
     }

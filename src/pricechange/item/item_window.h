@@ -210,6 +210,7 @@ private:
     bool m_postAllowed = false; // after the first change run
     bool m_changedSinceListing = false;
     bool m_guardedRun = false; // the last change run had a margin
+    bool m_unposted = false;   // a change run since the last posting: closing asks first
 };
 
 } // namespace gpc
