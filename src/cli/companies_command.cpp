@@ -217,7 +217,8 @@ std::vector<OutputRow> collectRows(CompanyPriceEngine& engine, bool listingOnly)
                               plainText(dtlKey),
                               c.name,
                               plainText(c.original),
-                              plainText(c.value)};
+                              plainText(c.value),
+                              {}};
                 if (listingOnly || row.oldValue != row.newValue)
                     rows.push_back(std::move(row));
             }
@@ -323,7 +324,8 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
                 << c.valuesSkipped << " value(s) skipped" << (stopped ? " before the run stopped" : "") << '\n';
         };
         auto noteWritten = [&](const QString& code, const QString& oldNote, const QString& newNote) {
-            notes.push_back({QStringLiteral("note"), code, {}, {}, {}, {}, QStringLiteral("note"), oldNote, newNote});
+            notes.push_back(
+                {QStringLiteral("note"), code, {}, {}, {}, {}, QStringLiteral("note"), oldNote, newNote, {}});
         };
         try {
             timed("posting", [&] { unsaved = engine.post(a.settings, host, noteWritten, &journal); });

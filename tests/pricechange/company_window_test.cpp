@@ -440,3 +440,45 @@ TEST_F(CompanyWindowTest, TheMainWindowCommandOpensIndependentWindows)
     ASSERT_EQ(main.windowListEntries().size(), 1);
     EXPECT_EQ(main.windowListEntries().first().window, second);
 }
+
+// Posting asks first, naming the company and what it would write; a change run not yet
+// posted makes closing ask, as in the by-item window.
+TEST_F(CompanyWindowTest, PostingAndClosingAskFirst)
+{
+    auto closed = [](std::unique_ptr<TfmSTItemCo>& w) {
+        if (!w->close())
+            return false;
+        w.release(); // a window that closes frees itself
+        QApplication::processEvents();
+        return true;
+    };
+    auto w = open();
+    click(w->btnGetFile);
+    EXPECT_TRUE(closed(w)) << "a listing alone is nothing to lose";
+    EXPECT_TRUE(messages.questions.isEmpty());
+
+    w = open();
+    w->frPriceCalc->cxTEFormula->setText(QStringLiteral("10%"));
+    click(w->btnGetFile);
+    click(w->btnChange);
+    messages.answer = false;
+    EXPECT_FALSE(w->close());
+    ASSERT_EQ(messages.questions.size(), 1);
+    EXPECT_EQ(messages.questions[0],
+              QStringLiteral("The prices changed in this window are not posted. Close it and discard them?"));
+    messages.questions.clear();
+    click(w->btnPost); // Cancel: nothing is written
+    ASSERT_EQ(messages.questions.size(), 1);
+    EXPECT_TRUE(messages.questions[0].contains(QStringLiteral("Customer Price")))
+        << messages.questions[0].toStdString();
+    EXPECT_TRUE(messages.information.isEmpty());
+    EXPECT_EQ(serverPrice(11), 2.4);
+    EXPECT_FALSE(w->close());
+    messages.answer = true;
+    click(w->btnPost);
+    EXPECT_EQ(serverPrice(11), 2.64);
+    EXPECT_TRUE(messages.information.value(0).startsWith(QStringLiteral("Record Successfully Updated")));
+    messages.questions.clear();
+    EXPECT_TRUE(closed(w));
+    EXPECT_TRUE(messages.questions.isEmpty());
+}

@@ -29,6 +29,14 @@ struct PriceField;
 // beginRow() reads the row's DtlKey; writing() the server's value of the field (the
 // document's field object, FindField) before it is replaced. The recorder counts the items and values written and
 // skipped, with or without a journal.
+// What "Post To A/c" would write now: the marked items, and per field the number of
+// values, in table order, and the notes.
+struct PostingPreview {
+    int items = 0;
+    std::vector<std::pair<const PriceField*, int>> fields;
+    int notes = 0;
+};
+
 struct PostingCounts {
     int itemsWritten = 0;
     int valuesWritten = 0;

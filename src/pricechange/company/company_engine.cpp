@@ -615,6 +615,37 @@ void CompanyPriceEngine::markAll(bool marked)
 // ------------------------------------------------------------------------------------------
 // Posting
 
+PostingPreview CompanyPriceEngine::preview(const CompanyChangeSettings& settings)
+{
+    PostingPreview preview;
+    DataSet& prices = cdsCustomerPrice;
+    if (!prices.active())
+        return preview;
+    const std::vector<const PriceField*> fields = tickedFields(settings);
+    // Every marked row, not only the current company's.
+    auto held = holdControls(prices);
+    prices.setMasterSource(nullptr);
+    ScopeExit relinked([&] {
+        prices.removeFilter();
+        linkToCompanies();
+    });
+    prices.applyFilter(QStringLiteral("Checked='T'"));
+    Field* code = prices.fieldByName(QStringLiteral("CODE"));
+    QSet<QString> items;
+    int rows = 0;
+    for (prices.first(); !prices.eof(); prices.next()) {
+        items.insert(code->asString());
+        ++rows;
+    }
+    preview.items = int(items.size());
+    if (rows > 0) {
+        for (const PriceField* f : fields)
+            preview.fields.emplace_back(f, rows);
+    }
+    preview.notes = settings.updateNote ? preview.items : 0;
+    return preview;
+}
+
 QStringList CompanyPriceEngine::post(
     const CompanyChangeSettings& settings, OperationHost& host,
     const std::function<void(const QString& code, const QString& oldNote, const QString& newNote)>& noteWritten,
@@ -785,8 +816,9 @@ QStringList CompanyPriceEngine::post(
                 docPrices.call(QStringLiteral("Edit"));
                 const QString unit = uom->asString();
                 const QString companyCode = company->asString();
+                record.beginRow(docPrices, unit + QLatin1Char(' ') + companyCode);
                 for (const Written& w : written) {
-                    record.writing(docPrices, *w.field, unit + QLatin1Char(' ') + companyCode, newValue(w));
+                    record.writing(field(docPrices, w.field->columnName()), *w.field, newValue(w));
                     write(w);
                     if (settings.updateNote) {
                         history +=

@@ -116,6 +116,9 @@ public:
                          noteWritten = {},
                      PostingJournal* journal = nullptr);
     const PostingCounts& lastPosting() const { return m_lastPosting; }
+    // What "Post To A/c" would write now: the items of the marked rows, the values per
+    // ticked field, the notes.
+    PostingPreview preview(const CompanyChangeSettings& settings);
 
     // Sets the mark of every price row of the given companies (all companies: every row).
     void markCompanies(const QStringList& companies, bool marked);

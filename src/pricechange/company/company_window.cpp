@@ -2,6 +2,7 @@
 
 #include "app/lookup_module.h"
 #include "app/progress_window.h"
+#include "journal/posting_journal.h"
 #include "options/options_file.h"
 #include "platform/dataset/datapacket.h"
 #include "platform/widgets/date_editor.h"
@@ -10,6 +11,7 @@
 #include "platform/widgets/lookup_combo_box.h"
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/price_calc_frame.h"
+#include "pricechange/common/journal_link.h"
 #include "pricechange/common/workspace_position.h"
 #include "selectors/date_selector.h"
 #include "selectors/lookup_view_repository.h"
@@ -689,7 +691,10 @@ void TfmSTItemCo::btnChangeClick()
 {
     runOperation([this] {
         const CompanyChangeSettings s = changeSettings();
-        ScopeExit done([this] { m_postAllowed = true; });
+        ScopeExit done([this] {
+            m_postAllowed = true;
+            m_unposted = true;
+        });
         const GridsFrozen frozen(*this);
         m_engine->change(s, *this);
     });
@@ -699,8 +704,24 @@ void TfmSTItemCo::btnPostClick()
 {
     runOperation([this] {
         const CompanyChangeSettings s = changeSettings();
+        PostingPreview preview;
+        {
+            const GridsFrozen frozen(*this);
+            preview = m_engine->preview(s);
+        }
+        std::vector<std::pair<QString, int>> perField;
+        for (const auto& [field, count] : preview.fields)
+            perField.emplace_back(QString::fromLatin1(field->caption), count);
+        perField.emplace_back(QStringLiteral("Note"), preview.notes);
+        if (!userMessages().confirm(postingQuestion(companyName(ComServer), preview.items, perField)))
+            return;
+        // Every value written is journaled first: without the journal, nothing is posted.
+        JournalStore store;
+        PostingJournal journal(
+            store, postingRunInfo(QStringLiteral("company"), ComServer, companyIdentity(configuredBizAppBackend())));
         const GridsFrozen frozen(*this);
-        m_engine->post(s, *this);
+        m_engine->post(s, *this, {}, &journal);
+        m_unposted = false;
     });
 }
 
@@ -860,6 +881,11 @@ bool TfmSTItemCo::eventFilter(QObject* watched, QEvent* e)
 void TfmSTItemCo::closeEvent(QCloseEvent* e)
 {
     if (m_running) {
+        e->ignore();
+        return;
+    }
+    if (m_unposted && !userMessages().confirm(QStringLiteral("The prices changed in this window are not posted. Close "
+                                                             "it and discard them?"))) {
         e->ignore();
         return;
     }

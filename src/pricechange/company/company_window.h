@@ -174,6 +174,7 @@ private:
     QPointer<QMdiSubWindow> m_subWindow;
     QPointer<QWidget> m_viewport;
     bool m_running = false;
+    bool m_unposted = false; // a change run since the last posting: closing asks first
     QStringList m_pendingMessages;
     bool m_changeAllowed = false;
     bool m_postAllowed = false;

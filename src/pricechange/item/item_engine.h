@@ -87,11 +87,7 @@ public:
 
     // What "Post To A/c" would write now: the marked items, and per field (command-line
     // name, or "note") the number of values, in table order.
-    struct PostingPreview {
-        int items = 0;
-        std::vector<std::pair<const PriceField*, int>> fields;
-        int notes = 0;
-    };
+    using PostingPreview = gpc::PostingPreview;
     PostingPreview preview(const ItemChangeSettings& settings);
 
     // The price calculator's per-amount operation.
