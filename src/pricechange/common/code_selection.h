@@ -11,4 +11,13 @@ struct CodeSelection {
     QStringList codes;
 };
 
+// The codes as the stock item report takes a selection: one a line, each ending in CR LF.
+inline QString selectionText(const CodeSelection& selection)
+{
+    QString text;
+    for (const QString& code : selection.codes)
+        text += code + QStringLiteral("\r\n");
+    return text;
+}
+
 } // namespace gpc

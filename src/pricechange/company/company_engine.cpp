@@ -8,6 +8,7 @@
 #include "platform/services/clock.h"
 #include "platform/sqlquery/sqlquery.h"
 #include "pricechange/common/lost_update_check.h"
+#include "pricechange/common/run_progress.h"
 #include "util/dataset_to_packet.h"
 #include "util/elapsed_time.h"
 #include "util/filtered_data.h"
@@ -18,68 +19,12 @@
 #include <QSet>
 #include <exception>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace gpc {
 
 namespace {
 
 // Descriptions are fetched for this many items per statement.
 constexpr int kCodesPerStatement = 500;
-// Rows a listing appends between two words to the progress window.
-constexpr int kRowsPerReport = 256;
-
-// The Selection text of a selector: one code a line, each followed by CR LF.
-QString selectionText(const CodeSelection& selection)
-{
-    QString text;
-    for (const QString& code : selection.codes)
-        text += code + QStringLiteral("\r\n");
-    return text;
-}
-
-QString progressCaption(const QString& code)
-{
-    return ShortenMiddle(QStringLiteral("Updating ItemCode : %1").arg(code), 50);
-}
-
-// A listing frees large transient tables in many small pieces; hand the memory back.
-void releaseFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-// One stage of a listing in the progress window: its name, then how many of its rows are in.
-class ListingStage {
-public:
-    ListingStage(ProgressSink& sink, const QString& name, int rows) : m_sink(sink), m_name(name), m_rows(rows)
-    {
-        report(0);
-    }
-    void reached(int done)
-    {
-        if (done % kRowsPerReport == 0 || done == m_rows)
-            report(done);
-    }
-    void report(int done)
-    {
-        m_sink.step(QStringLiteral("%1 : %2 of %3").arg(m_name).arg(done).arg(m_rows), m_rows, done);
-    }
-
-private:
-    ProgressSink& m_sink;
-    QString m_name;
-    int m_rows;
-};
-
-void announce(ProgressSink& sink, const QString& stage)
-{
-    sink.step(stage, 1, 0);
-}
 
 // The plain text of a note from the server. A rich-text note that cannot be read to its
 // end would lose its rest when rewritten, so it stops the posting before the item.

@@ -8,6 +8,7 @@
 #include "platform/services/clock.h"
 #include "platform/sqlquery/sqlquery.h"
 #include "pricechange/common/lost_update_check.h"
+#include "pricechange/common/run_progress.h"
 #include "util/dataset_to_packet.h"
 #include "util/elapsed_time.h"
 #include "util/filtered_data.h"
@@ -20,24 +21,12 @@
 #include <map>
 #include <tuple>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace gpc {
 
 namespace {
 
 // Notes are fetched for this many items per statement.
 constexpr int kNotesPerStatement = 500;
-// Rows a listing appends between two words to the progress window: often enough for its
-// pace, without a caption for every row.
-constexpr int kRowsPerReport = 256;
-
-QString progressCaption(const QString& code)
-{
-    return ShortenMiddle(QStringLiteral("Updating ItemCode : %1").arg(code), 50);
-}
 
 // The plain text of a note: one paragraph a line, each ending in CR LF. A rich-text note
 // that cannot be read to its end would lose its rest when rewritten, so it stops the run
@@ -53,55 +42,6 @@ QString plainNote(const Value& note, const QString& code)
                                             "\"%2\". It is left as it is and the change run stops here.")
                                  .arg(code, lost));
     return text;
-}
-
-// A selector's codes as the report takes them: one a line, each ending in CR LF.
-QString selectionText(const CodeSelection& selection)
-{
-    QString text;
-    for (const QString& code : selection.codes)
-        text += code + QStringLiteral("\r\n");
-    return text;
-}
-
-// A listing frees large transient tables and packets in many small pieces; hand the
-// freed memory back so that the change run's notes start from a lean process.
-void releaseFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-// One stage of a listing in the progress window: its name, then how many of its rows are
-// in. A stage that starts shows at once (position 0), with an empty bar.
-class ListingStage {
-public:
-    ListingStage(ProgressSink& sink, const QString& name, int rows) : m_sink(sink), m_name(name), m_rows(rows)
-    {
-        report(0);
-    }
-    // After each row: a word every few hundred rows and after the last.
-    void reached(int done)
-    {
-        if (done % kRowsPerReport == 0 || done == m_rows)
-            report(done);
-    }
-    void report(int done)
-    {
-        m_sink.step(QStringLiteral("%1 : %2 of %3").arg(m_name).arg(done).arg(m_rows), m_rows, done);
-    }
-
-private:
-    ProgressSink& m_sink;
-    QString m_name;
-    int m_rows;
-};
-
-// A stage of a listing that waits for the server or reads a whole packet: its name alone.
-void announce(ProgressSink& sink, const QString& stage)
-{
-    sink.step(stage, 1, 0);
 }
 
 // Copies the rows of one kind into their workspace table, with a progress stage.
