@@ -28,19 +28,8 @@ CalcArguments parseCalcArguments(const QStringList& args)
         if (option == u"--help") {
             reader.noValue();
             parsed.help = true;
-        } else if (option == u"--five-cents") {
-            reader.noValue();
-            parsed.settings.fiveCentsTicked = true;
-        } else if (option == u"--formula") {
-            parsed.settings.formula = reader.value();
-        } else if (option == u"--mode") {
-            parsed.settings.output = parseModeOption(reader.value());
-        } else if (option == u"--method") {
-            parsed.settings.method = parseMethodOption(reader.value());
-        } else if (option == u"--decimals") {
-            parsed.settings.decimals = parseDecimalsOption(reader.value());
-        } else if (option == u"--ending") {
-            parsed.settings.ending = parseEndingOption(reader.value());
+        } else if (bool formula = false; readCalculatorOption(reader, parsed.settings, formula)) {
+            // a calculator option, read
         } else {
             throw UsageError(QStringLiteral("unknown option '%1'").arg(option));
         }

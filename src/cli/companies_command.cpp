@@ -58,17 +58,10 @@ CompaniesArguments parseArguments(const QStringList& args)
         } else if (o == u"--category") {
             sel.categories = {true, splitCodes(reader.value(), o)};
         } else if (o == u"--created") {
-            const QString range = reader.value();
-            const qsizetype dots = range.indexOf(QStringLiteral(".."));
-            if (dots < 0)
-                throw UsageError(QStringLiteral("--created must be FROM..TO, not '%1'").arg(range));
+            const DateRange created = parseCreatedOption(reader.value(), o);
             sel.selectDate = true;
-            const QDate from = parseDateOption(range.left(dots), o);
-            const QDate to = parseDateOption(range.mid(dots + 2), o);
-            if (from.isValid() && to.isValid() && from > to)
-                throw UsageError(QStringLiteral("--created %1: the range starts after it ends").arg(range));
-            sel.dateFrom = from;
-            sel.dateTo = to;
+            sel.dateFrom = created.from;
+            sel.dateTo = created.to;
         } else if (o == u"--no-stock-control") {
             flag(sel.printStockControl, false);
         } else if (o == u"--no-non-stock-control") {
@@ -77,19 +70,8 @@ CompaniesArguments parseArguments(const QStringList& args)
             flag(sel.printActive, false);
         } else if (o == u"--no-inactive") {
             flag(sel.printInActive, false);
-        } else if (o == u"--formula") {
-            s.calc.formula = reader.value();
-            formulaGiven = true;
-        } else if (o == u"--mode") {
-            s.calc.output = parseModeOption(reader.value());
-        } else if (o == u"--method") {
-            s.calc.method = parseMethodOption(reader.value());
-        } else if (o == u"--decimals") {
-            s.calc.decimals = parseDecimalsOption(reader.value());
-        } else if (o == u"--five-cents") {
-            flag(s.calc.fiveCentsTicked, true);
-        } else if (o == u"--ending") {
-            s.calc.ending = parseEndingOption(reader.value());
+        } else if (readCalculatorOption(reader, s.calc, formulaGiven)) {
+            // a Step 2 option, read
         } else if (o == u"--disc") {
             s.disc = reader.value();
         } else if (o == u"--date-from") {

@@ -1,5 +1,6 @@
 #include "cli/option_reader.h"
 
+#include "cli/run_output.h"
 #include "platform/apperror.h"
 
 #include <algorithm>
@@ -98,6 +99,40 @@ void checkEndingFitsDecimals(const PriceCalcSettings& settings)
                              .arg(priceEndingName(settings.ending))
                              .arg(priceEndingDecimals(settings.ending))
                              .arg(settings.decimals));
+}
+
+bool readCalculatorOption(OptionReader& reader, PriceCalcSettings& settings, bool& formulaGiven)
+{
+    const QString& o = reader.option();
+    if (o == u"--formula") {
+        settings.formula = reader.value();
+        formulaGiven = true;
+    } else if (o == u"--mode") {
+        settings.output = parseModeOption(reader.value());
+    } else if (o == u"--method") {
+        settings.method = parseMethodOption(reader.value());
+    } else if (o == u"--decimals") {
+        settings.decimals = parseDecimalsOption(reader.value());
+    } else if (o == u"--five-cents") {
+        reader.noValue();
+        settings.fiveCentsTicked = true;
+    } else if (o == u"--ending") {
+        settings.ending = parseEndingOption(reader.value());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+DateRange parseCreatedOption(const QString& range, const QString& option)
+{
+    const qsizetype dots = range.indexOf(QStringLiteral(".."));
+    if (dots < 0)
+        throw UsageError(QStringLiteral("%1 must be FROM..TO, not '%2'").arg(option, range));
+    const DateRange r{parseDateOption(range.left(dots), option), parseDateOption(range.mid(dots + 2), option)};
+    if (r.from.isValid() && r.to.isValid() && r.from > r.to)
+        throw UsageError(QStringLiteral("%1 %2: the range starts after it ends").arg(option, range));
+    return r;
 }
 
 } // namespace gpc

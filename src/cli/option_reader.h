@@ -2,6 +2,7 @@
 
 #include "pricecalc/price_rules.h"
 
+#include <QDate>
 #include <QStringList>
 #include <optional>
 
@@ -38,6 +39,18 @@ OutputMode parseModeOption(const QString& text);
 RoundingMethod parseMethodOption(const QString& text);
 int parseDecimalsOption(const QString& text);
 PriceEnding parseEndingOption(const QString& text);
+// Reads the option the reader stands on when it is one of the calculator's Step 2 options
+// (--formula, --mode, --method, --decimals, --five-cents, --ending) into settings; false
+// for any other option. formulaGiven becomes true with --formula.
+bool readCalculatorOption(OptionReader& reader, PriceCalcSettings& settings, bool& formulaGiven);
+
+// "--created FROM..TO" (either end may be empty): the two dates, in order.
+struct DateRange {
+    QDate from;
+    QDate to;
+};
+DateRange parseCreatedOption(const QString& range, const QString& option);
+
 // An ending the decimals cannot hold is a mistake on the command line (the calculator
 // window disables it instead): raises UsageError.
 void checkEndingFitsDecimals(const PriceCalcSettings& settings);

@@ -9,13 +9,13 @@
 #include "platform/sqlquery/sqlquery.h"
 #include "pricechange/common/lost_update_check.h"
 #include "pricechange/common/run_progress.h"
+#include "pricechange/common/update_only.h"
 #include "util/dataset_to_packet.h"
 #include "util/elapsed_time.h"
 #include "util/filtered_data.h"
 #include "util/text_fit.h"
 
 #include <QHash>
-#include <QLocale>
 #include <QSet>
 #include <exception>
 
@@ -362,16 +362,11 @@ CompanyPriceEngine::UpdateOnly CompanyPriceEngine::parseUpdateOnly(const Company
     f.active = true;
     if (settings.upType == QLatin1String("RATE")) {
         f.byRate = true;
-        bool ok = false;
-        f.rate = QLocale().toDouble(settings.upValue.trimmed(), &ok);
-        if (!ok) {
-            const auto point = parseDouble(settings.upValue.trimmed());
-            ok = point.has_value();
-            f.rate = point.value_or(0);
-        }
-        if (!ok)
+        const std::optional<double> rate = parseUpdateOnlyRate(settings.upValue);
+        if (!rate)
             throw CompanyRunError(
                 QStringLiteral("'%1' is not a valid rate for \"Update Only with\" RATE").arg(settings.upValue));
+        f.rate = *rate;
         return f;
     }
     // "UOM", or no type chosen: the value names a unit.
