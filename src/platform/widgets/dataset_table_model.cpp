@@ -103,7 +103,13 @@ std::optional<int> DataSetTableModel::direction(int column, const Value& value, 
     const int original = originalIndex(column);
     if (original < 0 || showsInsertRow(row))
         return std::nullopt;
-    const int order = Value::compare(value, m_dataSet->valueAt(row, original));
+    const Value& old = m_dataSet->valueAt(row, original);
+    // An empty text and no text at all read the same: a listed copy of an empty
+    // discount is the one, the untouched value the other.
+    auto blank = [](const Value& v) { return v.isNull() || (v.kind() == Value::Kind::Text && v.toString().isEmpty()); };
+    if (blank(value) && blank(old))
+        return 0;
+    const int order = Value::compare(value, old);
     return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 

@@ -4,6 +4,7 @@
 #include "app/progress_window.h"
 #include "journal/posting_journal.h"
 #include "options/options_file.h"
+#include "platform/widgets/amount_columns.h"
 #include "platform/widgets/change_chart_panel.h"
 #include "platform/widgets/change_legend.h"
 #include "platform/widgets/date_editor.h"
@@ -72,38 +73,6 @@ void setHint(QWidget* widget, const QString& hint)
     widget->setStatusTip(hint);
 }
 
-// Amounts read best with at least two decimals; more are shown when the value has them.
-QString amountText(const Value& value)
-{
-    QString text = value.kind() == Value::Kind::Float ? formatDouble(value.floatValue()) : value.toString();
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    if (point < 0)
-        return text + QStringLiteral(".00");
-    if (text.size() - point - 1 < 2)
-        text.append(QString(2 - (text.size() - point - 1), QLatin1Char('0')));
-    return text;
-}
-
-// Number columns of a detail view show their amounts with two or more decimals.
-void showAmounts(GridView* grid)
-{
-    grid->setCellStyleHook([grid](QStyleOptionViewItem& option, int row, int column) {
-        DataSet* ds = grid->dataSet();
-        // A change column shows its percentage, not the amount beneath it.
-        if (!ds || !ds->active() || column < 0 || column >= grid->columnCount() || grid->columns()[column].change)
-            return;
-        const int field = ds->fieldIndex(grid->columns()[column].field);
-        if (field < 0 || row < 0)
-            return;
-        const FieldType type = ds->fieldDefs()[std::size_t(field)].type;
-        if (type != FieldType::Fixed && type != FieldType::Float)
-            return;
-        const Value& value = ds->valueAt(row, field);
-        if (!value.isNull() && value.isNumeric())
-            option.text = amountText(value);
-    });
-}
-
 // A column as the detail views declare it: wide enough for its caption and for the
 // values it holds.
 enum class Shows { Text, Amount, Date };
@@ -151,16 +120,9 @@ QList<GridView::Column> withFieldColumns(const QWidget* grid, PriceLevel level, 
         GridView::Column original = column(grid, f->original, f->gridOriginalCaption(), shows, !f->originalHidden);
         before.append(f->originalFirst ? original : value);
         before.append(f->originalFirst ? value : original);
-        if (f->value == PriceValue::Amount) {
-            GridView::Column change =
-                column(grid, f->column, QStringLiteral("Change"), Shows::Text, !f->newHidden, true);
-            change.name = QLatin1String(f->column) + QStringLiteral("Change");
-            change.width =
-                std::max(change.width, grid->fontMetrics().horizontalAdvance(QStringLiteral("+000.00%")) + 18);
-            change.originalField = QLatin1String(f->original);
-            change.change = true;
-            before.append(change);
-        }
+        if (f->value == PriceValue::Amount)
+            before.append(
+                changePercentColumn(grid, QLatin1String(f->column), QLatin1String(f->original), !f->newHidden));
     }
     return before + after;
 }

@@ -283,6 +283,25 @@ TEST(DataSetTableModel, PreviewsAChangeThroughItsRoles)
     EXPECT_EQ(model.data(model.index(0, priceColumn), Qt::ForegroundRole).value<QColor>(), ChangePreviewColors::down());
 }
 
+// A text value against its listed copy: no text and an empty text are the same value, so
+// an untouched empty discount is not drawn as changed; a new text is.
+TEST(DataSetTableModel, EmptyAndMissingTextReadAsUnchanged)
+{
+    auto ds = makeDataSet({{"Disc_O", FieldType::WideString, 20}, {"Disc", FieldType::WideString, 20}},
+                          {{"", Value()}, {Value(), ""}, {"", "5%"}, {"5%", Value()}});
+    DataSetTableModel model;
+    model.setDataSet(ds.get());
+    DataSetTableModel::Column disc(QStringLiteral("Disc"), QStringLiteral("Disc"));
+    disc.originalField = QStringLiteral("Disc_O");
+    model.setColumns({disc});
+    const int directions[] = {0, 0, 1, -1};
+    for (int r = 0; r < model.rowCount(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(model.data(model.index(r, 0), DataSetTableModel::DirectionRole).toInt(), directions[r]);
+        EXPECT_EQ(model.data(model.index(r, 0), Qt::ForegroundRole).isValid(), directions[r] != 0);
+    }
+}
+
 // The grid hands its columns' preview settings to its model; a change column sorts by
 // the percentage, not by the value beneath it.
 TEST(GridView, PreviewColumnsReachTheModelAndSortByPercent)
