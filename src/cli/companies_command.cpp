@@ -7,11 +7,11 @@
 #include "platform/apperror.h"
 #include "pricechange/common/journal_link.h"
 #include "pricechange/company/company_engine.h"
+#include "pricechange/company/company_preview_rows.h"
 #include "refserver/backend.h"
 #include "server/ole.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 
 namespace gpc {
 
@@ -72,6 +72,8 @@ CompaniesArguments parseArguments(const QStringList& args)
             flag(sel.printInActive, false);
         } else if (readCalculatorOption(reader, s.calc, formulaGiven)) {
             // a Step 2 option, read
+        } else if (o == u"--min-margin") {
+            s.minMargin = parseMinMarginOption(reader.value());
         } else if (o == u"--disc") {
             s.disc = reader.value();
         } else if (o == u"--date-from") {
@@ -128,6 +130,9 @@ CompaniesArguments parseArguments(const QStringList& args)
     // "Base On Ref Cost" is enabled in customer type only.
     if (s.baseRefCost && sel.type == CompanyType::Supplier)
         throw UsageError(QStringLiteral("--base-ref-cost is for customer prices; it cannot go with --suppliers"));
+    // The guard keeps selling prices above cost: suppliers' prices are none.
+    if (s.minMargin && sel.type == CompanyType::Supplier)
+        throw UsageError(QStringLiteral("--min-margin is for customer prices; it cannot go with --suppliers"));
     // The Step 3 boxes of the chosen type: its price box alone, as the type switch leaves
     // them, or exactly the --fields list.
     const PriceLevel level = priceLevelOf(sel.type);
@@ -154,61 +159,6 @@ CompaniesArguments parseArguments(const QStringList& args)
     return a;
 }
 
-// The rows of the workspace, company by company, each company's rows in item order: every
-// listed value, or only those the change run changed.
-std::vector<OutputRow> collectRows(CompanyPriceEngine& engine, bool listingOnly)
-{
-    std::vector<OutputRow> rows;
-    DataSet& main = engine.MainDataSet;
-    DataSet& prices = engine.cdsCustomerPrice;
-    if (!main.active() || !prices.active())
-        return rows;
-    // The rate of each unit of each item.
-    QHash<QString, QHash<QString, QString>> rates;
-    if (engine.cdsUOM.active()) {
-        DataSet& units = engine.cdsUOM;
-        Field* code = units.fieldByName(QStringLiteral("CODE"));
-        Field* uom = units.fieldByName(QStringLiteral("UOM"));
-        Field* rate = units.fieldByName(QStringLiteral("RATE"));
-        for (units.first(); !units.eof(); units.next())
-            rates[code->asString()].insert(uom->asString(), plainText(rate));
-    }
-    const PriceLevel level = priceLevelOf(engine.listedType().value_or(CompanyType::Customer));
-    const QString kind = level == PriceLevel::Customer ? QStringLiteral("cust") : QStringLiteral("supp");
-    struct Column {
-        QString name;
-        Field* value;
-        Field* original;
-    };
-    std::vector<Column> columns;
-    for (const PriceField* f : priceFieldsOf(level))
-        columns.push_back(
-            {QLatin1String(f->rowName), prices.fieldByName(f->columnName()), prices.fieldByName(f->originalName())});
-    Field* code = prices.fieldByName(QStringLiteral("CODE"));
-    Field* uom = prices.fieldByName(QStringLiteral("UOM"));
-    Field* company = prices.fieldByName(QStringLiteral("COMPANY"));
-    Field* dtlKey = prices.fieldByName(QStringLiteral("DTLKEY"));
-    for (main.first(); !main.eof(); main.next()) {
-        for (prices.first(); !prices.eof(); prices.next()) {
-            for (const Column& c : columns) {
-                OutputRow row{kind,
-                              code->asString(),
-                              uom->asString(),
-                              rates.value(code->asString()).value(uom->asString()),
-                              company->asString(),
-                              plainText(dtlKey),
-                              c.name,
-                              plainText(c.original),
-                              plainText(c.value),
-                              {}};
-                if (listingOnly || row.oldValue != row.newValue)
-                    rows.push_back(std::move(row));
-            }
-        }
-    }
-    return rows;
-}
-
 } // namespace
 
 QString companiesSynopsis()
@@ -220,7 +170,7 @@ QString companiesSynopsis()
                           "    [--decimals N] [--five-cents] [--ending .99|.95|.90|x0.05|x0.10|x0.50|x1|x5|x10]\n"
                           "    [--disc TEXT] [--date-from DATE] [--date-to DATE]\n"
                           "    [--fields LIST] [--base-ref-cost] [--only uom=NAME|rate=NUMBER] [--history]\n"
-                          "    [--post] [--format csv|json] [--timing]\n");
+                          "    [--min-margin PCT] [--post] [--format csv|json] [--timing]\n");
 }
 
 QString companiesHelp()
@@ -258,6 +208,12 @@ QString companiesHelp()
                           "\n"
                           "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
                           "\n"
+                          "Margin guard: --min-margin PCT (customer prices only) flags every changed customer\n"
+                          "price below the reference cost of its item's unit of the row's UOM plus PCT percent;\n"
+                          "rows without such a unit or with a cost of 0 flag nothing. The output gets a last\n"
+                          "column, flag (below-margin or empty); the flagged rows are unmarked, counted on\n"
+                          "standard error, and left out of --post.\n"
+                          "\n"
                           "Output (standard output): one row per changed value, or when only listing one row\n"
                           "per listed value, with the columns kind,code,uom,rate,company,dtlkey,field,old,new\n"
                           "(kind cust or supp; with --history --post also one note row per posted item).\n"
@@ -291,6 +247,11 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
     timed("listing", [&] { engine.list(a.selection, host); });
     if (a.changeRun)
         timed("change", [&] { engine.change(a.settings, host); });
+    if (!engine.heldRows().isEmpty())
+        err << "corlex-price companies: "
+            << marginGuardMessage(engine.changeSummary().flagged, int(engine.heldRows().size()), *a.settings.minMargin,
+                                  MarkedUnit::PriceRows)
+            << '\n';
     QStringList unsaved;
     std::vector<OutputRow> notes;
     if (a.post) {
@@ -317,9 +278,13 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
         }
         report(false);
     }
-    std::vector<OutputRow> rows = collectRows(engine, !a.changeRun);
-    rows.insert(rows.end(), std::make_move_iterator(notes.begin()), std::make_move_iterator(notes.end()));
-    writePreviewRows(rows, a.json, false, out);
+    // Each row is written as it is made; the notes, which the posting made, come last.
+    const bool flags = a.settings.minMargin.has_value();
+    PreviewRowWriter writer(a.json, flags, out);
+    forEachCompanyPreviewRow(engine, !a.changeRun, flags, [&](const PreviewRow& row) { writer.write(row); });
+    for (const OutputRow& note : notes)
+        writer.write(note);
+    writer.finish();
     if (!unsaved.isEmpty()) {
         err << "corlex-price companies: " << unsaved.size()
             << " item(s) were not saved: they were changed on the server since they were listed: "

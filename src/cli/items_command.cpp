@@ -86,14 +86,7 @@ ItemsArguments parseArguments(const QStringList& args)
         } else if (readCalculatorOption(reader, s.calc, formulaGiven)) {
             // a Step 2 option, read
         } else if (o == u"--min-margin") {
-            const QString text = reader.value();
-            s.minMargin = MarginRule::parse(text);
-            if (!s.minMargin)
-                throw UsageError(QStringLiteral("--min-margin must be a percent from 0 to %1 with at most %2 decimals, "
-                                                "not '%3'")
-                                     .arg(MarginRule::MaxPercent)
-                                     .arg(MarginRule::MaxPercentDecimals)
-                                     .arg(text));
+            s.minMargin = parseMinMarginOption(reader.value());
         } else if (o == u"--disc") {
             s.disc = reader.value();
             if (s.disc.size() > kDiscountWidth)

@@ -135,4 +135,16 @@ DateRange parseCreatedOption(const QString& range, const QString& option)
     return r;
 }
 
+MarginRule parseMinMarginOption(const QString& text)
+{
+    const std::optional<MarginRule> rule = MarginRule::parse(text);
+    if (!rule)
+        throw UsageError(
+            QStringLiteral("--min-margin must be a percent from 0 to %1 with at most %2 decimals, not '%3'")
+                .arg(MarginRule::MaxPercent)
+                .arg(MarginRule::MaxPercentDecimals)
+                .arg(text));
+    return *rule;
+}
+
 } // namespace gpc

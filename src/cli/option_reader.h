@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pricecalc/price_rules.h"
+#include "pricechange/common/margin_guard.h"
 
 #include <QDate>
 #include <QStringList>
@@ -50,6 +51,10 @@ struct DateRange {
     QDate to;
 };
 DateRange parseCreatedOption(const QString& range, const QString& option);
+
+// "--min-margin PCT": the margin guard's rule; raises UsageError for anything but a
+// percent the guard takes.
+MarginRule parseMinMarginOption(const QString& text);
 
 // An ending the decimals cannot hold is a mistake on the command line (the calculator
 // window disables it instead): raises UsageError.

@@ -1,4 +1,5 @@
 #include "cli/cli.h"
+#include "pricechange/common/margin_guard.h"
 #include "refserver/database.h"
 #include "support/company_builder.h"
 
@@ -177,6 +178,27 @@ TEST_F(CompaniesCommandTest, PriceEndingEndsTheNewPrices)
                                       "cust,A1,PCS,1,C1,11,price,2.4,2.99", "cust,B2,PCS,1,C1,14,price,0.9,0.99"}));
 }
 
+// --min-margin: the flag column, the count on standard error, and the flagged rows left
+// out of the posting.
+TEST_F(CompaniesCommandTest, MinMarginFlagsRowsAndLeavesThemOutOfThePosting)
+{
+    const CliRun r = run({QStringLiteral("--formula"), QStringLiteral("10%"), QStringLiteral("--mode"),
+                          QStringLiteral("reduce"), QStringLiteral("--decimals"), QStringLiteral("2"),
+                          QStringLiteral("--min-margin"), QStringLiteral("25"), QStringLiteral("--post")});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    // Against cost x 1.25: A1 PCS 2.16 < 2.25 and A1 CTN 45 < 50 fall below, B2 0.81 keeps it.
+    EXPECT_EQ(r.lines(),
+              (QStringList{"kind,code,uom,rate,company,dtlkey,field,old,new,flag",
+                           "cust,A1,PCS,1,C1,11,price,2.4,2.16,below-margin", "cust,B2,PCS,1,C1,14,price,0.9,0.81,",
+                           "cust,A1,CTN,24,C2,12,price,50,45,below-margin"}));
+    EXPECT_TRUE(
+        r.err.contains(marginGuardMessage(2, 2, *MarginRule::parse(QStringLiteral("25")), MarkedUnit::PriceRows)))
+        << r.err.toStdString();
+    EXPECT_EQ(price(11), 2.4);
+    EXPECT_EQ(price(12), 50.0);
+    EXPECT_EQ(price(14), 0.81);
+}
+
 TEST_F(CompaniesCommandTest, BadArgumentsAndFailures)
 {
     struct Case {
@@ -207,6 +229,13 @@ TEST_F(CompaniesCommandTest, BadArgumentsAndFailures)
          2,
          "is after \"Date To\""},
         {{QStringLiteral("--tax"), QStringLiteral("SR")}, 2, "unknown option '--tax'"},
+        {{QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--min-margin"), QStringLiteral("ten")},
+         2,
+         "--min-margin must be a percent"},
+        {{QStringLiteral("--suppliers"), QStringLiteral("--formula"), QStringLiteral("5"),
+          QStringLiteral("--min-margin"), QStringLiteral("10")},
+         2,
+         "--min-margin is for customer prices"},
         {{QStringLiteral("--formula"), QStringLiteral("5"), QStringLiteral("--ending"), QStringLiteral(".98")},
          2,
          "--ending"},

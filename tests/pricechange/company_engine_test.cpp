@@ -427,6 +427,75 @@ TEST_F(CompanyEngineTest, BaseOnRefCostKeepsAPriceWithoutItsUnitAndSaysHowMany)
     EXPECT_TRUE(host.messages.isEmpty());
 }
 
+// The margin guard: a changed customer price below its unit's cost plus the margin is
+// flagged and its row unmarked; a price on the line, a row without its unit and a unit
+// without a cost are not. The next run marks the held rows again and judges them anew;
+// supplier prices are never judged.
+TEST_F(CompanyEngineTest, TheMarginGuardFlagsAndHoldsRowsBelowCostPlusMargin)
+{
+    engine->list(customers(), host);
+    // B2 CTN loses its unit, O'NEIL's unit its cost (the workspace can hold both).
+    ASSERT_TRUE(engine->cdsUOM.locate(QStringLiteral("CODE;UOM"), {Value("B2"), Value("CTN")}));
+    engine->cdsUOM.deleteRecord();
+    ASSERT_TRUE(engine->cdsUOM.locate(QStringLiteral("CODE;UOM"), {Value("O'NEIL"), Value("PCS")}));
+    engine->cdsUOM.edit();
+    engine->cdsUOM.fieldByName(QStringLiteral("REFCOST"))->setAsFloat(0);
+    engine->cdsUOM.post();
+    mark(16, "F"); // unmarked by hand: not changed, not judged
+
+    CompanyChangeSettings s = settings();
+    s.calc.output = OutputMode::Reduce;
+    s.minMargin = MarginRule::parse(QStringLiteral("25"));
+    engine->change(s, host);
+    // 10% down against cost x 1.25.
+    struct Case {
+        qint64 key;
+        const char* price;
+        const char* checked;
+        bool flagged;
+    };
+    const Case cases[] = {
+        {11, "2.16", "F", true},  // A1 PCS: below 2.25
+        {12, "2.25", "T", false}, // A1 PCS: on the line
+        {13, "45", "F", true},    // A1 CTN: below 50
+        {15, "7.2", "T", false},  // B2 CTN: no unit of its UOM
+        {16, "0.9", "F", false},  // not marked
+        {17, "4.5", "T", false},  // O'NEIL PCS: no cost
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(row(c.key, "StockValue"), QLatin1String(c.price));
+        EXPECT_EQ(row(c.key, "Checked"), QLatin1String(c.checked));
+        EXPECT_EQ(
+            engine->marginFlags().isFlagged(PriceLevel::Customer, QString::number(c.key), PriceFieldId::CustPrice),
+            c.flagged);
+    }
+    EXPECT_EQ(engine->heldRows(), (QStringList{"11", "13"}));
+    EXPECT_EQ(engine->changeSummary().down, 5);
+    EXPECT_EQ(engine->changeSummary().flagged, 2);
+    EXPECT_EQ(host.messages, QStringList{marginGuardMessage(2, 2, *s.minMargin, MarkedUnit::PriceRows)});
+
+    // Without the guard the held rows are marked again and changed like the others; the
+    // row unmarked by hand stays so.
+    host.messages.clear();
+    s.minMargin.reset();
+    engine->change(s, host);
+    EXPECT_EQ(row(11, "Checked"), QStringLiteral("T"));
+    EXPECT_EQ(row(13, "Checked"), QStringLiteral("T"));
+    EXPECT_EQ(row(16, "Checked"), QStringLiteral("F"));
+    EXPECT_TRUE(engine->heldRows().isEmpty());
+    EXPECT_EQ(engine->marginFlags().count(), 0);
+    EXPECT_TRUE(host.messages.isEmpty());
+
+    // Supplier prices are no selling prices: nothing is judged.
+    engine->list(suppliers(), host);
+    s.minMargin = MarginRule::parse(QStringLiteral("1000"));
+    engine->change(s, host);
+    EXPECT_EQ(engine->marginFlags().count(), 0);
+    EXPECT_EQ(row(21, "Checked"), QStringLiteral("T"));
+    EXPECT_TRUE(host.messages.isEmpty());
+}
+
 TEST_F(CompanyEngineTest, MarkingByCompany)
 {
     engine->list(customers(), host);

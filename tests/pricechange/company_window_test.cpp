@@ -2,10 +2,15 @@
 #include "app/window_factories.h"
 #include "options/options_file.h"
 #include "platform/services/clock.h"
+#include "platform/widgets/change_chart_panel.h"
+#include "platform/widgets/change_legend.h"
+#include "platform/widgets/change_preview.h"
 #include "platform/widgets/currency_edit.h"
+#include "platform/widgets/dataset_table_model.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/lookup_combo_box.h"
+#include "platform/widgets/radio_group.h"
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/price_calc_frame.h"
 #include "pricechange/company/company_engine.h"
@@ -20,6 +25,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -201,9 +208,88 @@ TEST_F(CompanyWindowTest, OpensWithTheControlsOfTheThreeSteps)
             shown.append(c.caption.isNull() ? c.field : c.caption);
     }
     EXPECT_EQ(shown, (QStringList{"", "Item Code", "Item Description", "UOM", "Qty", "Orig. Unit Price", "Unit Price",
-                                  "Discount", "Date From", "Date To"}));
+                                  "Change", "Discount", "Date From", "Date To"}));
     EXPECT_EQ(w->tvMain->columns()[0].caption, QStringLiteral("Code"));
     EXPECT_EQ(w->tvMain->columns()[1].caption, QStringLiteral("Company Name"));
+}
+
+// A change run with a margin: customer prices below their unit's cost plus margin are
+// flagged and their rows unmarked, the price grid shows the preview's colours and
+// percentages, the panel the run's counts, the export what the command line prints, and
+// the posting leaves the flagged rows alone.
+TEST_F(CompanyWindowTest, ChangeRunPreviewAndMarginGuard)
+{
+    auto w = open();
+    click(w->btnGetFile);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    click(w->frPriceCalc->cxRGOutput->button(int(OutputMode::Reduce)));
+    w->frPriceCalc->setDecimals(2);
+    EXPECT_FALSE(w->edMarginPct->isEnabled());
+    click(w->edMinMargin);
+    EXPECT_TRUE(w->edMarginPct->isEnabled());
+    w->edMarginPct->setValue(30);
+    click(w->btnChange);
+    ASSERT_TRUE(messages.errors.isEmpty()) << messages.errors.join('\n').toStdString();
+    // 10% down with 30% over cost: C1's PCS (2.16 < 2.34) and CTN (45 < 52) rows fall
+    // below; C2's PCS row lands on the line (2.34) and B2's (0.81 over 0.78) keeps it.
+    EXPECT_EQ(messages.information,
+              QStringList{marginGuardMessage(2, 2, *MarginRule::parse(QStringLiteral("30")), MarkedUnit::PriceRows)});
+
+    auto role = [&](int row, const char* name, int role) {
+        const int c = w->tvCustPrice->columnIndex(QLatin1String(name));
+        return w->tvCustPrice->tableView()->model()->index(row, c).data(role);
+    };
+    focusCompany(*w, QStringLiteral("C1"));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), (QStringList{"F", "F"}));
+    EXPECT_EQ(role(0, "STOCKVALUE", Qt::ForegroundRole).value<QColor>(), ChangePreviewColors::down());
+    EXPECT_TRUE(role(0, "STOCKVALUE", DataSetTableModel::FlaggedRole).toBool());
+    EXPECT_EQ(role(0, "STOCKVALUE", Qt::BackgroundRole).value<QColor>(), ChangePreviewColors::flagged());
+    EXPECT_EQ(role(0, "STOCKVALUEChange", Qt::DisplayRole).toString(), QStringLiteral("-10.00%"));
+    EXPECT_EQ(w->tvCustPrice->shownText(0, w->tvCustPrice->columnIndex(QStringLiteral("STOCKVALUE"))),
+              QStringLiteral("2.16"));
+    EXPECT_EQ(w->tvCustPrice->shownText(0, w->tvCustPrice->columnIndex(QStringLiteral("STOCKVALUEChange"))),
+              QStringLiteral("-10.00%"));
+    // The discount was not touched: no colour.
+    EXPECT_FALSE(role(0, "DISCOUNT", Qt::ForegroundRole).isValid());
+    focusCompany(*w, QStringLiteral("C2"));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), (QStringList{"T", "T"}));
+    EXPECT_EQ(role(0, "STOCKVALUE", Qt::ForegroundRole).value<QColor>(), ChangePreviewColors::down());
+    EXPECT_FALSE(role(0, "STOCKVALUE", DataSetTableModel::FlaggedRole).toBool());
+    EXPECT_FALSE(role(0, "STOCKVALUE", Qt::BackgroundRole).isValid());
+
+    EXPECT_EQ(w->pnPreview->countsLabel()->text(),
+              QStringLiteral("Up: 0    Down: 4    Unchanged: 0    Below margin: 2"));
+    ASSERT_EQ(w->pnPreview->bins().size(), 1u);
+    EXPECT_EQ(w->pnPreview->bins()[0].count, 4);
+    EXPECT_EQ(w->lgPreview->flaggedLabel()->text(), QStringLiteral("Below margin"));
+
+    ASSERT_TRUE(w->btnExportPreview->isEnabled());
+    const QString path = work.filePath(QStringLiteral("preview.csv"));
+    w->exportPreview(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, (QStringList{"kind,code,uom,rate,company,dtlkey,field,old,new,flag",
+                                  "cust,A1,PCS,1,C1,11,price,2.4,2.16,below-margin",
+                                  "cust,A1,CTN,24,C1,12,price,50,45,below-margin",
+                                  "cust,A1,PCS,1,C2,13,price,2.6,2.34,", "cust,B2,PCS,1,C2,14,price,0.9,0.81,"}));
+    // The export leaves the grids where they were.
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("DTLKEY")), (QStringList{"13", "14"}));
+
+    // Posting leaves the flagged rows as they are on the server.
+    click(w->btnPost);
+    EXPECT_EQ(serverPrice(11), 2.4);
+    EXPECT_EQ(serverPrice(12), 50.0);
+    EXPECT_EQ(serverPrice(13), 2.34);
+    EXPECT_EQ(serverPrice(14), 0.81);
+
+    // A new listing empties the preview; the supplier type has no guard.
+    click(w->btnGetFile);
+    EXPECT_EQ(w->pnPreview->countsLabel()->text(),
+              QStringLiteral("Up: 0    Down: 0    Unchanged: 0    Below margin: 0"));
+    click(w->cxRGCompanySupplier);
+    EXPECT_FALSE(w->edMinMargin->isEnabled());
+    EXPECT_FALSE(w->edMinMargin->isChecked());
 }
 
 TEST_F(CompanyWindowTest, TheCompanyTypeSwitch)

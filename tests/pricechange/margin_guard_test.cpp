@@ -106,4 +106,7 @@ TEST(MarginGuard, FlagsAreKeptByRowAndFieldAndCounted)
                              "(2) were unmarked and will not be posted unless you mark them again."));
     EXPECT_EQ(marginGuardMessage(1, 1, rule).left(52),
               QStringLiteral("1 price below a margin of 12.5% over Ref. Cost was f"));
+    EXPECT_EQ(marginGuardMessage(2, 2, rule, MarkedUnit::PriceRows),
+              QStringLiteral("2 prices below a margin of 12.5% over Ref. Cost were flagged. The price rows that hold "
+                             "them (2) were unmarked and will not be posted unless you mark them again."));
 }

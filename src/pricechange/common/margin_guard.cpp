@@ -81,15 +81,16 @@ QString MarginFlags::unitRowKey(const QString& code, const QString& uom, const Q
     return code + u'\x1e' + uom + u'\x1e' + rate;
 }
 
-QString marginGuardMessage(int flaggedValues, int unmarkedItems, const MarginRule& rule)
+QString marginGuardMessage(int flaggedValues, int unmarked, const MarginRule& rule, MarkedUnit unit)
 {
-    return QStringLiteral("%1 %2 below a margin of %3% over Ref. Cost %4 flagged. The items that hold them (%5) "
+    return QStringLiteral("%1 %2 below a margin of %3% over Ref. Cost %4 flagged. The %5 that hold them (%6) "
                           "were unmarked and will not be posted unless you mark them again.")
         .arg(flaggedValues)
         .arg(flaggedValues == 1 ? QStringLiteral("price") : QStringLiteral("prices"))
         .arg(rule.percent().toString())
         .arg(flaggedValues == 1 ? QStringLiteral("was") : QStringLiteral("were"))
-        .arg(unmarkedItems);
+        .arg(unit == MarkedUnit::Items ? QStringLiteral("items") : QStringLiteral("price rows"))
+        .arg(unmarked);
 }
 
 } // namespace gpc

@@ -58,9 +58,14 @@ private:
     QSet<QString> m_flags;
 };
 
+// What a window marks, and so what the guard unmarks: items (by item) or price rows (by
+// company).
+enum class MarkedUnit { Items, PriceRows };
+
 // The message at the end of a run that flagged prices, e.g. "3 prices below a margin of
 // 25% over Ref. Cost were flagged. The items that hold them (2) were unmarked and will
 // not be posted unless you mark them again."
-QString marginGuardMessage(int flaggedValues, int unmarkedItems, const MarginRule& rule);
+QString marginGuardMessage(int flaggedValues, int unmarked, const MarginRule& rule,
+                           MarkedUnit unit = MarkedUnit::Items);
 
 } // namespace gpc

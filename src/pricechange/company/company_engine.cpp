@@ -17,7 +17,9 @@
 
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace gpc {
 
@@ -56,11 +58,12 @@ public:
         auto held = holdControls(units);
         m_units.reserve(units.recordCount());
         for (units.first(); !units.eof(); units.next()) {
-            Unit u{uom->asString(), rate->asFloat(), cost->asFloat()};
+            Unit u{uom->asString(), rate->asFloat(), cost->value()};
             m_units[code->asString()].push_back(std::move(u));
         }
     }
-    const double* costOf(const QString& code, const QString& uom) const
+    // The reference cost of the item's unit of that name, as listed; null without one.
+    const Value* costOf(const QString& code, const QString& uom) const
     {
         const auto item = m_units.constFind(code);
         if (item != m_units.constEnd()) {
@@ -88,7 +91,7 @@ private:
     struct Unit {
         QString uom;
         double rate;
-        double refCost;
+        Value refCost;
     };
     QHash<QString, std::vector<Unit>> m_units; // by item code, in table order
 };
@@ -226,6 +229,9 @@ void CompanyPriceEngine::list(const CompanySelection& selection, OperationHost& 
                 ds->emptyDataSet();
         }
         m_listedType.reset();
+        m_summary = ChangeSummary();
+        m_marginFlags.clear();
+        m_heldRows.clear();
         lRptObject = Variant();
         releaseFreedMemory();
         SpoolParameter(selection);
@@ -416,13 +422,26 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
     BusyCursor busy;
     ProgressScope progress(host.progress());
     int unbased = 0;
+    // The guard judges only selling prices: customer rows' prices.
+    const MarginRule* guard = settings.minMargin && std::any_of(fields.begin(), fields.end(),
+                                                                [](const PriceField* f) { return isSellingPrice(*f); })
+                                  ? &*settings.minMargin
+                                  : nullptr;
+    // Rows the last run held are judged anew.
+    const QStringList heldBefore = std::exchange(m_heldRows, {});
+    m_summary = ChangeSummary();
+    m_marginFlags.clear();
+    if (!heldBefore.isEmpty())
+        markRows(QSet<QString>(heldBefore.begin(), heldBefore.end()), true);
+    QStringList heldRows;
     auto body = [&] {
         if (!MainDataSet.active() || !cdsCustomerPrice.active())
             return;
         // Only a run that looks at units reads them.
         const bool needsUnits =
-            only.byRate || (settings.baseRefCost && std::any_of(fields.begin(), fields.end(),
-                                                                [](const PriceField* f) { return f->baseOnRefCost; }));
+            only.byRate || guard ||
+            (settings.baseRefCost &&
+             std::any_of(fields.begin(), fields.end(), [](const PriceField* f) { return f->baseOnRefCost; }));
         DataSet noUnits;
         const UnitLookup units(needsUnits ? cdsUOM : noUnits);
         DataSet& prices = cdsCustomerPrice;
@@ -430,6 +449,7 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
         Field* checked = prices.fieldByName(QStringLiteral("Checked"));
         Field* code = prices.fieldByName(QStringLiteral("CODE"));
         Field* uom = prices.fieldByName(QStringLiteral("UOM"));
+        Field* dtlKey = prices.fieldByName(QStringLiteral("DTLKEY"));
         struct Rule {
             const PriceField* field;
             Field* target;
@@ -459,6 +479,7 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
                 if (rules.empty())
                     continue;
                 prices.edit();
+                bool flagged = false;
                 for (const Rule& r : rules) {
                     switch (r.field->value) {
                     case PriceValue::Amount: {
@@ -466,14 +487,24 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
                         if (settings.baseRefCost && r.field->baseOnRefCost) {
                             // A row whose item has no unit of its UOM has no cost to
                             // start from: it keeps its price and is counted.
-                            const double* cost = units.costOf(code->asString(), unit);
+                            const Value* cost = units.costOf(code->asString(), unit);
                             if (!cost) {
                                 ++unbased;
                                 break;
                             }
-                            from = *cost;
+                            from = cost->toDouble();
                         }
                         r.target->setAsFloat(calculator.newPrice(from));
+                        countChange(m_summary, r.original->asFloat(), r.target->asFloat(), false);
+                        if (guard && isSellingPrice(*r.field) &&
+                            Value::compare(r.target->value(), r.original->value()) != 0) {
+                            const Value* cost = units.costOf(code->asString(), unit);
+                            if (cost && guard->below(r.target->value(), *cost)) {
+                                m_marginFlags.flag(PriceLevel::Customer, dtlKey->asString(), r.field->id);
+                                ++m_summary.flagged;
+                                flagged = true;
+                            }
+                        }
                         break;
                     }
                     case PriceValue::Discount:
@@ -487,11 +518,17 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
                         break;
                     }
                 }
+                if (flagged) {
+                    checked->setAsString(QStringLiteral("F"));
+                    heldRows.append(dtlKey->asString());
+                }
                 prices.post();
             }
         }
     };
     auto cleanup = [&] {
+        // Flagged rows are held back even when the run stops later on.
+        m_heldRows = heldRows;
         if (MainDataSet.active())
             MainDataSet.first();
         host.elapsed(GetElapsedTimeText());
@@ -500,6 +537,8 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
         ScopeExit done(cleanup);
         body();
     }
+    if (!heldRows.isEmpty())
+        host.information(marginGuardMessage(m_summary.flagged, int(heldRows.size()), *guard, MarkedUnit::PriceRows));
     if (unbased > 0)
         host.information(QStringLiteral("%1 customer price row(s) kept their price: \"Base On Ref Cost\" found no "
                                         "unit of their item with the same UOM.")
@@ -533,6 +572,37 @@ void CompanyPriceEngine::markCompanies(const QStringList& companies, bool marked
             prices.post();
         }
     }
+}
+
+void CompanyPriceEngine::markRows(const QSet<QString>& dtlKeys, bool marked)
+{
+    if (!cdsCustomerPrice.active())
+        return;
+    DataSet& prices = cdsCustomerPrice;
+    const QString value = marked ? QStringLiteral("T") : QStringLiteral("F");
+    auto held = holdControls(prices);
+    ScopeExit relink([&] {
+        prices.cancel();
+        linkToCompanies();
+    });
+    prices.setMasterSource(nullptr);
+    Field* checked = prices.fieldByName(QStringLiteral("Checked"));
+    Field* key = prices.fieldByName(QStringLiteral("DTLKEY"));
+    for (prices.first(); !prices.eof(); prices.next()) {
+        if (dtlKeys.contains(key->asString()) && checked->asString() != value) {
+            prices.edit();
+            checked->setAsString(value);
+            prices.post();
+        }
+    }
+}
+
+bool CompanyPriceEngine::isFlagged(DataSet& rows, int position, PriceFieldId id) const
+{
+    if (m_marginFlags.count() == 0 || !rows.active())
+        return false;
+    const int column = rows.fieldIndex(QStringLiteral("DTLKEY"));
+    return column >= 0 && m_marginFlags.isFlagged(PriceLevel::Customer, rows.valueAt(position, column).toString(), id);
 }
 
 void CompanyPriceEngine::markAll(bool marked)

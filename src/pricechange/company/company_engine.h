@@ -2,9 +2,11 @@
 
 #include "platform/apperror.h"
 #include "platform/dataset/dataset.h"
+#include "platform/services/change_summary.h"
 #include "pricecalc/price_rules.h"
 #include "pricechange/common/code_selection.h"
 #include "pricechange/common/history_line.h"
+#include "pricechange/common/margin_guard.h"
 #include "pricechange/common/operation_host.h"
 #include "pricechange/common/posting_recorder.h"
 #include "pricechange/common/price_fields.h"
@@ -12,6 +14,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -69,6 +72,8 @@ struct CompanyChangeSettings {
     QString upType;        // "UOM", "RATE" or nothing chosen (a unit name then)
     QString upValue;
     bool updateNote = false; // "Record Change History"
+    // "Keep a margin of at least P % over Ref. Cost"; none: no guard.
+    std::optional<MarginRule> minMargin;
 };
 
 // The by-company workspace and its three operations. It owns the company list, the price
@@ -103,6 +108,18 @@ public:
     // rows left unchanged because "Base On Ref Cost" found no unit of their item with
     // their UOM (the run ends with a message that says how many).
     int change(const CompanyChangeSettings& settings, OperationHost& host);
+    // With a minimum margin, every customer price the run changed that falls below the
+    // reference cost of its item's unit of the row's UOM plus the margin is flagged, and
+    // its row is unmarked (the company grid marks per row); rows without such a unit or
+    // cost are not flagged. The rows the last run held are marked again and judged anew
+    // by the next run. The run ends with a message that counts them.
+    const ChangeSummary& changeSummary() const { return m_summary; }
+    const MarginFlags& marginFlags() const { return m_marginFlags; }
+    // The DTLKEYs of the rows the last change run unmarked for the margin guard.
+    const QStringList& heldRows() const { return m_heldRows; }
+    // Whether the value of the field in the price row at a position (0-based) of
+    // cdsCustomerPrice was flagged by the last change run.
+    bool isFlagged(DataSet& rows, int position, PriceFieldId id) const;
 
     // "Post To A/c": writes the ticked fields of the marked rows into their items, one
     // document per item, in the price list of the listed type, with a history line per
@@ -144,12 +161,17 @@ private:
     // The fields of the listed level whose boxes are ticked, in table order.
     std::vector<const PriceField*> tickedFields(const CompanyChangeSettings& settings) const;
     void linkToCompanies();
+    // Sets the mark of the price rows with these DTLKEYs, whichever company they belong to.
+    void markRows(const QSet<QString>& dtlKeys, bool marked);
 
     Variant m_comServer;
     PostingCounts m_lastPosting;
     Variant lRptObject;
     std::optional<CompanyType> m_listedType;
     HistoryLineBuilder m_history;
+    ChangeSummary m_summary;
+    MarginFlags m_marginFlags;
+    QStringList m_heldRows;
 };
 
 } // namespace gpc

@@ -5,6 +5,9 @@
 #include "journal/posting_journal.h"
 #include "options/options_file.h"
 #include "platform/dataset/datapacket.h"
+#include "platform/widgets/amount_columns.h"
+#include "platform/widgets/change_chart_panel.h"
+#include "platform/widgets/change_legend.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/focus_navigation.h"
 #include "platform/widgets/grid_view.h"
@@ -13,6 +16,7 @@
 #include "pricecalc/price_calc_frame.h"
 #include "pricechange/common/journal_link.h"
 #include "pricechange/common/workspace_position.h"
+#include "pricechange/company/company_preview_rows.h"
 #include "selectors/date_selector.h"
 #include "selectors/lookup_view_repository.h"
 #include "selectors/record_selector.h"
@@ -26,6 +30,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,9 +42,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTabWidget>
+#include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -61,36 +70,6 @@ void setHint(QWidget* widget, const QString& hint)
 {
     widget->setToolTip(hint);
     widget->setStatusTip(hint);
-}
-
-// Amounts read best with at least two decimals; more are shown when the value has them.
-QString amountText(const Value& value)
-{
-    QString text = value.kind() == Value::Kind::Float ? formatDouble(value.floatValue()) : value.toString();
-    const qsizetype point = text.indexOf(QLatin1Char('.'));
-    if (point < 0)
-        return text + QStringLiteral(".00");
-    if (text.size() - point - 1 < 2)
-        text.append(QString(2 - (text.size() - point - 1), QLatin1Char('0')));
-    return text;
-}
-
-void showAmounts(GridView* grid)
-{
-    grid->setCellStyleHook([grid](QStyleOptionViewItem& option, int row, int column) {
-        DataSet* ds = grid->dataSet();
-        if (!ds || !ds->active() || column < 0 || column >= grid->columnCount())
-            return;
-        const int field = ds->fieldIndex(grid->columns()[column].field);
-        if (field < 0 || row < 0)
-            return;
-        const FieldType type = ds->fieldDefs()[std::size_t(field)].type;
-        if (type != FieldType::Fixed && type != FieldType::Float)
-            return;
-        const Value& value = ds->valueAt(row, field);
-        if (!value.isNull() && value.isNumeric())
-            option.text = amountText(value);
-    });
 }
 
 GridView::Column gridColumn(const char* field, const QString& caption, int width, bool visible = true,
@@ -197,8 +176,16 @@ void TfmSTItemCo::buildControls()
     btnPost = new QPushButton(QStringLiteral("&Post To A/c"), body);
     btnPost->setObjectName(QStringLiteral("btnPost"));
     btnPost->setMinimumWidth(120);
+    lgPreview = new ChangeLegend(body);
+    lgPreview->setObjectName(QStringLiteral("lgPreview"));
+    lgPreview->setFlaggedCaption(QStringLiteral("Below margin"));
+    btnExportPreview = new QPushButton(QStringLiteral("Export Preview..."), body);
+    btnExportPreview->setObjectName(QStringLiteral("btnExportPreview"));
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lgPreview);
     bottom->addStretch(1);
+    bottom->addWidget(btnExportPreview);
+    bottom->addSpacing(12);
     bottom->addWidget(btnPost);
 
     auto* layout = new QVBoxLayout(body);
@@ -215,6 +202,7 @@ void TfmSTItemCo::buildControls()
 
     btnChange->setEnabled(false);
     btnPost->setEnabled(false);
+    btnExportPreview->setEnabled(false);
     lbTimer->hide();
 }
 
@@ -374,6 +362,19 @@ QWidget* TfmSTItemCo::buildStep3()
     edUpValue->setFixedWidth(edUpValue->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMM")) + 12);
     edUpdateNote = checkBox(QStringLiteral("edUpdateNote"), QStringLiteral("Record Change History"), g);
     setHint(edUpdateNote, QStringLiteral("Will update to Note field..."));
+    edMinMargin = checkBox(QStringLiteral("edMinMargin"), QStringLiteral("Keep a margin of at least"), g);
+    setHint(edMinMargin, QStringLiteral("Changed customer prices below the unit's Ref. Cost plus this margin are "
+                                        "flagged and their rows unmarked"));
+    edMarginPct = new QDoubleSpinBox(g);
+    edMarginPct->setObjectName(QStringLiteral("edMarginPct"));
+    edMarginPct->setRange(0, MarginRule::MaxPercent);
+    edMarginPct->setDecimals(2);
+    edMarginPct->setValue(20);
+    edMarginPct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edMarginPct->setEnabled(false);
+    lbMarginPct = new QLabel(QStringLiteral("% over Ref. Cost"), g);
+    lbMarginPct->setObjectName(QStringLiteral("lbMarginPct"));
+    lbMarginPct->setBuddy(edMarginPct);
     btnChange = new QPushButton(QStringLiteral("&Change"), g);
     btnChange->setObjectName(QStringLiteral("btnChange"));
     btnChange->setMinimumWidth(120);
@@ -398,6 +399,13 @@ QWidget* TfmSTItemCo::buildStep3()
     options->addWidget(edBaseRefCost);
     options->addLayout(updateBy);
     options->addWidget(edUpdateNote);
+    auto* margin = new QHBoxLayout;
+    margin->setSpacing(4);
+    margin->addWidget(edMinMargin);
+    margin->addWidget(edMarginPct);
+    margin->addWidget(lbMarginPct);
+    margin->addStretch(1);
+    options->addLayout(margin);
     options->addStretch(1);
 
     auto* run = new QVBoxLayout;
@@ -453,6 +461,16 @@ QWidget* TfmSTItemCo::buildGrids()
     checked.alignment = Qt::AlignCenter;
     const bool hidden = false;
     const bool locked = true;
+    // A changed value is drawn in the preview's colours against its listed value; a
+    // customer price below the margin guard's line on the warning background.
+    auto previewed = [](GridView::Column c, const char* original) {
+        c.originalField = QString::fromLatin1(original);
+        return c;
+    };
+    GridView::Column price = previewed(gridColumn("STOCKVALUE", QStringLiteral("Unit Price"), 89), "STOCKVALUE_O");
+    price.flagged = [this](DataSet& rows, int row) {
+        return m_engine && m_engine->isFlagged(rows, row, PriceFieldId::CustPrice);
+    };
     tvCustPrice->setColumns({
         gridColumn("DTLKEY", QString(), 60, hidden, locked),
         checked,
@@ -465,12 +483,13 @@ QWidget* TfmSTItemCo::buildGrids()
         gridColumn("UOM", QString(), 87, true, locked),
         gridColumn("QTY", QStringLiteral("Qty"), 69, true, locked),
         gridColumn("STOCKVALUE_O", QStringLiteral("Orig. Unit Price"), 144, true, locked),
-        gridColumn("STOCKVALUE", QStringLiteral("Unit Price"), 89),
-        gridColumn("DISCOUNT", QStringLiteral("Discount"), 92),
+        price,
+        changePercentColumn(tvCustPrice, QStringLiteral("STOCKVALUE"), QStringLiteral("STOCKVALUE_O")),
+        previewed(gridColumn("DISCOUNT", QStringLiteral("Discount"), 92), "Discount_O"),
         gridColumn("Discount_O", QStringLiteral("Orig. Discount"), 92, hidden, locked),
-        gridColumn("DATEFROM", QStringLiteral("Date From"), 92),
+        previewed(gridColumn("DATEFROM", QStringLiteral("Date From"), 92), "DateFrom_O"),
         gridColumn("DateFrom_O", QStringLiteral("Orig. Date From"), 92, hidden, locked),
-        gridColumn("DATETO", QStringLiteral("Date To"), 94),
+        previewed(gridColumn("DATETO", QStringLiteral("Date To"), 94), "DateTo_O"),
         gridColumn("DateTo_O", QStringLiteral("Orig. Date To"), 94, hidden, locked),
         gridColumn("NOTE", QStringLiteral("Note"), 120, hidden, locked),
     });
@@ -489,7 +508,15 @@ QWidget* TfmSTItemCo::buildGrids()
     pricesLayout->setContentsMargins(0, 0, 0, 0);
     pricesLayout->setSpacing(2);
     pricesLayout->addWidget(glCustPrice);
-    pricesLayout->addWidget(tvCustPrice, 1);
+    grDetail = new QTabWidget;
+    grDetail->setObjectName(QStringLiteral("grDetail"));
+    grDetail->setTabPosition(QTabWidget::South);
+    grDetail->addTab(tvCustPrice, QStringLiteral("Price Rows"));
+    pnPreview = new ChangeChartPanel;
+    pnPreview->setObjectName(QStringLiteral("pnPreview"));
+    pnPreview->setFlaggedCaption(QStringLiteral("Below margin"));
+    grDetail->addTab(pnPreview, QStringLiteral("Preview"));
+    pricesLayout->addWidget(grDetail, 1);
 
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->setObjectName(QStringLiteral("gridSplitter"));
@@ -507,6 +534,8 @@ void TfmSTItemCo::connectHandlers()
     connect(btnGetFile, &QPushButton::clicked, this, &TfmSTItemCo::btnGetFileClick);
     connect(btnChange, &QPushButton::clicked, this, &TfmSTItemCo::btnChangeClick);
     connect(btnPost, &QPushButton::clicked, this, &TfmSTItemCo::btnPostClick);
+    connect(btnExportPreview, &QPushButton::clicked, this, &TfmSTItemCo::btnExportPreviewClick);
+    connect(edMinMargin, &QCheckBox::toggled, this, &TfmSTItemCo::edMinMarginClick);
     for (QRadioButton* b : {cxRGCompanyCustomer, cxRGCompanySupplier}) {
         connect(b, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
@@ -587,6 +616,8 @@ CompanyChangeSettings TfmSTItemCo::changeSettings() const
     s.upType = edUpType->currentIndex() < 0 ? QString() : edUpType->currentText();
     s.upValue = edUpValue->text();
     s.updateNote = edUpdateNote->isChecked();
+    if (edMinMargin->isChecked())
+        s.minMargin = MarginRule::fromPercent(Decimal::fromDouble(edMarginPct->value(), edMarginPct->decimals()));
     return s;
 }
 
@@ -655,8 +686,9 @@ void TfmSTItemCo::updateCommandStates()
     btnGetFile->setEnabled(!m_running);
     btnChange->setEnabled(m_changeAllowed && !m_running);
     btnPost->setEnabled(m_postAllowed && !m_running);
+    btnExportPreview->setEnabled(m_engine && m_engine->MainDataSet.active() && !m_running);
     tvMain->setEnabled(!m_running);
-    tvCustPrice->setEnabled(!m_running);
+    grDetail->setEnabled(!m_running);
 }
 
 // The rows in the workspace belong to the list of the type they were listed under; the
@@ -681,7 +713,13 @@ void TfmSTItemCo::btnGetFileClick()
     runOperation([this] {
         tvMain->setGridMode(edGridMode->isChecked());
         const CompanySelection s = selection();
-        ScopeExit rule([this] { frPriceCalccxTEFormulaPropertiesChange(); });
+        // Change follows the formula rule after every listing, also a failed one.
+        ScopeExit rule([this] {
+            frPriceCalccxTEFormulaPropertiesChange();
+            m_changedSinceListing = false;
+            m_guardedRun = false;
+            pnPreview->clear();
+        });
         const GridsFrozen frozen(*this);
         m_engine->list(s, *this);
     });
@@ -691,9 +729,12 @@ void TfmSTItemCo::btnChangeClick()
 {
     runOperation([this] {
         const CompanyChangeSettings s = changeSettings();
-        ScopeExit done([this] {
+        ScopeExit done([this, guarded = s.minMargin.has_value()] {
             m_postAllowed = true;
             m_unposted = true;
+            m_changedSinceListing = true;
+            m_guardedRun = guarded;
+            pnPreview->setSummary(m_engine->changeSummary());
         });
         const GridsFrozen frozen(*this);
         m_engine->change(s, *this);
@@ -725,6 +766,34 @@ void TfmSTItemCo::btnPostClick()
     });
 }
 
+void TfmSTItemCo::btnExportPreviewClick()
+{
+    if (m_running)
+        return;
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Export Preview"), QStringLiteral("preview.csv"),
+                                     QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    runGuarded([&] { exportPreview(path); });
+}
+
+void TfmSTItemCo::exportPreview(const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Cannot write the preview to %1: %2").arg(path, file.errorString()));
+    QTextStream out(&file);
+    const bool flags = m_changedSinceListing && m_guardedRun;
+    PreviewRowWriter writer(false, flags, out);
+    forEachCompanyPreviewRow(*m_engine, !m_changedSinceListing, flags,
+                             [&](const PreviewRow& row) { writer.write(row); });
+    writer.finish();
+    out.flush();
+    if (!file.commit())
+        throw AppError(QStringLiteral("Cannot write the preview to %1: %2").arg(path, file.errorString()));
+}
+
 void TfmSTItemCo::information(const QString& text)
 {
     if (m_running)
@@ -753,10 +822,13 @@ void TfmSTItemCo::cxRGCompanyPropertiesEditValueChanged()
     edCustomerPrice->setChecked(true);
     frRSCustomerPrice->setEnabled(customers);
     edBaseRefCost->setEnabled(customers);
+    edMinMargin->setEnabled(customers);
     frRSSupplierPrice->setEnabled(!customers);
     edCustomerPrice->setText(typeCaption(companyType()));
-    if (!customers)
+    if (!customers) {
         edBaseRefCost->setChecked(false);
+        edMinMargin->setChecked(false);
+    }
     showListedType();
 }
 
@@ -782,6 +854,11 @@ void TfmSTItemCo::edUpdateByClick()
     const bool on = edUpdateBy->isChecked();
     edUpType->setEnabled(on);
     edUpValue->setEnabled(on);
+}
+
+void TfmSTItemCo::edMinMarginClick()
+{
+    edMarginPct->setEnabled(edMinMargin->isChecked());
 }
 
 void TfmSTItemCo::edUpdateNoteClick()

@@ -15,6 +15,7 @@ class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -24,9 +25,12 @@ class QPushButton;
 class QRadioButton;
 class QScrollArea;
 class QSplitter;
+class QTabWidget;
 
 namespace gpc {
 
+class ChangeChartPanel;
+class ChangeLegend;
 class DateEditor;
 class GridView;
 class TfrDateSelector;
@@ -100,6 +104,11 @@ public:
     QComboBox* edUpType = nullptr;
     QLineEdit* edUpValue = nullptr;
     QCheckBox* edUpdateNote = nullptr;
+    // "Keep a margin of at least [ ] % over Ref. Cost": the guard of the change run, for
+    // customer prices (the supplier type has no selling price to guard).
+    QCheckBox* edMinMargin = nullptr;
+    QDoubleSpinBox* edMarginPct = nullptr;
+    QLabel* lbMarginPct = nullptr;
     QPushButton* btnChange = nullptr;
     QLabel* lbTimer = nullptr;
 
@@ -110,10 +119,16 @@ public:
     QAction* ClearHighlighted1 = nullptr;
     QAction* MarkAll1 = nullptr;
     QAction* ClearAll1 = nullptr;
-    // The price-row grid and its caption, which says whose price list the rows are from.
+    // The price-row grid and its caption, which says whose price list the rows are from;
+    // beside the grid, the "Preview" tab: counts and histogram of the last change run.
     QLabel* glCustPrice = nullptr;
+    QTabWidget* grDetail = nullptr;
     GridView* tvCustPrice = nullptr;
+    ChangeChartPanel* pnPreview = nullptr;
 
+    // Under the grids: the key to the preview colours, "Export Preview...", "Post To A/c".
+    ChangeLegend* lgPreview = nullptr;
+    QPushButton* btnExportPreview = nullptr;
     QPushButton* btnPost = nullptr;
 
     // --- settings values -----------------------------------------------------------------
@@ -124,6 +139,13 @@ public:
     void btnGetFileClick();
     void btnChangeClick();
     void btnPostClick();
+    // Asks for a file and saves the preview there.
+    void btnExportPreviewClick();
+    // Writes the rows `corlex-price companies` would print for this workspace to a CSV
+    // file: the changed values after a change run (with the guard's flag column when the
+    // run had one), every listed value before. Raises AppError when the file cannot be
+    // written.
+    void exportPreview(const QString& path);
     bool operationRunning() const { return m_running; }
 
     void cxRGCompanyPropertiesEditValueChanged();
@@ -132,6 +154,7 @@ public:
     // Box rule, for a value change of "Discount", "Date From" or "Date To".
     void edCustDiscPropertiesEditValueChanged(QCheckBox* sender);
     void edUpdateByClick();
+    void edMinMarginClick();
     void edUpdateNoteClick();
     void edGridModeClick();
     // The marks of every price row of the highlighted companies, or of all companies.
@@ -175,6 +198,8 @@ private:
     QPointer<QWidget> m_viewport;
     bool m_running = false;
     bool m_unposted = false; // a change run since the last posting: closing asks first
+    bool m_changedSinceListing = false;
+    bool m_guardedRun = false; // the last change run had a margin guard
     QStringList m_pendingMessages;
     bool m_changeAllowed = false;
     bool m_postAllowed = false;
