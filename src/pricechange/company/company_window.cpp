@@ -508,15 +508,7 @@ QWidget* TfmSTItemCo::buildGrids()
     pricesLayout->setContentsMargins(0, 0, 0, 0);
     pricesLayout->setSpacing(2);
     pricesLayout->addWidget(glCustPrice);
-    grDetail = new QTabWidget;
-    grDetail->setObjectName(QStringLiteral("grDetail"));
-    grDetail->setTabPosition(QTabWidget::South);
-    grDetail->addTab(tvCustPrice, QStringLiteral("Price Rows"));
-    pnPreview = new ChangeChartPanel;
-    pnPreview->setObjectName(QStringLiteral("pnPreview"));
-    pnPreview->setFlaggedCaption(QStringLiteral("Below margin"));
-    grDetail->addTab(pnPreview, QStringLiteral("Preview"));
-    pricesLayout->addWidget(grDetail, 1);
+    pricesLayout->addWidget(tvCustPrice, 1);
 
     auto* splitter = new QSplitter(Qt::Vertical);
     splitter->setObjectName(QStringLiteral("gridSplitter"));
@@ -526,7 +518,16 @@ QWidget* TfmSTItemCo::buildGrids()
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
     splitter->setMinimumHeight(220);
-    return splitter;
+
+    // The preview takes the whole height of both grids: its histogram needs it.
+    grDetail = new QTabWidget;
+    grDetail->setObjectName(QStringLiteral("grDetail"));
+    grDetail->addTab(splitter, QStringLiteral("Price Rows"));
+    pnPreview = new ChangeChartPanel;
+    pnPreview->setObjectName(QStringLiteral("pnPreview"));
+    pnPreview->setFlaggedCaption(QStringLiteral("Below margin"));
+    grDetail->addTab(pnPreview, QStringLiteral("Preview"));
+    return grDetail;
 }
 
 void TfmSTItemCo::connectHandlers()
@@ -687,7 +688,6 @@ void TfmSTItemCo::updateCommandStates()
     btnChange->setEnabled(m_changeAllowed && !m_running);
     btnPost->setEnabled(m_postAllowed && !m_running);
     btnExportPreview->setEnabled(m_engine && m_engine->MainDataSet.active() && !m_running);
-    tvMain->setEnabled(!m_running);
     grDetail->setEnabled(!m_running);
 }
 

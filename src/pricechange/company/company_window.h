@@ -119,11 +119,12 @@ public:
     QAction* ClearHighlighted1 = nullptr;
     QAction* MarkAll1 = nullptr;
     QAction* ClearAll1 = nullptr;
-    // The price-row grid and its caption, which says whose price list the rows are from;
-    // beside the grid, the "Preview" tab: counts and histogram of the last change run.
+    // The price-row grid and its caption, which says whose price list the rows are from.
     QLabel* glCustPrice = nullptr;
-    QTabWidget* grDetail = nullptr;
     GridView* tvCustPrice = nullptr;
+    // Both grids are the tab "Price Rows"; beside it the tab "Preview": counts and
+    // histogram of the last change run.
+    QTabWidget* grDetail = nullptr;
     ChangeChartPanel* pnPreview = nullptr;
 
     // Under the grids: the key to the preview colours, "Export Preview...", "Post To A/c".
