@@ -34,6 +34,8 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyleOptionButton>
 #include <QTableView>
@@ -509,8 +511,15 @@ TEST_F(CompanyWindowTest, TheMainWindowCommandOpensIndependentWindows)
     for (const auto& e : main.windowListEntries())
         captions.append(e.caption);
     EXPECT_EQ(captions, (QStringList{"Maintain Stock Itemn - By Company...", "Maintain Stock Itemn - By Company..."}));
-    // The design's minimum, and maximised it fills the area.
+    // The design's minimum; it opens large enough for its contents where the area has
+    // room (no scroll bars), and maximised it fills the area.
     EXPECT_EQ(subs[0]->minimumSize(), QSize(880, 660));
+    const QSize needed = first->sizeHint();
+    EXPECT_GT(needed.width(), 880);
+    EXPECT_GE(subs[0]->widget()->width(), std::min(needed.width(), main.mdiArea()->viewport()->width() - 20));
+    auto* scroll = first->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+    ASSERT_TRUE(scroll);
+    EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
     subs[0]->showMaximized();
     QApplication::processEvents();
     EXPECT_EQ(subs[0]->size(), main.mdiArea()->viewport()->size());

@@ -934,6 +934,11 @@ bool TfmSTItemCo::event(QEvent* e)
     return MdiChildWindow::event(e);
 }
 
+QSize TfmSTItemCo::sizeHint() const
+{
+    return m_scroll->widget()->sizeHint().expandedTo(DesignMinimumSize);
+}
+
 void TfmSTItemCo::showEvent(QShowEvent* e)
 {
     fitMinimumSize();

@@ -55,6 +55,8 @@ public:
     explicit TfmSTItemCo(QWidget* parent = nullptr);
     ~TfmSTItemCo() override;
 
+    // What its steps and grids need; the window opens at that size where there is room.
+    QSize sizeHint() const override;
     static constexpr QSize DesignMinimumSize{880, 660};
     static inline const QString OwnCaption = QStringLiteral("Maintain Stock Itemn - By Company...");
     static inline const QString GridModeMessage =

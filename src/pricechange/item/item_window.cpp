@@ -1012,6 +1012,11 @@ bool TfmSTItem::event(QEvent* e)
     return MdiChildWindow::event(e);
 }
 
+QSize TfmSTItem::sizeHint() const
+{
+    return m_scroll->widget()->sizeHint().expandedTo(DesignMinimumSize);
+}
+
 void TfmSTItem::showEvent(QShowEvent* e)
 {
     fitMinimumSize();

@@ -57,6 +57,8 @@ public:
 
     // The smallest outer size of the window (frame and caption included). An MDI area
     // smaller than this lowers it to the area's size; the contents then scroll.
+    // What its steps and grids need; the window opens at that size where there is room.
+    QSize sizeHint() const override;
     static constexpr QSize DesignMinimumSize{1110, 720};
     static inline const QString OwnCaption = QStringLiteral("Maintain Stock Item...");
     static inline const QString GridModeMessage =
