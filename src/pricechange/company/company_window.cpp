@@ -1,13 +1,10 @@
 #include "pricechange/company/company_window.h"
 
 #include "app/lookup_module.h"
-#include "app/progress_window.h"
 #include "journal/posting_journal.h"
-#include "options/options_file.h"
 #include "platform/dataset/datapacket.h"
 #include "platform/widgets/amount_columns.h"
 #include "platform/widgets/change_chart_panel.h"
-#include "platform/widgets/change_legend.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/focus_navigation.h"
 #include "platform/widgets/grid_view.h"
@@ -26,51 +23,23 @@
 #include <utility>
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QDoubleSpinBox>
-#include <QFileDialog>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSaveFile>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTextStream>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace gpc {
 
 namespace {
-
-const QString kOptionName = QStringLiteral("RecordChangeHistroy");
-
-QCheckBox* checkBox(const QString& name, const QString& caption, QWidget* parent, bool checked = false)
-{
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(name);
-    box->setChecked(checked);
-    return box;
-}
-
-void setHint(QWidget* widget, const QString& hint)
-{
-    widget->setToolTip(hint);
-    widget->setStatusTip(hint);
-}
 
 GridView::Column gridColumn(const char* field, const QString& caption, int width, bool visible = true,
                             bool readOnly = false)
@@ -95,7 +64,7 @@ QString typeCaption(CompanyType type)
 // ------------------------------------------------------------------------------------------
 // Creation and destruction
 
-TfmSTItemCo::TfmSTItemCo(QWidget* parent) : MdiChildWindow(parent)
+TfmSTItemCo::TfmSTItemCo(QWidget* parent) : PriceChangeWindow(DesignMinimumSize, parent)
 {
     setObjectName(QStringLiteral("fmSTItemCo"));
     buildControls();
@@ -113,8 +82,6 @@ TfmSTItemCo::TfmSTItemCo(QWidget* parent) : MdiChildWindow(parent)
 
 TfmSTItemCo::~TfmSTItemCo()
 {
-    if (m_viewport)
-        m_viewport->removeEventFilter(this);
     for (GridView* grid : {tvMain, tvCustPrice})
         grid->setDataSet(nullptr);
     m_engine.reset();
@@ -130,10 +97,8 @@ void TfmSTItemCo::FormCreate()
     tvMain->setDataSource(&m_engine->dsMain);
     tvCustPrice->setDataSource(&m_engine->dsCustomerPrice);
     fitMinimumSize();
-    frPriceCalc->setInputValue(12345.1234);
-    frPriceCalc->setDecimals(4);
     Decorate();
-    edUpdateNote->setChecked(ReadOption(OptionsFileName(), kOptionName) == QLatin1String("1"));
+    initialiseSteps();
 }
 
 void TfmSTItemCo::Decorate()
@@ -156,12 +121,9 @@ void TfmSTItemCo::Decorate()
 
 void TfmSTItemCo::buildControls()
 {
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("scrollArea"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("body"));
+    buildPreview(body);
 
     auto* steps = new QHBoxLayout;
     steps->setSpacing(8);
@@ -173,37 +135,13 @@ void TfmSTItemCo::buildControls()
     right->addStretch(1);
     steps->addLayout(right, 1);
 
-    btnPost = new QPushButton(QStringLiteral("&Post To A/c"), body);
-    btnPost->setObjectName(QStringLiteral("btnPost"));
-    btnPost->setMinimumWidth(120);
-    lgPreview = new ChangeLegend(body);
-    lgPreview->setObjectName(QStringLiteral("lgPreview"));
-    lgPreview->setFlaggedCaption(QStringLiteral("Below margin"));
-    btnExportPreview = new QPushButton(QStringLiteral("Export Preview..."), body);
-    btnExportPreview->setObjectName(QStringLiteral("btnExportPreview"));
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(lgPreview);
-    bottom->addStretch(1);
-    bottom->addWidget(btnExportPreview);
-    bottom->addSpacing(12);
-    bottom->addWidget(btnPost);
-
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
     layout->addLayout(steps);
     layout->addWidget(buildGrids(), 1);
-    layout->addLayout(bottom);
-
-    m_scroll->setWidget(body);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_scroll);
-
-    btnChange->setEnabled(false);
-    btnPost->setEnabled(false);
-    btnExportPreview->setEnabled(false);
-    lbTimer->hide();
+    layout->addLayout(buildBottomBar());
+    setBody(body);
 }
 
 QWidget* TfmSTItemCo::buildStep1()
@@ -287,58 +225,6 @@ QWidget* TfmSTItemCo::buildStep1()
     return panel;
 }
 
-QWidget* TfmSTItemCo::buildStep2()
-{
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("pnStep2"));
-    lbStep2 = new QLabel(QStringLiteral("Step 2"), panel);
-    lbStep2->setObjectName(QStringLiteral("lbStep2"));
-    QFont heading = lbStep2->font();
-    heading.setBold(true);
-    lbStep2->setFont(heading);
-
-    frPriceCalc = new TfrPriceCalc(panel);
-    frPriceCalc->setFrameShape(QFrame::StyledPanel);
-    cxDisc = new QLineEdit(panel);
-    cxDisc->setObjectName(QStringLiteral("cxDisc"));
-    cxDisc->setMaxLength(kDiscountWidth);
-    edDateFrom = new DateEditor(panel);
-    edDateFrom->setObjectName(QStringLiteral("edDateFrom"));
-    edDateTo = new DateEditor(panel);
-    edDateTo->setObjectName(QStringLiteral("edDateTo"));
-    const int editorWidth = edDateFrom->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 40;
-    for (QWidget* w : std::initializer_list<QWidget*>{cxDisc, edDateFrom, edDateTo})
-        w->setFixedWidth(editorWidth);
-    auto label = [panel](const QString& text, QWidget* buddy) {
-        auto* l = new QLabel(text, panel);
-        l->setBuddy(buddy);
-        return l;
-    };
-    auto* terms = new QGridLayout;
-    terms->setContentsMargins(0, 8, 0, 0);
-    terms->setHorizontalSpacing(6);
-    terms->setVerticalSpacing(6);
-    terms->addWidget(label(QStringLiteral("&Disc"), cxDisc), 0, 0);
-    terms->addWidget(cxDisc, 0, 1);
-    terms->addWidget(label(QStringLiteral("Date &From"), edDateFrom), 1, 0);
-    terms->addWidget(edDateFrom, 1, 1);
-    terms->addWidget(label(QStringLiteral("Date &To"), edDateTo), 2, 0);
-    terms->addWidget(edDateTo, 2, 1);
-    terms->setRowStretch(3, 1);
-
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addWidget(frPriceCalc);
-    row->addLayout(terms);
-    row->addStretch(1);
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(lbStep2);
-    layout->addLayout(row);
-    return panel;
-}
-
 QWidget* TfmSTItemCo::buildStep3()
 {
     gbStep3 = new QGroupBox(QStringLiteral(" Step 3 : Select the Field(s) to be Update "));
@@ -348,65 +234,15 @@ QWidget* TfmSTItemCo::buildStep3()
     edCustDisc = checkBox(QStringLiteral("edCustDisc"), QStringLiteral("Discount"), g);
     edCustDateFrom = checkBox(QStringLiteral("edCustDateFrom"), QStringLiteral("Date From"), g);
     edCustDateTo = checkBox(QStringLiteral("edCustDateTo"), QStringLiteral("Date To"), g);
-    edBaseRefCost = checkBox(QStringLiteral("edBaseRefCost"), QStringLiteral("Base On Ref Cost"), g);
-    edUpdateBy = checkBox(QStringLiteral("edUpdateBy"), QStringLiteral("Update Only with"), g);
-    edUpType = new QComboBox(g);
-    edUpType->setObjectName(QStringLiteral("edUpType"));
-    edUpType->addItems({QStringLiteral("UOM"), QStringLiteral("RATE")});
-    edUpType->setCurrentIndex(-1);
-    edUpType->setEnabled(false);
-    edUpType->setMinimumContentsLength(5);
-    edUpValue = new QLineEdit(g);
-    edUpValue->setObjectName(QStringLiteral("edUpValue"));
-    edUpValue->setEnabled(false);
-    edUpValue->setFixedWidth(edUpValue->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMM")) + 12);
-    edUpdateNote = checkBox(QStringLiteral("edUpdateNote"), QStringLiteral("Record Change History"), g);
-    setHint(edUpdateNote, QStringLiteral("Will update to Note field..."));
-    edMinMargin = checkBox(QStringLiteral("edMinMargin"), QStringLiteral("Keep a margin of at least"), g);
-    setHint(edMinMargin, QStringLiteral("Changed customer prices below the unit's Ref. Cost plus this margin are "
-                                        "flagged and their rows unmarked"));
-    edMarginPct = new QDoubleSpinBox(g);
-    edMarginPct->setObjectName(QStringLiteral("edMarginPct"));
-    edMarginPct->setRange(0, MarginRule::MaxPercent);
-    edMarginPct->setDecimals(2);
-    edMarginPct->setValue(20);
-    edMarginPct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    edMarginPct->setEnabled(false);
-    lbMarginPct = new QLabel(QStringLiteral("% over Ref. Cost"), g);
-    lbMarginPct->setObjectName(QStringLiteral("lbMarginPct"));
-    lbMarginPct->setBuddy(edMarginPct);
-    btnChange = new QPushButton(QStringLiteral("&Change"), g);
-    btnChange->setObjectName(QStringLiteral("btnChange"));
-    btnChange->setMinimumWidth(120);
-    lbTimer = new QLabel(g);
-    lbTimer->setObjectName(QStringLiteral("lbTimer"));
-    lbTimer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QVBoxLayout* options =
+        buildRunOptions(g, QStringLiteral("Changed customer prices below the unit's Ref. Cost plus this margin are "
+                                          "flagged and their rows unmarked"));
 
     auto* fields = new QVBoxLayout;
     fields->setSpacing(3);
     for (QCheckBox* box : {edCustomerPrice, edCustDisc, edCustDateFrom, edCustDateTo})
         fields->addWidget(box);
     fields->addStretch(1);
-
-    auto* updateBy = new QHBoxLayout;
-    updateBy->setSpacing(4);
-    updateBy->addWidget(edUpdateBy);
-    updateBy->addWidget(edUpType);
-    updateBy->addWidget(edUpValue);
-    updateBy->addStretch(1);
-    auto* options = new QVBoxLayout;
-    options->setSpacing(3);
-    options->addWidget(edBaseRefCost);
-    options->addLayout(updateBy);
-    options->addWidget(edUpdateNote);
-    auto* margin = new QHBoxLayout;
-    margin->setSpacing(4);
-    margin->addWidget(edMinMargin);
-    margin->addWidget(edMarginPct);
-    margin->addWidget(lbMarginPct);
-    margin->addStretch(1);
-    options->addLayout(margin);
-    options->addStretch(1);
 
     auto* run = new QVBoxLayout;
     run->addStretch(1);
@@ -523,9 +359,6 @@ QWidget* TfmSTItemCo::buildGrids()
     grDetail = new QTabWidget;
     grDetail->setObjectName(QStringLiteral("grDetail"));
     grDetail->addTab(splitter, QStringLiteral("Price Rows"));
-    pnPreview = new ChangeChartPanel;
-    pnPreview->setObjectName(QStringLiteral("pnPreview"));
-    pnPreview->setFlaggedCaption(QStringLiteral("Below margin"));
     grDetail->addTab(pnPreview, QStringLiteral("Preview"));
     return grDetail;
 }
@@ -535,8 +368,6 @@ void TfmSTItemCo::connectHandlers()
     connect(btnGetFile, &QPushButton::clicked, this, &TfmSTItemCo::btnGetFileClick);
     connect(btnChange, &QPushButton::clicked, this, &TfmSTItemCo::btnChangeClick);
     connect(btnPost, &QPushButton::clicked, this, &TfmSTItemCo::btnPostClick);
-    connect(btnExportPreview, &QPushButton::clicked, this, &TfmSTItemCo::btnExportPreviewClick);
-    connect(edMinMargin, &QCheckBox::toggled, this, &TfmSTItemCo::edMinMarginClick);
     for (QRadioButton* b : {cxRGCompanyCustomer, cxRGCompanySupplier}) {
         connect(b, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
@@ -547,9 +378,7 @@ void TfmSTItemCo::connectHandlers()
     connect(cxDisc, &QLineEdit::textChanged, this, &TfmSTItemCo::frPriceCalccxTEFormulaPropertiesChange);
     for (QCheckBox* b : {edCustDisc, edCustDateFrom, edCustDateTo})
         connect(b, &QCheckBox::toggled, this, [this, b] { edCustDiscPropertiesEditValueChanged(b); });
-    connect(edUpdateBy, &QCheckBox::toggled, this, &TfmSTItemCo::edUpdateByClick);
-    connect(edUpdateNote, &QCheckBox::clicked, this, &TfmSTItemCo::edUpdateNoteClick);
-    connect(edGridMode, &QCheckBox::clicked, this, &TfmSTItemCo::edGridModeClick);
+    connect(edGridMode, &QCheckBox::clicked, this, &PriceChangeWindow::edGridModeClick);
     connect(MarkHighlighted1, &QAction::triggered, this, &TfmSTItemCo::MarkHighlighted1Click);
     connect(ClearHighlighted1, &QAction::triggered, this, &TfmSTItemCo::ClearHighlighted1Click);
     connect(MarkAll1, &QAction::triggered, this, &TfmSTItemCo::MarkAll1Click);
@@ -617,69 +446,41 @@ CompanyChangeSettings TfmSTItemCo::changeSettings() const
     s.upType = edUpType->currentIndex() < 0 ? QString() : edUpType->currentText();
     s.upValue = edUpValue->text();
     s.updateNote = edUpdateNote->isChecked();
-    if (edMinMargin->isChecked())
-        s.minMargin = MarginRule::fromPercent(Decimal::fromDouble(edMarginPct->value(), edMarginPct->decimals()));
+    s.minMargin = minMarginSetting();
     return s;
 }
 
 // ------------------------------------------------------------------------------------------
 // Operations
 
-// The grids stop painting while an operation fills or walks the workspace; they show the
-// result when it ends.
-class TfmSTItemCo::GridsFrozen {
-public:
-    explicit GridsFrozen(TfmSTItemCo& window) : m_window(window)
-    {
-        window.tvMain->beginUpdate();
-        window.tvCustPrice->beginUpdate();
-        window.m_engine->cdsCustomerPrice.disableControls();
-    }
-    ~GridsFrozen()
-    {
-        m_window.m_engine->cdsCustomerPrice.enableControls();
-        m_window.tvCustPrice->endUpdate();
-        m_window.tvMain->endUpdate();
-    }
-    GridsFrozen(const GridsFrozen&) = delete;
-    GridsFrozen& operator=(const GridsFrozen&) = delete;
-
-private:
-    TfmSTItemCo& m_window;
-};
-
-void TfmSTItemCo::runOperation(const std::function<void()>& operation)
+PriceChangeWindow::GridsFrozen TfmSTItemCo::freezeGrids()
 {
-    // The progress window lets the application handle input while the operation runs:
-    // nothing that starts another operation, moves through the workspace or closes the
-    // window may run meanwhile.
-    if (m_running)
-        return;
-    QPointer<QWidget> focus = QApplication::focusWidget();
-    if (focus && !isAncestorOf(focus))
-        focus = nullptr;
-    m_running = true;
-    updateCommandStates();
-    std::exception_ptr error;
-    WorkspacePosition position(m_engine->MainDataSet, QStringLiteral("CODE"), {&m_engine->cdsCustomerPrice});
-    try {
-        operation();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    runGuarded([&] { position.restore(); });
-    // Input that reached the window during the run meets the commands as the run held them.
-    QCoreApplication::processEvents();
-    m_running = false;
-    updateCommandStates();
+    return GridsFrozen({tvMain, tvCustPrice}, {&m_engine->cdsCustomerPrice});
+}
+
+WorkspacePosition TfmSTItemCo::workspacePosition()
+{
+    return WorkspacePosition(m_engine->MainDataSet, QStringLiteral("CODE"), {&m_engine->cdsCustomerPrice});
+}
+
+void TfmSTItemCo::operationEnded()
+{
     showListedType();
-    if (focus && focus->isEnabled() && focus->isVisible())
-        focus->setFocus();
-    const QStringList messages = std::exchange(m_pendingMessages, {});
-    for (const QString& text : messages)
-        userMessages().information(text);
-    if (error)
-        runGuarded([&] { std::rethrow_exception(error); });
+}
+
+QWidget* TfmSTItemCo::firstFocus() const
+{
+    return frRSStockGroup->edCode;
+}
+
+bool TfmSTItemCo::listed() const
+{
+    return m_engine && m_engine->MainDataSet.active();
+}
+
+void TfmSTItemCo::writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags)
+{
+    forEachCompanyPreviewRow(*m_engine, listingOnly, flags, [&](const PreviewRow& row) { writer.write(row); });
 }
 
 void TfmSTItemCo::updateCommandStates()
@@ -687,7 +488,7 @@ void TfmSTItemCo::updateCommandStates()
     btnGetFile->setEnabled(!m_running);
     btnChange->setEnabled(m_changeAllowed && !m_running);
     btnPost->setEnabled(m_postAllowed && !m_running);
-    btnExportPreview->setEnabled(m_engine && m_engine->MainDataSet.active() && !m_running);
+    btnExportPreview->setEnabled(listed() && !m_running);
     grDetail->setEnabled(!m_running);
 }
 
@@ -716,11 +517,9 @@ void TfmSTItemCo::btnGetFileClick()
         // Change follows the formula rule after every listing, also a failed one.
         ScopeExit rule([this] {
             frPriceCalccxTEFormulaPropertiesChange();
-            m_changedSinceListing = false;
-            m_guardedRun = false;
-            pnPreview->clear();
+            listingEnded();
         });
-        const GridsFrozen frozen(*this);
+        const GridsFrozen frozen = freezeGrids();
         m_engine->list(s, *this);
     });
 }
@@ -729,14 +528,8 @@ void TfmSTItemCo::btnChangeClick()
 {
     runOperation([this] {
         const CompanyChangeSettings s = changeSettings();
-        ScopeExit done([this, guarded = s.minMargin.has_value()] {
-            m_postAllowed = true;
-            m_unposted = true;
-            m_changedSinceListing = true;
-            m_guardedRun = guarded;
-            pnPreview->setSummary(m_engine->changeSummary());
-        });
-        const GridsFrozen frozen(*this);
+        ScopeExit done([this, guarded = s.minMargin.has_value()] { changeEnded(guarded, m_engine->changeSummary()); });
+        const GridsFrozen frozen = freezeGrids();
         m_engine->change(s, *this);
     });
 }
@@ -747,7 +540,7 @@ void TfmSTItemCo::btnPostClick()
         const CompanyChangeSettings s = changeSettings();
         PostingPreview preview;
         {
-            const GridsFrozen frozen(*this);
+            const GridsFrozen frozen = freezeGrids();
             preview = m_engine->preview(s);
         }
         std::vector<std::pair<QString, int>> perField;
@@ -760,57 +553,10 @@ void TfmSTItemCo::btnPostClick()
         JournalStore store;
         PostingJournal journal(
             store, postingRunInfo(QStringLiteral("company"), ComServer, companyIdentity(configuredBizAppBackend())));
-        const GridsFrozen frozen(*this);
+        const GridsFrozen frozen = freezeGrids();
         m_engine->post(s, *this, {}, &journal);
-        m_unposted = false;
+        postingEnded();
     });
-}
-
-void TfmSTItemCo::btnExportPreviewClick()
-{
-    if (m_running)
-        return;
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Export Preview"), QStringLiteral("preview.csv"),
-                                     QStringLiteral("CSV files (*.csv);;All files (*)"));
-    if (path.isEmpty())
-        return;
-    runGuarded([&] { exportPreview(path); });
-}
-
-void TfmSTItemCo::exportPreview(const QString& path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Cannot write the preview to %1: %2").arg(path, file.errorString()));
-    QTextStream out(&file);
-    const bool flags = m_changedSinceListing && m_guardedRun;
-    PreviewRowWriter writer(false, flags, out);
-    forEachCompanyPreviewRow(*m_engine, !m_changedSinceListing, flags,
-                             [&](const PreviewRow& row) { writer.write(row); });
-    writer.finish();
-    out.flush();
-    if (!file.commit())
-        throw AppError(QStringLiteral("Cannot write the preview to %1: %2").arg(path, file.errorString()));
-}
-
-void TfmSTItemCo::information(const QString& text)
-{
-    if (m_running)
-        m_pendingMessages.append(text);
-    else
-        userMessages().information(text);
-}
-
-ProgressSink& TfmSTItemCo::progress()
-{
-    return fmProgressBar();
-}
-
-void TfmSTItemCo::elapsed(const QString& text)
-{
-    lbTimer->setText(text);
-    lbTimer->show();
 }
 
 // ------------------------------------------------------------------------------------------
@@ -847,32 +593,6 @@ void TfmSTItemCo::edCustDiscPropertiesEditValueChanged(QCheckBox* sender)
     }
     m_changeAllowed = m_engine && m_engine->MainDataSet.active();
     updateCommandStates();
-}
-
-void TfmSTItemCo::edUpdateByClick()
-{
-    const bool on = edUpdateBy->isChecked();
-    edUpType->setEnabled(on);
-    edUpValue->setEnabled(on);
-}
-
-void TfmSTItemCo::edMinMarginClick()
-{
-    edMarginPct->setEnabled(edMinMargin->isChecked());
-}
-
-void TfmSTItemCo::edUpdateNoteClick()
-{
-    runGuarded([this] {
-        WriteOption(OptionsFileName(), kOptionName,
-                    edUpdateNote->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("Memo"));
-    });
-}
-
-void TfmSTItemCo::edGridModeClick()
-{
-    if (edGridMode->isChecked())
-        userMessages().information(GridModeMessage);
 }
 
 void TfmSTItemCo::markHighlighted(bool marked)
@@ -922,89 +642,6 @@ void TfmSTItemCo::MarkAll1Click()
 void TfmSTItemCo::ClearAll1Click()
 {
     markAll(false);
-}
-
-// ------------------------------------------------------------------------------------------
-// Window events
-
-bool TfmSTItemCo::event(QEvent* e)
-{
-    if (e->type() == QEvent::ParentChange)
-        fitMinimumSize();
-    return MdiChildWindow::event(e);
-}
-
-QSize TfmSTItemCo::sizeHint() const
-{
-    return m_scroll->widget()->sizeHint().expandedTo(DesignMinimumSize);
-}
-
-void TfmSTItemCo::showEvent(QShowEvent* e)
-{
-    fitMinimumSize();
-    MdiChildWindow::showEvent(e);
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        frRSStockGroup->edCode->setFocus();
-        QTimer::singleShot(0, this, [this] {
-            m_scroll->horizontalScrollBar()->setValue(0);
-            m_scroll->verticalScrollBar()->setValue(0);
-        });
-    }
-}
-
-bool TfmSTItemCo::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == m_viewport && e->type() == QEvent::Resize)
-        fitMinimumSize();
-    return MdiChildWindow::eventFilter(watched, e);
-}
-
-void TfmSTItemCo::closeEvent(QCloseEvent* e)
-{
-    if (m_running) {
-        e->ignore();
-        return;
-    }
-    if (m_unposted && !userMessages().confirm(QStringLiteral("The prices changed in this window are not posted. Close "
-                                                             "it and discard them?"))) {
-        e->ignore();
-        return;
-    }
-    MdiChildWindow::closeEvent(e);
-}
-
-// The minimum belongs to the outer window: the MDI sub-window once the window sits in one
-// (capped by the MDI area, so that maximising can still fill it and the contents scroll),
-// the window itself while it stands alone.
-void TfmSTItemCo::fitMinimumSize()
-{
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    m_subWindow = sub;
-    QWidget* viewport = sub && sub->mdiArea() ? sub->mdiArea()->viewport() : nullptr;
-    if (viewport != m_viewport) {
-        if (m_viewport)
-            m_viewport->removeEventFilter(this);
-        m_viewport = viewport;
-        if (viewport)
-            viewport->installEventFilter(this);
-    }
-    if (sub) {
-        setMinimumSize(0, 0);
-        QSize minimum = DesignMinimumSize;
-        if (viewport)
-            minimum = minimum.boundedTo(viewport->size());
-        sub->setMinimumSize(minimum);
-        if (viewport && viewport->width() > 0 && viewport->height() > 0) {
-            const QSize fit = sub->size().boundedTo(viewport->size());
-            const QPoint at(std::clamp(sub->x(), 0, viewport->width() - fit.width()),
-                            std::clamp(sub->y(), 0, viewport->height() - fit.height()));
-            if (fit != sub->size() || at != sub->pos())
-                sub->setGeometry(QRect(at, fit));
-        }
-    } else if (isWindow()) {
-        setMinimumSize(DesignMinimumSize);
-    }
 }
 
 } // namespace gpc

@@ -1,12 +1,9 @@
 #include "pricechange/item/item_window.h"
 
 #include "app/lookup_module.h"
-#include "app/progress_window.h"
 #include "journal/posting_journal.h"
-#include "options/options_file.h"
 #include "platform/widgets/amount_columns.h"
 #include "platform/widgets/change_chart_panel.h"
-#include "platform/widgets/change_legend.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/focus_navigation.h"
 #include "platform/widgets/grid_view.h"
@@ -27,28 +24,18 @@
 #include <utility>
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTextStream>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
@@ -56,22 +43,6 @@
 namespace gpc {
 
 namespace {
-
-const QString kOptionName = QStringLiteral("RecordChangeHistroy");
-
-QCheckBox* checkBox(const QString& name, const QString& caption, QWidget* parent, bool checked = false)
-{
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(name);
-    box->setChecked(checked);
-    return box;
-}
-
-void setHint(QWidget* widget, const QString& hint)
-{
-    widget->setToolTip(hint);
-    widget->setStatusTip(hint);
-}
 
 // A column as the detail views declare it: wide enough for its caption and for the
 // values it holds.
@@ -132,7 +103,7 @@ QList<GridView::Column> withFieldColumns(const QWidget* grid, PriceLevel level, 
 // ------------------------------------------------------------------------------------------
 // Creation and destruction
 
-TfmSTItem::TfmSTItem(QWidget* parent) : MdiChildWindow(parent)
+TfmSTItem::TfmSTItem(QWidget* parent) : PriceChangeWindow(DesignMinimumSize, parent)
 {
     setObjectName(QStringLiteral("fmSTItem"));
     buildControls();
@@ -151,8 +122,6 @@ TfmSTItem::TfmSTItem(QWidget* parent) : MdiChildWindow(parent)
 
 TfmSTItem::~TfmSTItem()
 {
-    if (m_viewport)
-        m_viewport->removeEventFilter(this);
     for (GridView* grid : {tvMain, tvUOM, tvCustPrice, tvSuppPrice})
         grid->setDataSet(nullptr);
     m_engine.reset();
@@ -167,10 +136,8 @@ void TfmSTItem::FormCreate()
     m_engine = std::make_unique<ItemPriceEngine>(ComServer);
     bindWorkspace();
     fitMinimumSize();
-    frPriceCalc->setInputValue(12345.1234);
-    frPriceCalc->setDecimals(4);
     Decorate();
-    edUpdateNote->setChecked(ReadOption(OptionsFileName(), kOptionName) == QLatin1String("1"));
+    initialiseSteps();
 }
 
 void TfmSTItem::Decorate()
@@ -200,12 +167,9 @@ void TfmSTItem::bindWorkspace()
 
 void TfmSTItem::buildControls()
 {
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("scrollArea"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
     auto* body = new QWidget;
     body->setObjectName(QStringLiteral("body"));
+    buildPreview(body);
 
     auto* steps = new QHBoxLayout;
     steps->setSpacing(8);
@@ -216,38 +180,15 @@ void TfmSTItem::buildControls()
     right->addWidget(buildStep3());
     steps->addLayout(right, 1);
 
-    btnPost = new QPushButton(QStringLiteral("&Post To A/c"), body);
-    btnPost->setObjectName(QStringLiteral("btnPost"));
-    btnPost->setMinimumWidth(120);
-    lgPreview = new ChangeLegend(body);
-    lgPreview->setObjectName(QStringLiteral("lgPreview"));
-    lgPreview->setFlaggedCaption(QStringLiteral("Below margin"));
-    btnExportPreview = new QPushButton(QStringLiteral("Export Preview..."), body);
-    btnExportPreview->setObjectName(QStringLiteral("btnExportPreview"));
-    auto* bottom = new QHBoxLayout;
-    bottom->addWidget(lgPreview);
-    bottom->addStretch(1);
-    bottom->addWidget(btnExportPreview);
-    bottom->addSpacing(12);
-    bottom->addWidget(btnPost);
-
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
     layout->addLayout(steps);
     layout->addWidget(buildGrids(), 1);
-    layout->addLayout(bottom);
-
-    m_scroll->setWidget(body);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(m_scroll);
+    layout->addLayout(buildBottomBar());
+    setBody(body);
 
     // Initial states.
-    btnChange->setEnabled(false);
-    btnPost->setEnabled(false);
-    btnExportPreview->setEnabled(false);
-    lbTimer->hide();
 }
 
 QWidget* TfmSTItem::buildStep1()
@@ -318,62 +259,6 @@ QWidget* TfmSTItem::buildStep1()
     return gbStep1;
 }
 
-QWidget* TfmSTItem::buildStep2()
-{
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("pnStep2"));
-    lbStep2 = new QLabel(QStringLiteral("Step 2"), panel);
-    lbStep2->setObjectName(QStringLiteral("lbStep2"));
-    QFont heading = lbStep2->font();
-    heading.setBold(true);
-    lbStep2->setFont(heading);
-
-    frPriceCalc = new TfrPriceCalc(panel);
-    frPriceCalc->setFrameShape(QFrame::StyledPanel);
-
-    cxDisc = new QLineEdit(panel);
-    cxDisc->setObjectName(QStringLiteral("cxDisc"));
-    cxDisc->setMaxLength(kDiscountWidth);
-    edDateFrom = new DateEditor(panel);
-    edDateFrom->setObjectName(QStringLiteral("edDateFrom"));
-    edDateTo = new DateEditor(panel);
-    edDateTo->setObjectName(QStringLiteral("edDateTo"));
-    const int editorWidth = edDateFrom->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 40;
-    for (QWidget* w : std::initializer_list<QWidget*>{cxDisc, edDateFrom, edDateTo})
-        w->setFixedWidth(editorWidth);
-    auto label = [panel](const QString& text, QWidget* buddy) {
-        auto* l = new QLabel(text, panel);
-        l->setBuddy(buddy);
-        return l;
-    };
-
-    // Written into the price-list rows: discount and validity dates.
-    auto* terms = new QGridLayout;
-    terms->setContentsMargins(0, 8, 0, 0);
-    terms->setHorizontalSpacing(6);
-    terms->setVerticalSpacing(6);
-    terms->addWidget(label(QStringLiteral("&Disc"), cxDisc), 0, 0);
-    terms->addWidget(cxDisc, 0, 1);
-    terms->addWidget(label(QStringLiteral("Date &From"), edDateFrom), 1, 0);
-    terms->addWidget(edDateFrom, 1, 1);
-    terms->addWidget(label(QStringLiteral("Date &To"), edDateTo), 2, 0);
-    terms->addWidget(edDateTo, 2, 1);
-    terms->setRowStretch(3, 1);
-
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    row->addWidget(frPriceCalc);
-    row->addLayout(terms);
-    row->addStretch(1);
-
-    auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(4);
-    layout->addWidget(lbStep2);
-    layout->addLayout(row);
-    return panel;
-}
-
 QWidget* TfmSTItem::buildStep3()
 {
     gbStep3 = new QGroupBox(QStringLiteral(" Step 3 : Select the Field(s) to be Update "));
@@ -394,61 +279,9 @@ QWidget* TfmSTItem::buildStep3()
         fields->addWidget(box, rowOf[level]++, level);
     }
 
-    edBaseRefCost = checkBox(QStringLiteral("edBaseRefCost"), QStringLiteral("Base On Ref Cost"), g);
-    edUpdateBy = checkBox(QStringLiteral("edUpdateBy"), QStringLiteral("Update Only with"), g);
-    edUpType = new QComboBox(g);
-    edUpType->setObjectName(QStringLiteral("edUpType"));
-    edUpType->addItems({QStringLiteral("UOM"), QStringLiteral("RATE")});
-    edUpType->setCurrentIndex(-1);
-    edUpType->setEnabled(false);
-    edUpType->setMinimumContentsLength(5);
-    edUpValue = new QLineEdit(g);
-    edUpValue->setObjectName(QStringLiteral("edUpValue"));
-    edUpValue->setEnabled(false);
-    edUpValue->setFixedWidth(edUpValue->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMM")) + 12);
-    edUpdateNote = checkBox(QStringLiteral("edUpdateNote"), QStringLiteral("Record Change History"), g);
-    setHint(edUpdateNote, QStringLiteral("Will update to Note field..."));
-    edMinMargin = checkBox(QStringLiteral("edMinMargin"), QStringLiteral("Keep a margin of at least"), g);
-    setHint(edMinMargin, QStringLiteral("Changed selling prices below the unit's Ref. Cost plus this margin are "
-                                        "flagged and their items unmarked"));
-    edMarginPct = new QDoubleSpinBox(g);
-    edMarginPct->setObjectName(QStringLiteral("edMarginPct"));
-    edMarginPct->setRange(0, MarginRule::MaxPercent);
-    edMarginPct->setDecimals(2);
-    edMarginPct->setValue(20);
-    edMarginPct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    edMarginPct->setEnabled(false);
-    lbMarginPct = new QLabel(QStringLiteral("% over Ref. Cost"), g);
-    lbMarginPct->setObjectName(QStringLiteral("lbMarginPct"));
-    lbMarginPct->setBuddy(edMarginPct);
-
-    btnChange = new QPushButton(QStringLiteral("&Change"), g);
-    btnChange->setObjectName(QStringLiteral("btnChange"));
-    btnChange->setMinimumWidth(120);
-    lbTimer = new QLabel(g);
-    lbTimer->setObjectName(QStringLiteral("lbTimer"));
-    lbTimer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-    auto* updateBy = new QHBoxLayout;
-    updateBy->setSpacing(4);
-    updateBy->addWidget(edUpdateBy);
-    updateBy->addWidget(edUpType);
-    updateBy->addWidget(edUpValue);
-    updateBy->addStretch(1);
-
-    auto* options = new QVBoxLayout;
-    options->setSpacing(3);
-    options->addWidget(edBaseRefCost);
-    options->addLayout(updateBy);
-    options->addWidget(edUpdateNote);
-    auto* margin = new QHBoxLayout;
-    margin->setSpacing(4);
-    margin->addWidget(edMinMargin);
-    margin->addWidget(edMarginPct);
-    margin->addWidget(lbMarginPct);
-    margin->addStretch(1);
-    options->addLayout(margin);
-    options->addStretch(1);
+    QVBoxLayout* options =
+        buildRunOptions(g, QStringLiteral("Changed selling prices below the unit's Ref. Cost plus this margin are "
+                                          "flagged and their items unmarked"));
     auto* run = new QHBoxLayout;
     run->addWidget(btnChange);
     run->addStretch(1);
@@ -525,9 +358,6 @@ QWidget* TfmSTItem::buildGrids()
     grDetail->addTab(tvUOM, QStringLiteral("UOM"));
     grDetail->addTab(tvCustPrice, QStringLiteral("Cust. Price"));
     grDetail->addTab(tvSuppPrice, QStringLiteral("Supp. Price"));
-    pnPreview = new ChangeChartPanel;
-    pnPreview->setObjectName(QStringLiteral("pnPreview"));
-    pnPreview->setFlaggedCaption(QStringLiteral("Below margin"));
     grDetail->addTab(pnPreview, QStringLiteral("Preview"));
     grDetail->setTabVisible(glCustPrice, false);
     grDetail->setTabVisible(glSuppPrice, false);
@@ -630,12 +460,8 @@ void TfmSTItem::connectHandlers()
         QCheckBox* b = fieldBox(id);
         connect(b, &QCheckBox::toggled, this, [this, b] { edCustDiscPropertiesEditValueChanged(b); });
     }
-    connect(edUpdateBy, &QCheckBox::toggled, this, &TfmSTItem::edUpdateByClick);
-    connect(edMinMargin, &QCheckBox::toggled, this, &TfmSTItem::edMinMarginClick);
-    connect(btnExportPreview, &QPushButton::clicked, this, &TfmSTItem::btnExportPreviewClick);
     // Clicks only: setting the box from the options at creation writes nothing back.
-    connect(edUpdateNote, &QCheckBox::clicked, this, &TfmSTItem::edUpdateNoteClick);
-    connect(edGridMode, &QCheckBox::clicked, this, &TfmSTItem::edGridModeClick);
+    connect(edGridMode, &QCheckBox::clicked, this, &PriceChangeWindow::edGridModeClick);
 
     connect(MarkAll1, &QAction::triggered, this, &TfmSTItem::MarkAll1Click);
     connect(ClearAll1, &QAction::triggered, this, &TfmSTItem::ClearAll1Click);
@@ -683,8 +509,7 @@ ItemChangeSettings TfmSTItem::changeSettings() const
     s.upValue = edUpValue->text();
     s.updateNote = edUpdateNote->isChecked();
     s.hasSellingPrice = edHasSellingPrice->isChecked();
-    if (edMinMargin->isChecked())
-        s.minMargin = MarginRule::fromPercent(Decimal::fromDouble(edMarginPct->value(), edMarginPct->decimals()));
+    s.minMargin = minMarginSetting();
     return s;
 }
 
@@ -697,71 +522,33 @@ ItemChangeSettings TfmSTItem::changeSettings() const
 // half-filled meanwhile). They show the result when the run ends.
 // The detail grids hear of the whole run once at its end, as the engine's own batches
 // do for each item.
-class TfmSTItem::GridsFrozen {
-public:
-    explicit GridsFrozen(TfmSTItem& window)
-        : m_grids{window.tvMain, window.tvUOM, window.tvCustPrice, window.tvSuppPrice},
-          m_details{&window.m_engine->cdsUOM, &window.m_engine->cdsCustomerPrice, &window.m_engine->cdsSupplierPrice}
-    {
-        for (GridView* grid : m_grids)
-            grid->beginUpdate();
-        for (DataSet* ds : m_details)
-            ds->disableControls();
-    }
-    ~GridsFrozen()
-    {
-        for (DataSet* ds : m_details)
-            ds->enableControls();
-        for (GridView* grid : m_grids)
-            grid->endUpdate();
-    }
-    GridsFrozen(const GridsFrozen&) = delete;
-    GridsFrozen& operator=(const GridsFrozen&) = delete;
-
-private:
-    std::array<GridView*, 4> m_grids;
-    std::array<DataSet*, 3> m_details;
-};
-
-void TfmSTItem::runOperation(const std::function<void()>& operation)
+PriceChangeWindow::GridsFrozen TfmSTItem::freezeGrids()
 {
-    // The progress window lets the application handle input while the operation runs:
-    // nothing that starts another operation, moves through the workspace or closes the
-    // window may run meanwhile.
-    if (m_running)
-        return;
-    QPointer<QWidget> focus = QApplication::focusWidget();
-    if (focus && !isAncestorOf(focus))
-        focus = nullptr;
-    m_running = true;
-    updateCommandStates();
-    std::exception_ptr error;
-    WorkspacePosition position(m_engine->MainDataSet, QStringLiteral("CODE"),
-                               {&m_engine->cdsUOM, &m_engine->cdsCustomerPrice, &m_engine->cdsSupplierPrice});
-    try {
-        operation();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    // The user comes back to the item (and unit or price row) chosen before the run; the
-    // grids follow, so the rows shown are the rows an edit reaches.
-    runGuarded([&] { position.restore(); });
-    // Input that reached the window since it last handled events (a click on a button
-    // during a long server call, a key typed as the run ended) is still waiting. It meets
-    // the commands as the run held them, or it would act on the window as it is
-    // afterwards: a second listing nobody asked for, a posting after a change run.
-    QCoreApplication::processEvents();
-    m_running = false;
-    updateCommandStates();
-    if (focus && focus->isEnabled() && focus->isVisible())
-        focus->setFocus();
-    // Messages of the run wait for its end: the progress window is gone by then, and the
-    // time shown measures the run, not how long a message stayed open.
-    const QStringList messages = std::exchange(m_pendingMessages, {});
-    for (const QString& text : messages)
-        userMessages().information(text);
-    if (error)
-        runGuarded([&] { std::rethrow_exception(error); });
+    return GridsFrozen({tvMain, tvUOM, tvCustPrice, tvSuppPrice},
+                       {&m_engine->cdsUOM, &m_engine->cdsCustomerPrice, &m_engine->cdsSupplierPrice});
+}
+
+WorkspacePosition TfmSTItem::workspacePosition()
+{
+    return WorkspacePosition(m_engine->MainDataSet, QStringLiteral("CODE"),
+                             {&m_engine->cdsUOM, &m_engine->cdsCustomerPrice, &m_engine->cdsSupplierPrice});
+}
+
+QWidget* TfmSTItem::firstFocus() const
+{
+    return frRSStockGroup->edCode;
+}
+
+bool TfmSTItem::listed() const
+{
+    return m_engine && m_engine->MainDataSet.active();
+}
+
+void TfmSTItem::writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags)
+{
+    // The notes a posting would write, after a change run that records history.
+    forEachItemPreviewRow(*m_engine, listingOnly, !listingOnly && edUpdateNote->isChecked(), flags,
+                          [&](const PreviewRow& row) { writer.write(row); });
 }
 
 void TfmSTItem::updateCommandStates()
@@ -769,7 +556,7 @@ void TfmSTItem::updateCommandStates()
     btnGetFile->setEnabled(!m_running);
     btnChange->setEnabled(m_changeAllowed && !m_running);
     btnPost->setEnabled(m_postAllowed && !m_running);
-    btnExportPreview->setEnabled(m_engine && m_engine->MainDataSet.active() && !m_running);
+    btnExportPreview->setEnabled(listed() && !m_running);
     tvMain->setEnabled(!m_running);
     grDetail->setEnabled(!m_running);
 }
@@ -782,11 +569,9 @@ void TfmSTItem::btnGetFileClick()
         // Change follows the formula rule after every listing, also a failed one.
         ScopeExit rule([this] {
             frPriceCalccxTEFormulaPropertiesChange();
-            m_changedSinceListing = false;
-            m_guardedRun = false;
-            pnPreview->clear();
+            listingEnded();
         });
-        const GridsFrozen frozen(*this);
+        const GridsFrozen frozen = freezeGrids();
         m_engine->list(s, *this);
     });
 }
@@ -795,43 +580,10 @@ void TfmSTItem::btnChangeClick()
 {
     runOperation([this] {
         const ItemChangeSettings s = changeSettings();
-        ScopeExit done([this, guarded = s.minMargin.has_value()] {
-            m_postAllowed = true;
-            m_changedSinceListing = true;
-            m_unposted = true;
-            m_guardedRun = guarded;
-            pnPreview->setSummary(m_engine->changeSummary());
-        });
-        const GridsFrozen frozen(*this);
+        ScopeExit done([this, guarded = s.minMargin.has_value()] { changeEnded(guarded, m_engine->changeSummary()); });
+        const GridsFrozen frozen = freezeGrids();
         m_engine->change(s, *this);
     });
-}
-
-void TfmSTItem::btnExportPreviewClick()
-{
-    if (m_running)
-        return;
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Export Preview"), QStringLiteral("preview.csv"),
-                                     QStringLiteral("CSV files (*.csv);;All files (*)"));
-    if (path.isEmpty())
-        return;
-    runGuarded([&] { exportPreview(path); });
-}
-
-void TfmSTItem::exportPreview(const QString& path)
-{
-    const std::vector<PreviewRow> rows =
-        collectItemPreviewRows(*m_engine, !m_changedSinceListing, m_changedSinceListing && edUpdateNote->isChecked(),
-                               m_changedSinceListing && m_guardedRun);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AppError(QStringLiteral("Cannot write the preview to %1: %2").arg(path, file.errorString()));
-    QTextStream out(&file);
-    writePreviewRows(rows, false, m_changedSinceListing && m_guardedRun, out);
-    out.flush();
-    if (!file.commit())
-        throw AppError(QStringLiteral("Cannot write the preview to %1: %2").arg(path, file.errorString()));
 }
 
 void TfmSTItem::btnPostClick()
@@ -840,7 +592,7 @@ void TfmSTItem::btnPostClick()
         const ItemChangeSettings s = changeSettings();
         ItemPriceEngine::PostingPreview preview;
         {
-            const GridsFrozen frozen(*this);
+            const GridsFrozen frozen = freezeGrids();
             preview = m_engine->preview(s);
         }
         std::vector<std::pair<QString, int>> perField;
@@ -853,9 +605,9 @@ void TfmSTItem::btnPostClick()
         JournalStore store;
         PostingJournal journal(
             store, postingRunInfo(QStringLiteral("item"), ComServer, companyIdentity(configuredBizAppBackend())));
-        const GridsFrozen frozen(*this);
+        const GridsFrozen frozen = freezeGrids();
         m_engine->post(s, *this, &journal);
-        m_unposted = false;
+        postingEnded();
     });
 }
 
@@ -871,27 +623,9 @@ void TfmSTItem::status(const QString& caption)
 
 void TfmSTItem::repaintCaption()
 {
-    if (m_subWindow && m_subWindow->isVisible() && y() > 0)
-        m_subWindow->repaint(0, 0, m_subWindow->width(), y());
-}
-
-void TfmSTItem::information(const QString& text)
-{
-    if (m_running)
-        m_pendingMessages.append(text);
-    else
-        userMessages().information(text);
-}
-
-ProgressSink& TfmSTItem::progress()
-{
-    return fmProgressBar();
-}
-
-void TfmSTItem::elapsed(const QString& text)
-{
-    lbTimer->setText(text);
-    lbTimer->show();
+    QMdiSubWindow* sub = subWindow();
+    if (sub && sub->isVisible() && y() > 0)
+        sub->repaint(0, 0, sub->width(), y());
 }
 
 // ------------------------------------------------------------------------------------------
@@ -952,32 +686,6 @@ void TfmSTItem::edCustDiscPropertiesEditValueChanged(QCheckBox* sender)
     updateCommandStates();
 }
 
-void TfmSTItem::edUpdateByClick()
-{
-    const bool on = edUpdateBy->isChecked();
-    edUpType->setEnabled(on);
-    edUpValue->setEnabled(on);
-}
-
-void TfmSTItem::edMinMarginClick()
-{
-    edMarginPct->setEnabled(edMinMargin->isChecked());
-}
-
-void TfmSTItem::edUpdateNoteClick()
-{
-    runGuarded([this] {
-        WriteOption(OptionsFileName(), kOptionName,
-                    edUpdateNote->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("Memo"));
-    });
-}
-
-void TfmSTItem::edGridModeClick()
-{
-    if (edGridMode->isChecked())
-        userMessages().information(GridModeMessage);
-}
-
 void TfmSTItem::MarkAll1Click()
 {
     if (!m_running)
@@ -1000,94 +708,6 @@ void TfmSTItem::ClearHighlighted1Click()
 {
     if (!m_running)
         runGuarded([this] { MarkHighlightedRows(QStringLiteral("F"), &m_engine->dsMain, *tvMain); });
-}
-
-// ------------------------------------------------------------------------------------------
-// Window events
-
-bool TfmSTItem::event(QEvent* e)
-{
-    if (e->type() == QEvent::ParentChange)
-        fitMinimumSize();
-    return MdiChildWindow::event(e);
-}
-
-QSize TfmSTItem::sizeHint() const
-{
-    return m_scroll->widget()->sizeHint().expandedTo(DesignMinimumSize);
-}
-
-void TfmSTItem::showEvent(QShowEvent* e)
-{
-    fitMinimumSize();
-    MdiChildWindow::showEvent(e);
-    if (!m_shownOnce) {
-        m_shownOnce = true;
-        // The work starts at Step 1, top left, also when the window is smaller than its
-        // contents and they scroll.
-        frRSStockGroup->edCode->setFocus();
-        QTimer::singleShot(0, this, [this] {
-            m_scroll->horizontalScrollBar()->setValue(0);
-            m_scroll->verticalScrollBar()->setValue(0);
-        });
-    }
-}
-
-bool TfmSTItem::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == m_viewport && e->type() == QEvent::Resize)
-        fitMinimumSize();
-    return MdiChildWindow::eventFilter(watched, e);
-}
-
-void TfmSTItem::closeEvent(QCloseEvent* e)
-{
-    // The running operation still walks this window's workspace.
-    if (m_running) {
-        e->ignore();
-        return;
-    }
-    if (m_unposted && !userMessages().confirm(QStringLiteral("The prices changed in this window are not posted. Close "
-                                                             "it and discard them?"))) {
-        e->ignore();
-        return;
-    }
-    MdiChildWindow::closeEvent(e);
-}
-
-// The minimum belongs to the outer window: the MDI sub-window once the window sits in
-// one (capped by the MDI area, so that maximising can still fill the area and the
-// contents scroll instead), the window itself while it stands alone.
-void TfmSTItem::fitMinimumSize()
-{
-    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
-    m_subWindow = sub;
-    QWidget* viewport = sub && sub->mdiArea() ? sub->mdiArea()->viewport() : nullptr;
-    if (viewport != m_viewport) {
-        if (m_viewport)
-            m_viewport->removeEventFilter(this);
-        m_viewport = viewport;
-        if (viewport)
-            viewport->installEventFilter(this);
-    }
-    if (sub) {
-        setMinimumSize(0, 0);
-        QSize minimum = DesignMinimumSize;
-        if (viewport)
-            minimum = minimum.boundedTo(viewport->size());
-        sub->setMinimumSize(minimum);
-        if (viewport && viewport->width() > 0 && viewport->height() > 0) {
-            // A window sized before the area reached its own size must still fit in it,
-            // rather than hang over its edges behind the area's scroll bars.
-            const QSize fit = sub->size().boundedTo(viewport->size());
-            const QPoint at(std::clamp(sub->x(), 0, viewport->width() - fit.width()),
-                            std::clamp(sub->y(), 0, viewport->height() - fit.height()));
-            if (fit != sub->size() || at != sub->pos())
-                sub->setGeometry(QRect(at, fit));
-        }
-    } else if (isWindow()) {
-        setMinimumSize(DesignMinimumSize);
-    }
 }
 
 } // namespace gpc

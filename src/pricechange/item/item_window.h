@@ -1,8 +1,7 @@
 #pragma once
 
-#include "platform/widgets/mdi_child.h"
-#include "pricechange/common/operation_host.h"
 #include "pricechange/item/item_settings.h"
+#include "pricechange/window/price_change_window.h"
 #include "server/variant.h"
 
 #include <QPointer>
@@ -15,21 +14,16 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QMdiSubWindow;
 class QMenu;
 class QPushButton;
-class QScrollArea;
 class QSplitter;
 class QTabWidget;
 
 namespace gpc {
 
-class ChangeChartPanel;
-class ChangeLegend;
 class DateEditor;
 class GridView;
 class ItemPriceEngine;
@@ -47,7 +41,7 @@ class TfrTaxSelector;
 // The window only turns its controls into settings values and shows the results: the
 // listing, the change run and the posting are the engine's. While one of them runs the
 // window takes no command that touches the workspace (see runOperation).
-class TfmSTItem : public MdiChildWindow, private OperationHost {
+class TfmSTItem : public PriceChangeWindow {
     Q_OBJECT
 public:
     // Creation contacts the accounting server and reads the options file; their errors
@@ -57,13 +51,8 @@ public:
 
     // The smallest outer size of the window (frame and caption included). An MDI area
     // smaller than this lowers it to the area's size; the contents then scroll.
-    // What its steps and grids need; the window opens at that size where there is room.
-    QSize sizeHint() const override;
     static constexpr QSize DesignMinimumSize{1110, 720};
     static inline const QString OwnCaption = QStringLiteral("Maintain Stock Item...");
-    static inline const QString GridModeMessage =
-        QStringLiteral("By selection this option features such as automatic sorting, filtering and summary "
-                       "calculations are disabled.");
 
     // The window's own application object and the workspace it drives.
     Variant ComServer;
@@ -86,28 +75,12 @@ public:
     QCheckBox* edGridMode = nullptr;
     QPushButton* btnGetFile = nullptr;
 
-    // --- Step 2 --------------------------------------------------------------------------
-    QLabel* lbStep2 = nullptr;
-    TfrPriceCalc* frPriceCalc = nullptr;
-    QLineEdit* cxDisc = nullptr;
-    DateEditor* edDateFrom = nullptr;
-    DateEditor* edDateTo = nullptr;
+    // Step 2 is the base window's (frPriceCalc, cxDisc, edDateFrom, edDateTo).
 
     // --- Step 3 --------------------------------------------------------------------------
     QGroupBox* gbStep3 = nullptr;
     // The box of each price field (edRefPrice ... edSuppDateTo), built from the table.
     QCheckBox* fieldBox(PriceFieldId id) const { return m_fieldBoxes[std::size_t(id)]; }
-    QCheckBox* edBaseRefCost = nullptr;
-    QCheckBox* edUpdateBy = nullptr;
-    QComboBox* edUpType = nullptr;
-    QLineEdit* edUpValue = nullptr;
-    QCheckBox* edUpdateNote = nullptr;
-    // "Keep a margin of at least [ ] % over Ref. Cost": the guard of the change run.
-    QCheckBox* edMinMargin = nullptr;
-    QDoubleSpinBox* edMarginPct = nullptr;
-    QLabel* lbMarginPct = nullptr;
-    QPushButton* btnChange = nullptr;
-    QLabel* lbTimer = nullptr;
 
     // --- grids ---------------------------------------------------------------------------
     GridView* tvMain = nullptr;
@@ -122,14 +95,8 @@ public:
     GridView* tvUOM = nullptr;
     GridView* tvCustPrice = nullptr;
     GridView* tvSuppPrice = nullptr;
-    // The "Preview" tab: counts and histogram of the last change run.
-    ChangeChartPanel* pnPreview = nullptr;
+    // The "Preview" tab is pnPreview.
     bool isLevelVisible(Level level) const;
-
-    // Under the grids: the key to the preview colours, "Export Preview...", "Post To A/c".
-    ChangeLegend* lgPreview = nullptr;
-    QPushButton* btnExportPreview = nullptr;
-    QPushButton* btnPost = nullptr;
 
     // --- settings values -----------------------------------------------------------------
     // Step 1 as the listing needs it (reads the selectors' selections).
@@ -141,14 +108,6 @@ public:
     void btnGetFileClick();
     void btnChangeClick();
     void btnPostClick();
-    // Asks for a file and saves the preview there.
-    void btnExportPreviewClick();
-    // Writes the rows `corlex-price items` would print for this workspace to a CSV file:
-    // the changed values after a change run (with the guard's flag column when the run
-    // had one), every listed value before. Raises AppError when the file cannot be written.
-    void exportPreview(const QString& path);
-    // Whether a listing, change run or posting is under way.
-    bool operationRunning() const { return m_running; }
 
     void edHasSellingPriceClick();
     void edHasPurchasePriceClick();
@@ -157,33 +116,23 @@ public:
     void frPriceCalccxTEFormulaPropertiesChange();
     // Box rule, for a value change of one of the customer terms boxes or "Supp. Disc".
     void edCustDiscPropertiesEditValueChanged(QCheckBox* sender);
-    void edUpdateByClick();
-    void edMinMarginClick();
-    void edUpdateNoteClick();
-    void edGridModeClick();
     void MarkAll1Click();
     void ClearAll1Click();
     void MarkHighlighted1Click();
     void ClearHighlighted1Click();
 
-protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    class GridsFrozen;
-
-    // OperationHost: what the engine tells the window while it works.
+    // OperationHost: the listing's status captions.
     void status(const QString& caption) override;
-    void information(const QString& text) override;
-    ProgressSink& progress() override;
-    void elapsed(const QString& text) override;
+    WorkspacePosition workspacePosition() override;
+    void updateCommandStates() override;
+    QWidget* firstFocus() const override;
+    void writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags) override;
+    bool listed() const override;
+    GridsFrozen freezeGrids();
 
     void buildControls();
     QWidget* buildStep1();
-    QWidget* buildStep2();
     QWidget* buildStep3();
     QWidget* buildGrids();
     void buildDetailViews();
@@ -192,27 +141,11 @@ private:
     void Decorate();
     void bindWorkspace();
     void priceSwitch(bool on, TfrSTPriceTagSelector* selector, Level level, PriceLevel fields);
-    // Runs one operation with the workspace commands locked; its error is shown once
-    // the window is usable again.
-    void runOperation(const std::function<void()>& operation);
-    void updateCommandStates();
-    void fitMinimumSize();
     void repaintCaption();
 
     std::unique_ptr<ItemPriceEngine> m_engine;
-    QScrollArea* m_scroll = nullptr;
-    bool m_shownOnce = false;
     QSplitter* m_gridSplitter = nullptr;
-    QPointer<QMdiSubWindow> m_subWindow;
-    QPointer<QWidget> m_viewport;
-    bool m_running = false;
-    QStringList m_pendingMessages; // information given during the running operation
-    bool m_changeAllowed = false;  // the last word of the Change rules
     std::array<QCheckBox*, kPriceFieldCount> m_fieldBoxes{};
-    bool m_postAllowed = false; // after the first change run
-    bool m_changedSinceListing = false;
-    bool m_guardedRun = false; // the last change run had a margin
-    bool m_unposted = false;   // a change run since the last posting: closing asks first
 };
 
 } // namespace gpc

@@ -1,0 +1,498 @@
+#include "pricechange/window/price_change_window.h"
+
+#include "app/progress_window.h"
+#include "options/options_file.h"
+#include "platform/apperror.h"
+#include "platform/dataset/dataset.h"
+#include "platform/widgets/change_chart_panel.h"
+#include "platform/widgets/change_legend.h"
+#include "platform/widgets/date_editor.h"
+#include "platform/widgets/grid_view.h"
+#include "platform/widgets/user_messages.h"
+#include "pricecalc/price_calc_frame.h"
+#include "pricechange/common/preview_rows.h"
+#include "pricechange/common/price_fields.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextStream>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace gpc {
+
+namespace {
+
+// "Record Change History" in the options file (the name is as the file has always had it).
+const QString kRecordChangeHistory = QStringLiteral("RecordChangeHistroy");
+
+} // namespace
+
+QCheckBox* checkBox(const QString& name, const QString& caption, QWidget* parent, bool checked)
+{
+    auto* box = new QCheckBox(caption, parent);
+    box->setObjectName(name);
+    box->setChecked(checked);
+    return box;
+}
+
+void setHint(QWidget* widget, const QString& hint)
+{
+    widget->setToolTip(hint);
+    widget->setStatusTip(hint);
+}
+
+PriceChangeWindow::PriceChangeWindow(QSize designMinimum, QWidget* parent)
+    : MdiChildWindow(parent), m_designMinimum(designMinimum)
+{
+}
+
+PriceChangeWindow::~PriceChangeWindow()
+{
+    if (m_viewport)
+        m_viewport->removeEventFilter(this);
+}
+
+// ------------------------------------------------------------------------------------------
+// Building blocks
+
+void PriceChangeWindow::setBody(QWidget* body)
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrollArea"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setWidget(body);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_scroll);
+}
+
+QWidget* PriceChangeWindow::buildStep2()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("pnStep2"));
+    lbStep2 = new QLabel(QStringLiteral("Step 2"), panel);
+    lbStep2->setObjectName(QStringLiteral("lbStep2"));
+    QFont heading = lbStep2->font();
+    heading.setBold(true);
+    lbStep2->setFont(heading);
+
+    frPriceCalc = new TfrPriceCalc(panel);
+    frPriceCalc->setFrameShape(QFrame::StyledPanel);
+
+    cxDisc = new QLineEdit(panel);
+    cxDisc->setObjectName(QStringLiteral("cxDisc"));
+    cxDisc->setMaxLength(kDiscountWidth);
+    edDateFrom = new DateEditor(panel);
+    edDateFrom->setObjectName(QStringLiteral("edDateFrom"));
+    edDateTo = new DateEditor(panel);
+    edDateTo->setObjectName(QStringLiteral("edDateTo"));
+    const int editorWidth = edDateFrom->fontMetrics().horizontalAdvance(QStringLiteral("00/00/00000")) + 40;
+    for (QWidget* w : std::initializer_list<QWidget*>{cxDisc, edDateFrom, edDateTo})
+        w->setFixedWidth(editorWidth);
+    auto label = [panel](const QString& text, QWidget* buddy) {
+        auto* l = new QLabel(text, panel);
+        l->setBuddy(buddy);
+        return l;
+    };
+
+    // Written into the price-list rows: discount and validity dates.
+    auto* terms = new QGridLayout;
+    terms->setContentsMargins(0, 8, 0, 0);
+    terms->setHorizontalSpacing(6);
+    terms->setVerticalSpacing(6);
+    terms->addWidget(label(QStringLiteral("&Disc"), cxDisc), 0, 0);
+    terms->addWidget(cxDisc, 0, 1);
+    terms->addWidget(label(QStringLiteral("Date &From"), edDateFrom), 1, 0);
+    terms->addWidget(edDateFrom, 1, 1);
+    terms->addWidget(label(QStringLiteral("Date &To"), edDateTo), 2, 0);
+    terms->addWidget(edDateTo, 2, 1);
+    terms->setRowStretch(3, 1);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addWidget(frPriceCalc);
+    row->addLayout(terms);
+    row->addStretch(1);
+
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(lbStep2);
+    layout->addLayout(row);
+    return panel;
+}
+
+QVBoxLayout* PriceChangeWindow::buildRunOptions(QWidget* g, const QString& marginHint)
+{
+    edBaseRefCost = checkBox(QStringLiteral("edBaseRefCost"), QStringLiteral("Base On Ref Cost"), g);
+    edUpdateBy = checkBox(QStringLiteral("edUpdateBy"), QStringLiteral("Update Only with"), g);
+    edUpType = new QComboBox(g);
+    edUpType->setObjectName(QStringLiteral("edUpType"));
+    edUpType->addItems({QStringLiteral("UOM"), QStringLiteral("RATE")});
+    edUpType->setCurrentIndex(-1);
+    edUpType->setEnabled(false);
+    edUpType->setMinimumContentsLength(5);
+    edUpValue = new QLineEdit(g);
+    edUpValue->setObjectName(QStringLiteral("edUpValue"));
+    edUpValue->setEnabled(false);
+    edUpValue->setFixedWidth(edUpValue->fontMetrics().horizontalAdvance(QStringLiteral("MMMMMMM")) + 12);
+    edUpdateNote = checkBox(QStringLiteral("edUpdateNote"), QStringLiteral("Record Change History"), g);
+    setHint(edUpdateNote, QStringLiteral("Will update to Note field..."));
+    btnChange = new QPushButton(QStringLiteral("&Change"), g);
+    btnChange->setObjectName(QStringLiteral("btnChange"));
+    btnChange->setMinimumWidth(120);
+    btnChange->setEnabled(false);
+    lbTimer = new QLabel(g);
+    lbTimer->setObjectName(QStringLiteral("lbTimer"));
+    lbTimer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Its room is kept while it is hidden, so that Change does not move when it shows.
+    QSizePolicy timerPolicy = lbTimer->sizePolicy();
+    timerPolicy.setRetainSizeWhenHidden(true);
+    lbTimer->setSizePolicy(timerPolicy);
+    lbTimer->hide();
+    connect(edUpdateBy, &QCheckBox::toggled, this, &PriceChangeWindow::edUpdateByClick);
+    connect(edUpdateNote, &QCheckBox::clicked, this, &PriceChangeWindow::edUpdateNoteClick);
+
+    auto* updateBy = new QHBoxLayout;
+    updateBy->setSpacing(4);
+    updateBy->addWidget(edUpdateBy);
+    updateBy->addWidget(edUpType);
+    updateBy->addWidget(edUpValue);
+    updateBy->addStretch(1);
+
+    auto* options = new QVBoxLayout;
+    options->setSpacing(3);
+    options->addWidget(edBaseRefCost);
+    options->addLayout(updateBy);
+    options->addWidget(edUpdateNote);
+    options->addLayout(buildMarginGuard(g, marginHint));
+    options->addStretch(1);
+    return options;
+}
+
+void PriceChangeWindow::initialiseSteps()
+{
+    frPriceCalc->setInputValue(12345.1234);
+    frPriceCalc->setDecimals(4);
+    edUpdateNote->setChecked(ReadOption(OptionsFileName(), kRecordChangeHistory) == QLatin1String("1"));
+}
+
+void PriceChangeWindow::edUpdateByClick()
+{
+    const bool on = edUpdateBy->isChecked();
+    edUpType->setEnabled(on);
+    edUpValue->setEnabled(on);
+}
+
+void PriceChangeWindow::edUpdateNoteClick()
+{
+    runGuarded([this] {
+        WriteOption(OptionsFileName(), kRecordChangeHistory,
+                    edUpdateNote->isChecked() ? QStringLiteral("1") : QStringLiteral("0"), QStringLiteral("Memo"));
+    });
+}
+
+void PriceChangeWindow::edGridModeClick(bool checked)
+{
+    if (checked)
+        userMessages().information(GridModeMessage);
+}
+
+QHBoxLayout* PriceChangeWindow::buildMarginGuard(QWidget* parent, const QString& hint)
+{
+    edMinMargin = checkBox(QStringLiteral("edMinMargin"), QStringLiteral("Keep a margin of at least"), parent);
+    setHint(edMinMargin, hint);
+    edMarginPct = new QDoubleSpinBox(parent);
+    edMarginPct->setObjectName(QStringLiteral("edMarginPct"));
+    edMarginPct->setRange(0, MarginRule::MaxPercent);
+    edMarginPct->setDecimals(2);
+    edMarginPct->setValue(20);
+    edMarginPct->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edMarginPct->setEnabled(false);
+    lbMarginPct = new QLabel(QStringLiteral("% over Ref. Cost"), parent);
+    lbMarginPct->setObjectName(QStringLiteral("lbMarginPct"));
+    lbMarginPct->setBuddy(edMarginPct);
+    connect(edMinMargin, &QCheckBox::toggled, this, &PriceChangeWindow::edMinMarginClick);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    row->addWidget(edMinMargin);
+    row->addWidget(edMarginPct);
+    row->addWidget(lbMarginPct);
+    row->addStretch(1);
+    return row;
+}
+
+void PriceChangeWindow::buildPreview(QWidget* body)
+{
+    pnPreview = new ChangeChartPanel;
+    pnPreview->setObjectName(QStringLiteral("pnPreview"));
+    pnPreview->setFlaggedCaption(QStringLiteral("Below margin"));
+    btnPost = new QPushButton(QStringLiteral("&Post To A/c"), body);
+    btnPost->setObjectName(QStringLiteral("btnPost"));
+    btnPost->setMinimumWidth(120);
+    btnPost->setEnabled(false);
+    lgPreview = new ChangeLegend(body);
+    lgPreview->setObjectName(QStringLiteral("lgPreview"));
+    lgPreview->setFlaggedCaption(QStringLiteral("Below margin"));
+    btnExportPreview = new QPushButton(QStringLiteral("Export Preview..."), body);
+    btnExportPreview->setObjectName(QStringLiteral("btnExportPreview"));
+    btnExportPreview->setEnabled(false);
+    connect(btnExportPreview, &QPushButton::clicked, this, &PriceChangeWindow::btnExportPreviewClick);
+}
+
+QHBoxLayout* PriceChangeWindow::buildBottomBar()
+{
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(lgPreview);
+    bottom->addStretch(1);
+    bottom->addWidget(btnExportPreview);
+    bottom->addSpacing(12);
+    bottom->addWidget(btnPost);
+    return bottom;
+}
+
+std::optional<MarginRule> PriceChangeWindow::minMarginSetting() const
+{
+    if (!edMinMargin->isChecked())
+        return std::nullopt;
+    return MarginRule::fromPercent(Decimal::fromDouble(edMarginPct->value(), edMarginPct->decimals()));
+}
+
+void PriceChangeWindow::edMinMarginClick()
+{
+    edMarginPct->setEnabled(edMinMargin->isChecked());
+}
+
+// ------------------------------------------------------------------------------------------
+// Operations
+
+PriceChangeWindow::GridsFrozen::GridsFrozen(std::vector<GridView*> grids, std::vector<DataSet*> details)
+    : m_grids(std::move(grids)), m_details(std::move(details))
+{
+    for (GridView* grid : m_grids)
+        grid->beginUpdate();
+    for (DataSet* ds : m_details)
+        ds->disableControls();
+}
+
+PriceChangeWindow::GridsFrozen::~GridsFrozen()
+{
+    for (DataSet* ds : m_details)
+        ds->enableControls();
+    for (GridView* grid : m_grids)
+        grid->endUpdate();
+}
+
+void PriceChangeWindow::runOperation(const std::function<void()>& operation)
+{
+    // The progress window lets the application handle input while the operation runs:
+    // nothing that starts another operation, moves through the workspace or closes the
+    // window may run meanwhile.
+    if (m_running)
+        return;
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (focus && !isAncestorOf(focus))
+        focus = nullptr;
+    m_running = true;
+    updateCommandStates();
+    std::exception_ptr error;
+    WorkspacePosition position = workspacePosition();
+    try {
+        operation();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // The user comes back to the row (and detail row) chosen before the run; the grids
+    // follow, so the rows shown are the rows an edit reaches.
+    runGuarded([&] { position.restore(); });
+    // Input that reached the window since it last handled events (a click on a button
+    // during a long server call, a key typed as the run ended) is still waiting. It meets
+    // the commands as the run held them, or it would act on the window as it is
+    // afterwards: a second listing nobody asked for, a posting after a change run.
+    QCoreApplication::processEvents();
+    m_running = false;
+    updateCommandStates();
+    operationEnded();
+    if (focus && focus->isEnabled() && focus->isVisible())
+        focus->setFocus();
+    // Messages of the run wait for its end: the progress window is gone by then, and the
+    // time shown measures the run, not how long a message stayed open.
+    const QStringList messages = std::exchange(m_pendingMessages, {});
+    for (const QString& text : messages)
+        userMessages().information(text);
+    if (error)
+        runGuarded([&] { std::rethrow_exception(error); });
+}
+
+void PriceChangeWindow::listingEnded()
+{
+    m_changedSinceListing = false;
+    m_guardedRun = false;
+    pnPreview->clear();
+}
+
+void PriceChangeWindow::changeEnded(bool guarded, const ChangeSummary& summary)
+{
+    m_postAllowed = true;
+    m_changedSinceListing = true;
+    m_unposted = true;
+    m_guardedRun = guarded;
+    pnPreview->setSummary(summary);
+}
+
+void PriceChangeWindow::btnExportPreviewClick()
+{
+    if (m_running)
+        return;
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Export Preview"), QStringLiteral("preview.csv"),
+                                     QStringLiteral("CSV files (*.csv);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    runGuarded([&] { exportPreview(path); });
+}
+
+void PriceChangeWindow::exportPreview(const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw AppError(QStringLiteral("Cannot write the preview to %1: %2").arg(path, file.errorString()));
+    QTextStream out(&file);
+    const bool flags = m_changedSinceListing && m_guardedRun;
+    PreviewRowWriter writer(false, flags, out);
+    writePreview(writer, !m_changedSinceListing, flags);
+    writer.finish();
+    out.flush();
+    if (!file.commit())
+        throw AppError(QStringLiteral("Cannot write the preview to %1: %2").arg(path, file.errorString()));
+}
+
+void PriceChangeWindow::information(const QString& text)
+{
+    if (m_running)
+        m_pendingMessages.append(text);
+    else
+        userMessages().information(text);
+}
+
+ProgressSink& PriceChangeWindow::progress()
+{
+    return fmProgressBar();
+}
+
+void PriceChangeWindow::elapsed(const QString& text)
+{
+    lbTimer->setText(text);
+    lbTimer->show();
+}
+
+// ------------------------------------------------------------------------------------------
+// Window events
+
+bool PriceChangeWindow::event(QEvent* e)
+{
+    if (e->type() == QEvent::ParentChange)
+        fitMinimumSize();
+    return MdiChildWindow::event(e);
+}
+
+QSize PriceChangeWindow::sizeHint() const
+{
+    return m_scroll ? m_scroll->widget()->sizeHint().expandedTo(m_designMinimum) : m_designMinimum;
+}
+
+void PriceChangeWindow::showEvent(QShowEvent* e)
+{
+    fitMinimumSize();
+    MdiChildWindow::showEvent(e);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        // The work starts at Step 1, top left, also when the window is smaller than its
+        // contents and they scroll.
+        if (QWidget* first = firstFocus())
+            first->setFocus();
+        QTimer::singleShot(0, this, [this] {
+            m_scroll->horizontalScrollBar()->setValue(0);
+            m_scroll->verticalScrollBar()->setValue(0);
+        });
+    }
+}
+
+bool PriceChangeWindow::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == m_viewport && e->type() == QEvent::Resize)
+        fitMinimumSize();
+    return MdiChildWindow::eventFilter(watched, e);
+}
+
+void PriceChangeWindow::closeEvent(QCloseEvent* e)
+{
+    // The running operation still walks this window's workspace.
+    if (m_running) {
+        e->ignore();
+        return;
+    }
+    if (m_unposted && !userMessages().confirm(QStringLiteral("The prices changed in this window are not posted. Close "
+                                                             "it and discard them?"))) {
+        e->ignore();
+        return;
+    }
+    MdiChildWindow::closeEvent(e);
+}
+
+// The minimum belongs to the outer window: the MDI sub-window once the window sits in
+// one (capped by the MDI area, so that maximising can still fill the area and the
+// contents scroll instead), the window itself while it stands alone.
+void PriceChangeWindow::fitMinimumSize()
+{
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    m_subWindow = sub;
+    QWidget* viewport = sub && sub->mdiArea() ? sub->mdiArea()->viewport() : nullptr;
+    if (viewport != m_viewport) {
+        if (m_viewport)
+            m_viewport->removeEventFilter(this);
+        m_viewport = viewport;
+        if (viewport)
+            viewport->installEventFilter(this);
+    }
+    if (sub) {
+        setMinimumSize(0, 0);
+        QSize minimum = m_designMinimum;
+        if (viewport)
+            minimum = minimum.boundedTo(viewport->size());
+        sub->setMinimumSize(minimum);
+        if (viewport && viewport->width() > 0 && viewport->height() > 0) {
+            // A window sized before the area reached its own size must still fit in it,
+            // rather than hang over its edges behind the area's scroll bars.
+            const QSize fit = sub->size().boundedTo(viewport->size());
+            const QPoint at(std::clamp(sub->x(), 0, viewport->width() - fit.width()),
+                            std::clamp(sub->y(), 0, viewport->height() - fit.height()));
+            if (fit != sub->size() || at != sub->pos())
+                sub->setGeometry(QRect(at, fit));
+        }
+    } else if (isWindow()) {
+        setMinimumSize(m_designMinimum);
+    }
+}
+
+} // namespace gpc

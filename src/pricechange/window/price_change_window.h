@@ -1,0 +1,191 @@
+#pragma once
+
+#include "platform/services/change_summary.h"
+#include "platform/widgets/mdi_child.h"
+#include "pricechange/common/margin_guard.h"
+#include "pricechange/common/operation_host.h"
+#include "pricechange/common/workspace_position.h"
+
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QSize>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace gpc {
+
+class ChangeChartPanel;
+class ChangeLegend;
+class DataSet;
+class DateEditor;
+class GridView;
+class PreviewRowWriter;
+class TfrPriceCalc;
+
+// A named check box of a window's steps, and a hint shown as tool tip and status tip.
+QCheckBox* checkBox(const QString& name, const QString& caption, QWidget* parent, bool checked = false);
+void setHint(QWidget* widget, const QString& hint);
+
+// What the two price-change windows ("Maintain Stock Item..." and its by-company twin)
+// share beyond their steps: one operation at a time with the workspace commands locked,
+// messages held until the run is over, the change preview (margin guard, counts and
+// histogram, legend, Export Preview...), the question before a change not posted is
+// closed away, and their size in the main window's MDI area.
+class PriceChangeWindow : public MdiChildWindow, protected OperationHost {
+    Q_OBJECT
+public:
+    static inline const QString GridModeMessage =
+        QStringLiteral("By selection this option features such as automatic sorting, filtering and summary "
+                       "calculations are disabled.");
+
+    // What its steps and grids need; the window opens at that size where there is room.
+    QSize sizeHint() const override;
+    // Whether a listing, change run or posting is under way.
+    bool operationRunning() const { return m_running; }
+
+    // --- Step 2: the price calculator, and the discount and dates price rows get ---------
+    QLabel* lbStep2 = nullptr;
+    TfrPriceCalc* frPriceCalc = nullptr;
+    QLineEdit* cxDisc = nullptr;
+    DateEditor* edDateFrom = nullptr;
+    DateEditor* edDateTo = nullptr;
+
+    // --- Step 3: how the run goes ---------------------------------------------------------
+    QCheckBox* edBaseRefCost = nullptr;
+    QCheckBox* edUpdateBy = nullptr; // "Update Only with" edUpType edUpValue
+    QComboBox* edUpType = nullptr;
+    QLineEdit* edUpValue = nullptr;
+    QCheckBox* edUpdateNote = nullptr; // "Record Change History", kept in the options file
+    QPushButton* btnChange = nullptr;
+    // "Keep a margin of at least [ ] % over Ref. Cost": the guard of the change run.
+    QCheckBox* edMinMargin = nullptr;
+    QDoubleSpinBox* edMarginPct = nullptr;
+    QLabel* lbMarginPct = nullptr;
+    // " [Elapsed Time: ...]" of the last operation, hidden before the first.
+    QLabel* lbTimer = nullptr;
+    // The counts and histogram of the last change run.
+    ChangeChartPanel* pnPreview = nullptr;
+    // Under the grids: the key to the preview colours, "Export Preview...", "Post To A/c".
+    ChangeLegend* lgPreview = nullptr;
+    QPushButton* btnExportPreview = nullptr;
+    QPushButton* btnPost = nullptr;
+
+    void edUpdateByClick();
+    void edUpdateNoteClick();
+    void edMinMarginClick();
+    // The message a ticked "Grid Mode" gives.
+    void edGridModeClick(bool checked);
+    // Asks for a file and saves the preview there.
+    void btnExportPreviewClick();
+    // Writes the rows the window's command (`corlex-price items` or `companies`) would
+    // print for this workspace to a CSV file: the changed values after a change run (with
+    // the guard's flag column when the run had one), every listed value before. Raises
+    // AppError when the file cannot be written.
+    void exportPreview(const QString& path);
+
+protected:
+    // The design's smallest outer size (frame and caption included). An MDI area smaller
+    // than this lowers it to the area's size; the contents then scroll.
+    PriceChangeWindow(QSize designMinimum, QWidget* parent);
+    ~PriceChangeWindow() override;
+
+    // --- building blocks -----------------------------------------------------------------
+    // The window's contents, scrolled when the window is smaller than they need.
+    void setBody(QWidget* body);
+    // Step 2, the same in both windows.
+    QWidget* buildStep2();
+    // The options of Step 3 (Base On Ref Cost, Update Only with, Record Change History, the
+    // margin guard, whose hint says what it holds back) in a column; btnChange and lbTimer
+    // are made too, for the window to place.
+    QVBoxLayout* buildRunOptions(QWidget* parent, const QString& marginHint);
+    // The calculator's first values and "Record Change History" as the options file keeps it.
+    void initialiseSteps();
+    // The Preview panel, its legend, "Export Preview..." and "Post To A/c" under the grids.
+    void buildPreview(QWidget* body);
+    QHBoxLayout* buildBottomBar();
+    // The margin rule of Step 3, or none.
+    std::optional<MarginRule> minMarginSetting() const;
+
+    // --- operations ----------------------------------------------------------------------
+    // Runs one operation with the workspace commands locked; its error is shown once the
+    // window is usable again, and so are the messages it gave.
+    void runOperation(const std::function<void()>& operation);
+    // Where the user stands, taken before an operation and restored after it.
+    virtual WorkspacePosition workspacePosition() = 0;
+    // Enables the commands after the window's own rules and whether an operation runs.
+    virtual void updateCommandStates() = 0;
+    // After every operation, once the commands are back.
+    virtual void operationEnded() {}
+    // The field Step 1 starts with when the window first shows.
+    virtual QWidget* firstFocus() const = 0;
+    // The preview rows of the workspace, each handed to the writer.
+    virtual void writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags) = 0;
+    // Whether the workspace holds a listing.
+    virtual bool listed() const = 0;
+
+    // The grids stop painting while an operation fills or walks the workspace; they show
+    // the result when it ends. The detail datasets stop telling their grids of every move.
+    class GridsFrozen {
+    public:
+        GridsFrozen(std::vector<GridView*> grids, std::vector<DataSet*> details);
+        ~GridsFrozen();
+        GridsFrozen(const GridsFrozen&) = delete;
+        GridsFrozen& operator=(const GridsFrozen&) = delete;
+
+    private:
+        std::vector<GridView*> m_grids;
+        std::vector<DataSet*> m_details;
+    };
+
+    // What the runs leave for the preview and the posting.
+    void listingEnded();
+    void changeEnded(bool guarded, const ChangeSummary& summary);
+    void postingEnded() { m_unposted = false; }
+
+    // OperationHost: messages wait for the end of the run.
+    void information(const QString& text) override;
+    ProgressSink& progress() override;
+    void elapsed(const QString& text) override;
+
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+    QMdiSubWindow* subWindow() const { return m_subWindow; }
+
+    bool m_running = false;
+    bool m_changeAllowed = false; // the last word of the Change rules
+    bool m_postAllowed = false;   // after the first change run
+
+    // The smallest size goes to the outer window (see the .cpp); called whenever the
+    // window or its MDI area changes.
+    void fitMinimumSize();
+
+private:
+    QHBoxLayout* buildMarginGuard(QWidget* parent, const QString& hint);
+
+    QSize m_designMinimum;
+    QScrollArea* m_scroll = nullptr;
+    bool m_shownOnce = false;
+    QPointer<QMdiSubWindow> m_subWindow;
+    QPointer<QWidget> m_viewport;
+    QStringList m_pendingMessages; // information given during the running operation
+    bool m_changedSinceListing = false;
+    bool m_guardedRun = false; // the last change run had a margin
+    bool m_unposted = false;   // a change run since the last posting: closing asks first
+};
+
+} // namespace gpc
