@@ -11,7 +11,6 @@
 #include "platform/widgets/lookup_combo_box.h"
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/price_calc_frame.h"
-#include "pricechange/common/journal_link.h"
 #include "pricechange/common/workspace_position.h"
 #include "pricechange/company/company_preview_rows.h"
 #include "selectors/date_selector.h"
@@ -543,19 +542,8 @@ void TfmSTItemCo::btnPostClick()
             const GridsFrozen frozen = freezeGrids();
             preview = m_engine->preview(s);
         }
-        std::vector<std::pair<QString, int>> perField;
-        for (const auto& [field, count] : preview.fields)
-            perField.emplace_back(QString::fromLatin1(field->caption), count);
-        perField.emplace_back(QStringLiteral("Note"), preview.notes);
-        if (!userMessages().confirm(postingQuestion(companyName(ComServer), preview.items, perField)))
-            return;
-        // Every value written is journaled first: without the journal, nothing is posted.
-        JournalStore store;
-        PostingJournal journal(
-            store, postingRunInfo(QStringLiteral("company"), ComServer, companyIdentity(configuredBizAppBackend())));
-        const GridsFrozen frozen = freezeGrids();
-        m_engine->post(s, *this, {}, &journal);
-        postingEnded();
+        postAfterAsking(preview, QStringLiteral("company"),
+                        [&](PostingJournal& journal) { m_engine->post(s, *this, {}, &journal); });
     });
 }
 

@@ -51,8 +51,7 @@ public:
     static constexpr QSize DesignMinimumSize{880, 660};
     static inline const QString OwnCaption = QStringLiteral("Maintain Stock Itemn - By Company...");
 
-    // The window's own application object and the workspace it drives.
-    Variant ComServer;
+    // The workspace the window drives (through its own ComServer).
     CompanyPriceEngine& engine() const { return *m_engine; }
 
     // --- Step 1 --------------------------------------------------------------------------
@@ -127,7 +126,7 @@ private:
     QWidget* firstFocus() const override;
     void writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags) override;
     bool listed() const override;
-    GridsFrozen freezeGrids();
+    GridsFrozen freezeGrids() override;
 
     void buildControls();
     QWidget* buildStep1();

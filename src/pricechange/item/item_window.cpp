@@ -10,7 +10,6 @@
 #include "platform/widgets/lookup_combo_box.h"
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/price_calc_frame.h"
-#include "pricechange/common/journal_link.h"
 #include "pricechange/common/workspace_position.h"
 #include "pricechange/item/item_engine.h"
 #include "pricechange/item/item_preview_rows.h"
@@ -595,19 +594,8 @@ void TfmSTItem::btnPostClick()
             const GridsFrozen frozen = freezeGrids();
             preview = m_engine->preview(s);
         }
-        std::vector<std::pair<QString, int>> perField;
-        for (const auto& [field, count] : preview.fields)
-            perField.emplace_back(QString::fromLatin1(field->caption), count);
-        perField.emplace_back(QStringLiteral("Note"), preview.notes);
-        if (!userMessages().confirm(postingQuestion(companyName(ComServer), preview.items, perField)))
-            return;
-        // Every value written is journaled first: without the journal, nothing is posted.
-        JournalStore store;
-        PostingJournal journal(
-            store, postingRunInfo(QStringLiteral("item"), ComServer, companyIdentity(configuredBizAppBackend())));
-        const GridsFrozen frozen = freezeGrids();
-        m_engine->post(s, *this, &journal);
-        postingEnded();
+        postAfterAsking(preview, QStringLiteral("item"),
+                        [&](PostingJournal& journal) { m_engine->post(s, *this, &journal); });
     });
 }
 

@@ -54,8 +54,7 @@ public:
     static constexpr QSize DesignMinimumSize{1110, 720};
     static inline const QString OwnCaption = QStringLiteral("Maintain Stock Item...");
 
-    // The window's own application object and the workspace it drives.
-    Variant ComServer;
+    // The workspace the window drives (through its own ComServer).
     ItemPriceEngine& engine() const { return *m_engine; }
 
     // --- Step 1 --------------------------------------------------------------------------
@@ -129,7 +128,7 @@ private:
     QWidget* firstFocus() const override;
     void writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags) override;
     bool listed() const override;
-    GridsFrozen freezeGrids();
+    GridsFrozen freezeGrids() override;
 
     void buildControls();
     QWidget* buildStep1();

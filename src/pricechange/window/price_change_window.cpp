@@ -1,6 +1,7 @@
 #include "pricechange/window/price_change_window.h"
 
 #include "app/progress_window.h"
+#include "journal/posting_journal.h"
 #include "options/options_file.h"
 #include "platform/apperror.h"
 #include "platform/dataset/dataset.h"
@@ -10,8 +11,10 @@
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/price_calc_frame.h"
+#include "pricechange/common/journal_link.h"
 #include "pricechange/common/preview_rows.h"
 #include "pricechange/common/price_fields.h"
+#include "server/ole.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -358,6 +361,23 @@ void PriceChangeWindow::changeEnded(bool guarded, const ChangeSummary& summary)
     m_unposted = true;
     m_guardedRun = guarded;
     pnPreview->setSummary(summary);
+}
+
+void PriceChangeWindow::postAfterAsking(const PostingPreview& preview, const QString& kind,
+                                        const std::function<void(PostingJournal& journal)>& post)
+{
+    std::vector<std::pair<QString, int>> perField;
+    for (const auto& [field, count] : preview.fields)
+        perField.emplace_back(QString::fromLatin1(field->caption), count);
+    perField.emplace_back(QStringLiteral("Note"), preview.notes);
+    if (!userMessages().confirm(postingQuestion(companyName(ComServer), preview.items, perField)))
+        return;
+    // Every value written is journaled first: without the journal, nothing is posted.
+    JournalStore store;
+    PostingJournal journal(store, postingRunInfo(kind, ComServer, companyIdentity(configuredBizAppBackend())));
+    const GridsFrozen frozen = freezeGrids();
+    post(journal);
+    m_unposted = false;
 }
 
 void PriceChangeWindow::btnExportPreviewClick()

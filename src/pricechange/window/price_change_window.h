@@ -4,7 +4,9 @@
 #include "platform/widgets/mdi_child.h"
 #include "pricechange/common/margin_guard.h"
 #include "pricechange/common/operation_host.h"
+#include "pricechange/common/posting_recorder.h"
 #include "pricechange/common/workspace_position.h"
+#include "server/variant.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -31,6 +33,7 @@ class ChangeLegend;
 class DataSet;
 class DateEditor;
 class GridView;
+class PostingJournal;
 class PreviewRowWriter;
 class TfrPriceCalc;
 
@@ -49,6 +52,9 @@ public:
     static inline const QString GridModeMessage =
         QStringLiteral("By selection this option features such as automatic sorting, filtering and summary "
                        "calculations are disabled.");
+
+    // The window's own application object: each window talks to the server through its own.
+    Variant ComServer;
 
     // What its steps and grids need; the window opens at that size where there is room.
     QSize sizeHint() const override;
@@ -149,10 +155,17 @@ protected:
         std::vector<DataSet*> m_details;
     };
 
+    // The grids of the workspace, frozen for an operation.
+    virtual GridsFrozen freezeGrids() = 0;
+
     // What the runs leave for the preview and the posting.
     void listingEnded();
     void changeEnded(bool guarded, const ChangeSummary& summary);
-    void postingEnded() { m_unposted = false; }
+    // "Post To A/c" once the preview is known: asks first, naming the company and what
+    // would be written; then `post` runs with the grids frozen and a journal for the run
+    // (kind "item" or "company"): without the journal, nothing is posted.
+    void postAfterAsking(const PostingPreview& preview, const QString& kind,
+                         const std::function<void(PostingJournal& journal)>& post);
 
     // OperationHost: messages wait for the end of the run.
     void information(const QString& text) override;
