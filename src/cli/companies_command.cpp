@@ -5,13 +5,8 @@
 #include "cli/run_output.h"
 #include "journal/posting_journal.h"
 #include "platform/apperror.h"
-#include "pricechange/common/journal_link.h"
 #include "pricechange/company/company_engine.h"
 #include "pricechange/company/company_preview_rows.h"
-#include "refserver/backend.h"
-#include "server/ole.h"
-
-#include <QElapsedTimer>
 
 namespace gpc {
 
@@ -232,21 +227,13 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
         out << companiesHelp();
         return CliSuccess;
     }
-    refserver::registerInProcessBackend();
-    const Variant app = a.company.isEmpty() ? CreateOleObject(QStringLiteral("Corlex.BizApp"))
-                                            : Variant(refserver::createBizApp(a.company));
+    const Variant app = openBizApp(a.company);
     CompanyPriceEngine engine(app);
     OperationHost host;
-    QElapsedTimer timer;
-    auto timed = [&](const char* step, auto&& run) {
-        timer.start();
-        run();
-        if (a.timing)
-            err << step << ' ' << QString::number(timer.nsecsElapsed() / 1e9, 'f', 3) << '\n';
-    };
-    timed("listing", [&] { engine.list(a.selection, host); });
+    StepTimer timed(a.timing, err);
+    timed.run("listing", [&] { engine.list(a.selection, host); });
     if (a.changeRun)
-        timed("change", [&] { engine.change(a.settings, host); });
+        timed.run("change", [&] { engine.change(a.settings, host); });
     if (!engine.heldRows().isEmpty())
         err << "corlex-price companies: "
             << marginGuardMessage(engine.changeSummary().flagged, int(engine.heldRows().size()), *a.settings.minMargin,
@@ -255,28 +242,14 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
     QStringList unsaved;
     std::vector<OutputRow> notes;
     if (a.post) {
-        // The run is journaled before anything is written: without a journal, no posting.
-        JournalStore store;
-        const QString companyId =
-            companyIdentity(a.company.isEmpty() ? configuredBizAppBackend() : QStringLiteral("sqlite:") + a.company);
-        PostingJournal journal(store, postingRunInfo(QStringLiteral("company"), app, companyId));
-        auto report = [&](bool stopped) {
-            const PostingCounts& c = engine.lastPosting();
-            err << "corlex-price companies: journal run " << journal.runId() << ": " << c.itemsWritten
-                << " item(s) and " << c.valuesWritten << " value(s) written; " << c.itemsSkipped << " item(s) and "
-                << c.valuesSkipped << " value(s) skipped" << (stopped ? " before the run stopped" : "") << '\n';
-        };
         auto noteWritten = [&](const QString& code, const QString& oldNote, const QString& newNote) {
             notes.push_back(
                 {QStringLiteral("note"), code, {}, {}, {}, {}, QStringLiteral("note"), oldNote, newNote, {}});
         };
-        try {
-            timed("posting", [&] { unsaved = engine.post(a.settings, host, noteWritten, &journal); });
-        } catch (const std::exception&) {
-            report(true);
-            throw;
-        }
-        report(false);
+        unsaved = postJournaled(
+            QStringLiteral("companies"), QStringLiteral("company"), app, a.company, timed, err,
+            [&]() -> const PostingCounts& { return engine.lastPosting(); },
+            [&](PostingJournal& journal) { return engine.post(a.settings, host, noteWritten, &journal); });
     }
     // Each row is written as it is made; the notes, which the posting made, come last.
     const bool flags = a.settings.minMargin.has_value();
@@ -285,13 +258,7 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
     for (const OutputRow& note : notes)
         writer.write(note);
     writer.finish();
-    if (!unsaved.isEmpty()) {
-        err << "corlex-price companies: " << unsaved.size()
-            << " item(s) were not saved: they were changed on the server since they were listed: "
-            << unsaved.join(QStringLiteral(", ")) << "; list them again\n";
-        return CliFailure;
-    }
-    return CliSuccess;
+    return unsavedItemsStatus(QStringLiteral("companies"), unsaved, err);
 }
 
 } // namespace gpc

@@ -5,13 +5,9 @@
 #include "cli/run_output.h"
 #include "journal/posting_journal.h"
 #include "platform/apperror.h"
-#include "pricechange/common/journal_link.h"
 #include "pricechange/item/item_engine.h"
 #include "pricechange/item/item_preview_rows.h"
-#include "refserver/backend.h"
-#include "server/ole.h"
 
-#include <QElapsedTimer>
 #include <QMap>
 #include <algorithm>
 #include <functional>
@@ -274,19 +270,11 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
         out << itemsHelp();
         return CliSuccess;
     }
-    refserver::registerInProcessBackend();
-    const Variant app = a.company.isEmpty() ? CreateOleObject(QStringLiteral("Corlex.BizApp"))
-                                            : Variant(refserver::createBizApp(a.company));
+    const Variant app = openBizApp(a.company);
     ItemPriceEngine engine(app);
     OperationHost host;
-    QElapsedTimer timer;
-    auto timed = [&](const char* step, auto&& run) {
-        timer.start();
-        run();
-        if (a.timing)
-            err << step << ' ' << QString::number(timer.nsecsElapsed() / 1e9, 'f', 3) << '\n';
-    };
-    timed("listing", [&] { engine.list(a.selection, host); });
+    StepTimer timed(a.timing, err);
+    timed.run("listing", [&] { engine.list(a.selection, host); });
     if (a.mark) {
         DataSet& main = engine.MainDataSet;
         Field* code = main.fieldByName(QStringLiteral("CODE"));
@@ -298,45 +286,24 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
         }
     }
     if (a.changeRun)
-        timed("change", [&] { engine.change(a.settings, host); });
+        timed.run("change", [&] { engine.change(a.settings, host); });
     if (!engine.heldItems().isEmpty())
         err << "corlex-price items: "
             << marginGuardMessage(engine.changeSummary().flagged, int(engine.heldItems().size()), *a.settings.minMargin)
             << " Held: " << engine.heldItems().join(QStringLiteral(", ")) << '\n';
     QStringList unsaved;
-    if (a.post) {
-        // The run is journaled before anything is written: without a journal, no posting.
-        JournalStore store;
-        const QString companyId =
-            companyIdentity(a.company.isEmpty() ? configuredBizAppBackend() : QStringLiteral("sqlite:") + a.company);
-        PostingJournal journal(store, postingRunInfo(QStringLiteral("item"), app, companyId));
-        auto report = [&](bool stopped) {
-            const PostingCounts& c = engine.lastPosting();
-            err << "corlex-price items: journal run " << journal.runId() << ": " << c.itemsWritten << " item(s) and "
-                << c.valuesWritten << " value(s) written; " << c.itemsSkipped << " item(s) and " << c.valuesSkipped
-                << " value(s) skipped" << (stopped ? " before the run stopped" : "") << '\n';
-        };
-        try {
-            timed("posting", [&] { unsaved = engine.post(a.settings, host, &journal); });
-        } catch (const std::exception&) {
-            report(true);
-            throw;
-        }
-        report(false);
-    }
+    if (a.post)
+        unsaved = postJournaled(
+            QStringLiteral("items"), QStringLiteral("item"), app, a.company, timed, err,
+            [&]() -> const PostingCounts& { return engine.lastPosting(); },
+            [&](PostingJournal& journal) { return engine.post(a.settings, host, &journal); });
     // Each row is written as it is made: a large company's rows are never all held.
     const bool flags = a.settings.minMargin.has_value();
     PreviewRowWriter writer(a.json, flags, out);
     forEachItemPreviewRow(engine, !a.changeRun, a.changeRun && a.settings.updateNote, flags,
                           [&](const PreviewRow& row) { writer.write(row); });
     writer.finish();
-    if (!unsaved.isEmpty()) {
-        err << "corlex-price items: " << unsaved.size()
-            << " item(s) were not saved: they were changed on the server since they were listed: "
-            << unsaved.join(QStringLiteral(", ")) << "; list them again\n";
-        return CliFailure;
-    }
-    return CliSuccess;
+    return unsavedItemsStatus(QStringLiteral("items"), unsaved, err);
 }
 
 } // namespace gpc
