@@ -1,13 +1,16 @@
-// The by-item window end to end on a company database, off screen: listing, change run
-// (every field box ticked, "Record Change History") and posting through its buttons, with
-// the grids bound as the user sees them, each step's seconds beside the longest stretch in
-// which the progress window was not repainted. Compare with bench_item_engine.
-// Usage: bench_item_window COMPANY.db [--grid-mode] [--no-post]
+// A price-change window end to end on a company database, off screen: listing, change run
+// and posting through its buttons, with the grids bound as the user sees them, each step's
+// seconds beside the longest stretch in which the progress window was not repainted. The
+// by-item window ticks every field box; with --by-company the by-company window changes
+// every customer's unit price. Both record change history. Compare with
+// bench_item_engine and bench_company_engine.
+// Usage: bench_item_window COMPANY.db [--by-company] [--grid-mode] [--no-post]
 #include "app/progress_window.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/price_calc_frame.h"
 #include "pricechange/common/price_fields.h"
+#include "pricechange/company/company_window.h"
 #include "pricechange/item/item_window.h"
 #include "refserver/backend.h"
 
@@ -21,6 +24,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <sys/resource.h>
 
 using namespace gpc;
@@ -33,6 +38,12 @@ public:
     void information(const QString& text) override { std::fprintf(stderr, "information: %s\n", qPrintable(text)); }
     void error(const QString& text) override { std::fprintf(stderr, "error: %s\n", qPrintable(text)); }
     void setBusy(bool) override {}
+    // The question before posting is answered yes, or nothing would be posted.
+    bool confirm(const QString& text) override
+    {
+        std::fprintf(stderr, "question (answered yes): %s\n", qPrintable(text));
+        return true;
+    }
 };
 
 // The longest time between two paints of the progress window while a step runs.
@@ -85,7 +96,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_item_window COMPANY.db [--grid-mode] [--no-post]\n");
+        std::fprintf(stderr, "usage: bench_item_window COMPANY.db [--by-company] [--grid-mode] [--no-post]\n");
         return 2;
     }
     refserver::registerInProcessBackend();
@@ -93,17 +104,42 @@ int main(int argc, char** argv)
     // The window keeps its options in the current folder: a folder of its own.
     QTemporaryDir work;
     QDir::setCurrent(work.path());
+    // The postings go into a journal of the run's own unless one is set.
+    if (qEnvironmentVariableIsEmpty("CORLEX_JOURNAL"))
+        qputenv("CORLEX_JOURNAL", work.filePath(QStringLiteral("journal.db")).toUtf8());
     setUserMessages(std::make_unique<PrintedMessages>());
     PaintWatch paints;
     app.installEventFilter(&paints);
 
-    TfmSTItem window;
-    window.resize(TfmSTItem::DesignMinimumSize);
+    const bool byCompany = args.contains(QStringLiteral("--by-company"));
+    std::unique_ptr<PriceChangeWindow> owner;
+    QCheckBox* gridMode = nullptr;
+    QPushButton* getList = nullptr;
+    std::function<void()> tickFields;
+    if (byCompany) {
+        auto* w = new TfmSTItemCo;
+        owner.reset(w);
+        w->resize(TfmSTItemCo::DesignMinimumSize);
+        gridMode = w->edGridMode;
+        getList = w->btnGetFile;
+        tickFields = [] {}; // the customer price box, as the window opens
+    } else {
+        auto* w = new TfmSTItem;
+        owner.reset(w);
+        w->resize(TfmSTItem::DesignMinimumSize);
+        gridMode = w->edGridMode;
+        getList = w->btnGetFile;
+        w->edHasSellingPrice->setChecked(true);
+        w->edHasPurchasePrice->setChecked(true);
+        tickFields = [w] {
+            for (const PriceField& f : priceFields())
+                w->fieldBox(f.id)->setChecked(true);
+        };
+    }
+    PriceChangeWindow& window = *owner;
     window.show();
     QApplication::processEvents();
-    window.edGridMode->setChecked(args.contains(QStringLiteral("--grid-mode")));
-    window.edHasSellingPrice->setChecked(true);
-    window.edHasPurchasePrice->setChecked(true);
+    gridMode->setChecked(args.contains(QStringLiteral("--grid-mode")));
 
     QElapsedTimer timer;
     auto step = [&](const char* name, QPushButton* button) {
@@ -125,11 +161,10 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     };
 
-    step("listing", window.btnGetFile);
+    step("listing", getList);
     window.frPriceCalc->cxTEFormula->setText(QStringLiteral("10%"));
     window.frPriceCalc->setDecimals(2);
-    for (const PriceField& f : priceFields())
-        window.fieldBox(f.id)->setChecked(true);
+    tickFields();
     window.cxDisc->setText(QStringLiteral("5%"));
     window.edDateFrom->setDate(QDate(2025, 1, 1));
     window.edDateTo->setDate(QDate(2025, 12, 31));

@@ -49,6 +49,8 @@ void setHint(QWidget* widget, const QString& hint);
 class PriceChangeWindow : public MdiChildWindow, protected OperationHost {
     Q_OBJECT
 public:
+    ~PriceChangeWindow() override;
+
     static inline const QString GridModeMessage =
         QStringLiteral("By selection this option features such as automatic sorting, filtering and summary "
                        "calculations are disabled.");
@@ -105,7 +107,6 @@ protected:
     // The design's smallest outer size (frame and caption included). An MDI area smaller
     // than this lowers it to the area's size; the contents then scroll.
     PriceChangeWindow(QSize designMinimum, QWidget* parent);
-    ~PriceChangeWindow() override;
 
     // --- building blocks -----------------------------------------------------------------
     // The window's contents, scrolled when the window is smaller than they need.
