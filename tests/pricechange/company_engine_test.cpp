@@ -10,6 +10,7 @@
 #include "support/company_snapshot.h"
 #include "support/dataset_fixture.h"
 #include "support/locale_guard.h"
+#include "support/recording_host.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -20,39 +21,12 @@ using gpc::test::CompanyBuilder;
 using gpc::test::PriceRow;
 using gpc::test::queryRows;
 using gpc::test::queryValue;
+using gpc::test::RecordingHost;
 using gpc::test::ScopedBizApp;
 using gpc::test::snapshot;
 using gpc::test::UnitRow;
 
 namespace {
-
-// A host that records what an operation tells its window.
-struct RecordingHost : OperationHost {
-    QStringList messages;
-    QStringList elapsedTexts;
-    struct Steps : ProgressSink {
-        int begins = 0, ends = 0;
-        QStringList captions;
-        QList<double> maxima, positions;
-        void begin() override { ++begins; }
-        void step(const QString& c, double m, double p) override
-        {
-            captions.append(c);
-            maxima.append(m);
-            positions.append(p);
-        }
-        void end() override { ++ends; }
-        void clear()
-        {
-            captions.clear();
-            maxima.clear();
-            positions.clear();
-        }
-    } steps;
-    void information(const QString& t) override { messages.append(t); }
-    ProgressSink& progress() override { return steps; }
-    void elapsed(const QString& t) override { elapsedTexts.append(t); }
-};
 
 class CompanyEngineTest : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "support/company_snapshot.h"
 #include "support/dataset_fixture.h"
 #include "support/env_guard.h"
+#include "support/recording_host.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ using gpc::test::EnvGuard;
 using gpc::test::PriceRow;
 using gpc::test::queryRows;
 using gpc::test::queryValue;
+using gpc::test::RecordingHost;
 using gpc::test::ScopedBizApp;
 using gpc::test::snapshot;
 using gpc::test::UnitRow;
@@ -31,30 +33,6 @@ namespace {
 
 const char* const kRtfNote =
     "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Old \\b rich\\b0  note\\par Second line\\par}";
-
-// A host that records what an operation tells its window.
-struct RecordingHost : OperationHost {
-    QStringList statuses;
-    QStringList messages;
-    QStringList elapsedTexts;
-    struct Steps : ProgressSink {
-        int begins = 0, ends = 0;
-        QStringList captions;
-        QList<double> maxima, positions;
-        void begin() override { ++begins; }
-        void step(const QString& c, double m, double p) override
-        {
-            captions.append(c);
-            maxima.append(m);
-            positions.append(p);
-        }
-        void end() override { ++ends; }
-    } steps;
-    void status(const QString& c) override { statuses.append(c); }
-    void information(const QString& t) override { messages.append(t); }
-    ProgressSink& progress() override { return steps; }
-    void elapsed(const QString& t) override { elapsedTexts.append(t); }
-};
 
 class ItemEngineTest : public ::testing::Test {
 protected:
