@@ -2,6 +2,7 @@
 
 #include "cli/cli.h"
 #include "cli/option_reader.h"
+#include "cli/price_change_options.h"
 #include "cli/run_output.h"
 #include "journal/posting_journal.h"
 #include "platform/apperror.h"
@@ -35,85 +36,14 @@ CompaniesArguments parseArguments(const QStringList& args)
         if (!reader.isOption())
             throw UsageError(QStringLiteral("unexpected argument '%1'").arg(reader.positional()));
         const QString o = reader.option();
-        auto flag = [&](bool& target, bool value) {
-            reader.noValue();
-            target = value;
-        };
-        if (o == u"--help") {
-            flag(a.help, true);
-        } else if (o == u"--company") {
-            a.company = reader.value();
+        if (readCommandOption(reader, a) || readItemRangeOption(reader, sel) ||
+            readChangeOption<CompanyPriceEngine>(reader, s, formulaGiven, fields)) {
+            // one of the options both commands take, read
         } else if (o == u"--suppliers") {
             reader.noValue();
             sel.type = CompanyType::Supplier;
         } else if (o == u"--pick") {
             sel.pickedCompanies = splitCodes(reader.value(), o);
-        } else if (o == u"--stock-group") {
-            sel.stockGroups = {true, splitCodes(reader.value(), o)};
-        } else if (o == u"--category") {
-            sel.categories = {true, splitCodes(reader.value(), o)};
-        } else if (o == u"--created") {
-            const DateRange created = parseCreatedOption(reader.value(), o);
-            sel.selectDate = true;
-            sel.dateFrom = created.from;
-            sel.dateTo = created.to;
-        } else if (o == u"--no-stock-control") {
-            flag(sel.printStockControl, false);
-        } else if (o == u"--no-non-stock-control") {
-            flag(sel.printNonStockControl, false);
-        } else if (o == u"--no-active") {
-            flag(sel.printActive, false);
-        } else if (o == u"--no-inactive") {
-            flag(sel.printInActive, false);
-        } else if (readCalculatorOption(reader, s.calc, formulaGiven)) {
-            // a Step 2 option, read
-        } else if (o == u"--min-margin") {
-            s.minMargin = parseMinMarginOption(reader.value());
-        } else if (o == u"--disc") {
-            s.disc = reader.value();
-        } else if (o == u"--date-from") {
-            s.dateFrom = parseDateOption(reader.value(), o);
-        } else if (o == u"--date-to") {
-            s.dateTo = parseDateOption(reader.value(), o);
-        } else if (o == u"--fields") {
-            fields = QStringList();
-            for (const QString& f : reader.value().split(QLatin1Char(','))) {
-                if (!f.trimmed().isEmpty())
-                    fields->append(f.trimmed());
-            }
-        } else if (o == u"--base-ref-cost") {
-            flag(s.baseRefCost, true);
-        } else if (o == u"--only") {
-            const QString only = reader.value();
-            s.updateBy = true;
-            if (only.startsWith(QStringLiteral("uom=")))
-                s.upType = QStringLiteral("UOM");
-            else if (only.startsWith(QStringLiteral("rate=")))
-                s.upType = QStringLiteral("RATE");
-            else
-                throw UsageError(QStringLiteral("--only must be uom=NAME or rate=NUMBER, not '%1'").arg(only));
-            s.upValue = only.mid(only.indexOf(QLatin1Char('=')) + 1);
-            CompanyPriceEngine::UpdateOnly filter;
-            try {
-                filter = CompanyPriceEngine::parseUpdateOnly(s);
-            } catch (const CompanyRunError& e) {
-                throw UsageError(QStringLiteral("--only %1: %2").arg(only, e.message()));
-            }
-            if (!filter.byRate && filter.uom.trimmed().isEmpty())
-                throw UsageError(QStringLiteral("--only uom= needs the name of a unit"));
-            if (filter.byRate && !(filter.rate > 0))
-                throw UsageError(QStringLiteral("--only %1: a rate is a number above 0").arg(only));
-        } else if (o == u"--history") {
-            flag(s.updateNote, true);
-        } else if (o == u"--post") {
-            flag(a.post, true);
-        } else if (o == u"--format") {
-            const QString f = reader.value();
-            if (f != u"csv" && f != u"json")
-                throw UsageError(QStringLiteral("--format must be csv or json, not '%1'").arg(f));
-            a.json = f == u"json";
-        } else if (o == u"--timing") {
-            flag(a.timing, true);
         } else {
             throw UsageError(QStringLiteral("unknown option '%1'").arg(o));
         }
