@@ -364,8 +364,8 @@ QWidget* TfmSTItemCo::buildGrids()
 
 void TfmSTItemCo::connectHandlers()
 {
-    connect(btnGetFile, &QPushButton::clicked, this, &TfmSTItemCo::btnGetFileClick);
-    connect(btnChange, &QPushButton::clicked, this, &TfmSTItemCo::btnChangeClick);
+    connect(btnGetFile, &QPushButton::clicked, this, &PriceChangeWindow::btnGetFileClick);
+    connect(btnChange, &QPushButton::clicked, this, &PriceChangeWindow::btnChangeClick);
     connect(btnPost, &QPushButton::clicked, this, &TfmSTItemCo::btnPostClick);
     for (QRadioButton* b : {cxRGCompanyCustomer, cxRGCompanySupplier}) {
         connect(b, &QRadioButton::toggled, this, [this](bool on) {
@@ -373,15 +373,16 @@ void TfmSTItemCo::connectHandlers()
                 cxRGCompanyPropertiesEditValueChanged();
         });
     }
-    connect(frPriceCalc, &TfrPriceCalc::formulaChanged, this, &TfmSTItemCo::frPriceCalccxTEFormulaPropertiesChange);
-    connect(cxDisc, &QLineEdit::textChanged, this, &TfmSTItemCo::frPriceCalccxTEFormulaPropertiesChange);
+    connect(frPriceCalc, &TfrPriceCalc::formulaChanged, this,
+            &PriceChangeWindow::frPriceCalccxTEFormulaPropertiesChange);
+    connect(cxDisc, &QLineEdit::textChanged, this, &PriceChangeWindow::frPriceCalccxTEFormulaPropertiesChange);
     for (QCheckBox* b : {edCustDisc, edCustDateFrom, edCustDateTo})
         connect(b, &QCheckBox::toggled, this, [this, b] { edCustDiscPropertiesEditValueChanged(b); });
     connect(edGridMode, &QCheckBox::clicked, this, &PriceChangeWindow::edGridModeClick);
-    connect(MarkHighlighted1, &QAction::triggered, this, &TfmSTItemCo::MarkHighlighted1Click);
-    connect(ClearHighlighted1, &QAction::triggered, this, &TfmSTItemCo::ClearHighlighted1Click);
-    connect(MarkAll1, &QAction::triggered, this, &TfmSTItemCo::MarkAll1Click);
-    connect(ClearAll1, &QAction::triggered, this, &TfmSTItemCo::ClearAll1Click);
+    connect(MarkHighlighted1, &QAction::triggered, this, &PriceChangeWindow::MarkHighlighted1Click);
+    connect(ClearHighlighted1, &QAction::triggered, this, &PriceChangeWindow::ClearHighlighted1Click);
+    connect(MarkAll1, &QAction::triggered, this, &PriceChangeWindow::MarkAll1Click);
+    connect(ClearAll1, &QAction::triggered, this, &PriceChangeWindow::ClearAll1Click);
 }
 
 CompanyType TfmSTItemCo::companyType() const
@@ -508,31 +509,6 @@ void TfmSTItemCo::showListedType()
     glCustPrice->setText(text);
 }
 
-void TfmSTItemCo::btnGetFileClick()
-{
-    runOperation([this] {
-        tvMain->setGridMode(edGridMode->isChecked());
-        const CompanySelection s = selection();
-        // Change follows the formula rule after every listing, also a failed one.
-        ScopeExit rule([this] {
-            frPriceCalccxTEFormulaPropertiesChange();
-            listingEnded();
-        });
-        const GridsFrozen frozen = freezeGrids();
-        m_engine->list(s, *this);
-    });
-}
-
-void TfmSTItemCo::btnChangeClick()
-{
-    runOperation([this] {
-        const CompanyChangeSettings s = changeSettings();
-        ScopeExit done([this, guarded = s.minMargin.has_value()] { changeEnded(guarded, m_engine->changeSummary()); });
-        const GridsFrozen frozen = freezeGrids();
-        m_engine->change(s, *this);
-    });
-}
-
 void TfmSTItemCo::btnPostClick()
 {
     runOperation([this] {
@@ -566,70 +542,46 @@ void TfmSTItemCo::cxRGCompanyPropertiesEditValueChanged()
     showListedType();
 }
 
-void TfmSTItemCo::frPriceCalccxTEFormulaPropertiesChange()
+void TfmSTItemCo::markHighlightedRows(bool marked)
 {
-    m_changeAllowed =
-        !frPriceCalc->cxTEFormula->text().trimmed().isEmpty() && m_engine && m_engine->MainDataSet.active();
-    updateCommandStates();
-}
-
-void TfmSTItemCo::edCustDiscPropertiesEditValueChanged(QCheckBox* sender)
-{
-    if (!sender->isChecked()) {
-        frPriceCalccxTEFormulaPropertiesChange();
+    DataSet& main = m_engine->MainDataSet;
+    if (!main.active())
         return;
-    }
-    m_changeAllowed = m_engine && m_engine->MainDataSet.active();
-    updateCommandStates();
-}
-
-void TfmSTItemCo::markHighlighted(bool marked)
-{
-    if (m_running || !m_engine->MainDataSet.active())
-        return;
-    runGuarded([&] {
-        DataSet& main = m_engine->MainDataSet;
-        Field* code = main.fieldByName(QStringLiteral("CODE"));
-        QStringList companies;
-        if (!main.isEmpty())
-            companies.append(code->asString()); // the focused company
+    Field* code = main.fieldByName(QStringLiteral("CODE"));
+    QStringList companies;
+    if (!main.isEmpty())
+        companies.append(code->asString()); // the focused company
+    {
+        auto held = holdControls(main);
         const int recNo = main.recNo();
-        main.disableControls();
         for (int highlighted : tvMain->highlightedRecNos()) {
             main.setRecNo(highlighted);
             companies.append(code->asString());
         }
         if (recNo > 0)
             main.setRecNo(recNo);
-        main.enableControls();
-        m_engine->markCompanies(companies, marked);
-    });
+    }
+    m_engine->markCompanies(companies, marked);
 }
 
-void TfmSTItemCo::markAll(bool marked)
+void TfmSTItemCo::markAllRows(bool marked)
 {
-    if (!m_running)
-        runGuarded([&] { m_engine->markAll(marked); });
+    m_engine->markAll(marked);
 }
 
-void TfmSTItemCo::MarkHighlighted1Click()
+void TfmSTItemCo::listWorkspace()
 {
-    markHighlighted(true);
+    m_engine->list(selection(), *this);
 }
 
-void TfmSTItemCo::ClearHighlighted1Click()
+void TfmSTItemCo::changeWorkspace()
 {
-    markHighlighted(false);
+    m_engine->change(changeSettings(), *this);
 }
 
-void TfmSTItemCo::MarkAll1Click()
+const ChangeSummary& TfmSTItemCo::changeSummary() const
 {
-    markAll(true);
-}
-
-void TfmSTItemCo::ClearAll1Click()
-{
-    markAll(false);
+    return m_engine->changeSummary();
 }
 
 } // namespace gpc

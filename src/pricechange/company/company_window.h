@@ -70,8 +70,6 @@ public:
     QGroupBox* cxRGCompany = nullptr;
     QRadioButton* cxRGCompanyCustomer = nullptr;
     QRadioButton* cxRGCompanySupplier = nullptr;
-    QCheckBox* edGridMode = nullptr;
-    QPushButton* btnGetFile = nullptr;
     CompanyType companyType() const;
     void setCompanyType(CompanyType type);
 
@@ -87,7 +85,6 @@ public:
     // selling price to guard.
 
     // --- grids ---------------------------------------------------------------------------
-    GridView* tvMain = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* MarkHighlighted1 = nullptr;
     QAction* ClearHighlighted1 = nullptr;
@@ -104,20 +101,10 @@ public:
     CompanyChangeSettings changeSettings() const;
 
     // --- operations and handlers ---------------------------------------------------------
-    void btnGetFileClick();
-    void btnChangeClick();
     void btnPostClick();
 
     void cxRGCompanyPropertiesEditValueChanged();
-    // Formula rule: Change is enabled exactly when there is a formula and a listing.
-    void frPriceCalccxTEFormulaPropertiesChange();
-    // Box rule, for a value change of "Discount", "Date From" or "Date To".
-    void edCustDiscPropertiesEditValueChanged(QCheckBox* sender);
     // The marks of every price row of the highlighted companies, or of all companies.
-    void MarkHighlighted1Click();
-    void ClearHighlighted1Click();
-    void MarkAll1Click();
-    void ClearAll1Click();
 
 private:
     WorkspacePosition workspacePosition() override;
@@ -126,6 +113,11 @@ private:
     QWidget* firstFocus() const override;
     void writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags) override;
     bool listed() const override;
+    void listWorkspace() override;
+    void changeWorkspace() override;
+    const ChangeSummary& changeSummary() const override;
+    void markAllRows(bool marked) override;
+    void markHighlightedRows(bool marked) override;
     GridsFrozen freezeGrids() override;
 
     void buildControls();
@@ -136,8 +128,6 @@ private:
     void FormCreate();
     void Decorate();
     void showListedType();
-    void markHighlighted(bool marked);
-    void markAll(bool marked);
 
     std::unique_ptr<CompanyPriceEngine> m_engine;
 };

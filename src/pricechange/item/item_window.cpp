@@ -441,8 +441,8 @@ bool TfmSTItem::isLevelVisible(Level level) const
 
 void TfmSTItem::connectHandlers()
 {
-    connect(btnGetFile, &QPushButton::clicked, this, &TfmSTItem::btnGetFileClick);
-    connect(btnChange, &QPushButton::clicked, this, &TfmSTItem::btnChangeClick);
+    connect(btnGetFile, &QPushButton::clicked, this, &PriceChangeWindow::btnGetFileClick);
+    connect(btnChange, &QPushButton::clicked, this, &PriceChangeWindow::btnChangeClick);
     connect(btnPost, &QPushButton::clicked, this, &TfmSTItem::btnPostClick);
 
     connect(edHasSellingPrice, &QCheckBox::toggled, this, &TfmSTItem::edHasSellingPriceClick);
@@ -451,8 +451,9 @@ void TfmSTItem::connectHandlers()
         if (f.baseOnRefCost)
             connect(fieldBox(f.id), &QCheckBox::toggled, this, &TfmSTItem::edRefPriceClick);
     }
-    connect(frPriceCalc, &TfrPriceCalc::formulaChanged, this, &TfmSTItem::frPriceCalccxTEFormulaPropertiesChange);
-    connect(cxDisc, &QLineEdit::textChanged, this, &TfmSTItem::frPriceCalccxTEFormulaPropertiesChange);
+    connect(frPriceCalc, &TfrPriceCalc::formulaChanged, this,
+            &PriceChangeWindow::frPriceCalccxTEFormulaPropertiesChange);
+    connect(cxDisc, &QLineEdit::textChanged, this, &PriceChangeWindow::frPriceCalccxTEFormulaPropertiesChange);
     // "Supp.. Date From" and "Supp. Date To" take no part in enabling Change.
     for (PriceFieldId id :
          {PriceFieldId::CustDisc, PriceFieldId::CustDateFrom, PriceFieldId::CustDateTo, PriceFieldId::SuppDisc}) {
@@ -462,10 +463,10 @@ void TfmSTItem::connectHandlers()
     // Clicks only: setting the box from the options at creation writes nothing back.
     connect(edGridMode, &QCheckBox::clicked, this, &PriceChangeWindow::edGridModeClick);
 
-    connect(MarkAll1, &QAction::triggered, this, &TfmSTItem::MarkAll1Click);
-    connect(ClearAll1, &QAction::triggered, this, &TfmSTItem::ClearAll1Click);
-    connect(MarkHighlighted1, &QAction::triggered, this, &TfmSTItem::MarkHighlighted1Click);
-    connect(ClearHighlighted1, &QAction::triggered, this, &TfmSTItem::ClearHighlighted1Click);
+    connect(MarkAll1, &QAction::triggered, this, &PriceChangeWindow::MarkAll1Click);
+    connect(ClearAll1, &QAction::triggered, this, &PriceChangeWindow::ClearAll1Click);
+    connect(MarkHighlighted1, &QAction::triggered, this, &PriceChangeWindow::MarkHighlighted1Click);
+    connect(ClearHighlighted1, &QAction::triggered, this, &PriceChangeWindow::ClearHighlighted1Click);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -543,6 +544,31 @@ bool TfmSTItem::listed() const
     return m_engine && m_engine->MainDataSet.active();
 }
 
+void TfmSTItem::listWorkspace()
+{
+    m_engine->list(selection(), *this);
+}
+
+void TfmSTItem::changeWorkspace()
+{
+    m_engine->change(changeSettings(), *this);
+}
+
+const ChangeSummary& TfmSTItem::changeSummary() const
+{
+    return m_engine->changeSummary();
+}
+
+void TfmSTItem::markAllRows(bool marked)
+{
+    MarkAllRows(marked ? QStringLiteral("T") : QStringLiteral("F"), &m_engine->dsMain);
+}
+
+void TfmSTItem::markHighlightedRows(bool marked)
+{
+    MarkHighlightedRows(marked ? QStringLiteral("T") : QStringLiteral("F"), &m_engine->dsMain, *tvMain);
+}
+
 void TfmSTItem::writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags)
 {
     // The notes a posting would write, after a change run that records history.
@@ -558,31 +584,6 @@ void TfmSTItem::updateCommandStates()
     btnExportPreview->setEnabled(listed() && !m_running);
     tvMain->setEnabled(!m_running);
     grDetail->setEnabled(!m_running);
-}
-
-void TfmSTItem::btnGetFileClick()
-{
-    runOperation([this] {
-        tvMain->setGridMode(edGridMode->isChecked());
-        const ItemSelection s = selection();
-        // Change follows the formula rule after every listing, also a failed one.
-        ScopeExit rule([this] {
-            frPriceCalccxTEFormulaPropertiesChange();
-            listingEnded();
-        });
-        const GridsFrozen frozen = freezeGrids();
-        m_engine->list(s, *this);
-    });
-}
-
-void TfmSTItem::btnChangeClick()
-{
-    runOperation([this] {
-        const ItemChangeSettings s = changeSettings();
-        ScopeExit done([this, guarded = s.minMargin.has_value()] { changeEnded(guarded, m_engine->changeSummary()); });
-        const GridsFrozen frozen = freezeGrids();
-        m_engine->change(s, *this);
-    });
 }
 
 void TfmSTItem::btnPostClick()
@@ -655,47 +656,6 @@ void TfmSTItem::edRefPriceClick()
     for (const PriceField& f : priceFields())
         any = any || (f.baseOnRefCost && fieldBox(f.id)->isChecked());
     edBaseRefCost->setEnabled(any);
-}
-
-void TfmSTItem::frPriceCalccxTEFormulaPropertiesChange()
-{
-    m_changeAllowed =
-        !frPriceCalc->cxTEFormula->text().trimmed().isEmpty() && m_engine && m_engine->MainDataSet.active();
-    updateCommandStates();
-}
-
-void TfmSTItem::edCustDiscPropertiesEditValueChanged(QCheckBox* sender)
-{
-    if (!sender->isChecked()) {
-        frPriceCalccxTEFormulaPropertiesChange();
-        return;
-    }
-    m_changeAllowed = m_engine && m_engine->MainDataSet.active();
-    updateCommandStates();
-}
-
-void TfmSTItem::MarkAll1Click()
-{
-    if (!m_running)
-        runGuarded([this] { MarkAllRows(QStringLiteral("T"), &m_engine->dsMain); });
-}
-
-void TfmSTItem::ClearAll1Click()
-{
-    if (!m_running)
-        runGuarded([this] { MarkAllRows(QStringLiteral("F"), &m_engine->dsMain); });
-}
-
-void TfmSTItem::MarkHighlighted1Click()
-{
-    if (!m_running)
-        runGuarded([this] { MarkHighlightedRows(QStringLiteral("T"), &m_engine->dsMain, *tvMain); });
-}
-
-void TfmSTItem::ClearHighlighted1Click()
-{
-    if (!m_running)
-        runGuarded([this] { MarkHighlightedRows(QStringLiteral("F"), &m_engine->dsMain, *tvMain); });
 }
 
 } // namespace gpc

@@ -71,8 +71,6 @@ public:
     QCheckBox* edPrintInActiveItem = nullptr;
     QCheckBox* edHasSellingPrice = nullptr;
     QCheckBox* edHasPurchasePrice = nullptr;
-    QCheckBox* edGridMode = nullptr;
-    QPushButton* btnGetFile = nullptr;
 
     // Step 2 is the base window's (frPriceCalc, cxDisc, edDateFrom, edDateTo).
 
@@ -82,7 +80,6 @@ public:
     QCheckBox* fieldBox(PriceFieldId id) const { return m_fieldBoxes[std::size_t(id)]; }
 
     // --- grids ---------------------------------------------------------------------------
-    GridView* tvMain = nullptr;
     QMenu* PopupMenu1 = nullptr;
     QAction* MarkAll1 = nullptr;
     QAction* ClearAll1 = nullptr;
@@ -104,21 +101,11 @@ public:
     ItemChangeSettings changeSettings() const;
 
     // --- operations and handlers ---------------------------------------------------------
-    void btnGetFileClick();
-    void btnChangeClick();
     void btnPostClick();
 
     void edHasSellingPriceClick();
     void edHasPurchasePriceClick();
     void edRefPriceClick();
-    // Formula rule: Change is enabled exactly when there is a formula and a listing.
-    void frPriceCalccxTEFormulaPropertiesChange();
-    // Box rule, for a value change of one of the customer terms boxes or "Supp. Disc".
-    void edCustDiscPropertiesEditValueChanged(QCheckBox* sender);
-    void MarkAll1Click();
-    void ClearAll1Click();
-    void MarkHighlighted1Click();
-    void ClearHighlighted1Click();
 
 private:
     // OperationHost: the listing's status captions.
@@ -128,6 +115,11 @@ private:
     QWidget* firstFocus() const override;
     void writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags) override;
     bool listed() const override;
+    void listWorkspace() override;
+    void changeWorkspace() override;
+    const ChangeSummary& changeSummary() const override;
+    void markAllRows(bool marked) override;
+    void markHighlightedRows(bool marked) override;
     GridsFrozen freezeGrids() override;
 
     void buildControls();

@@ -5,6 +5,7 @@
 #include "options/options_file.h"
 #include "platform/apperror.h"
 #include "platform/dataset/dataset.h"
+#include "platform/scope_exit.h"
 #include "platform/widgets/change_chart_panel.h"
 #include "platform/widgets/change_legend.h"
 #include "platform/widgets/date_editor.h"
@@ -345,6 +346,69 @@ void PriceChangeWindow::runOperation(const std::function<void()>& operation)
         userMessages().information(text);
     if (error)
         runGuarded([&] { std::rethrow_exception(error); });
+}
+
+void PriceChangeWindow::btnGetFileClick()
+{
+    runOperation([this] {
+        tvMain->setGridMode(edGridMode->isChecked());
+        // Change follows the formula rule after every listing, also a failed one.
+        ScopeExit rule([this] {
+            frPriceCalccxTEFormulaPropertiesChange();
+            listingEnded();
+        });
+        const GridsFrozen frozen = freezeGrids();
+        listWorkspace();
+    });
+}
+
+void PriceChangeWindow::btnChangeClick()
+{
+    runOperation([this] {
+        ScopeExit done([this, guarded = minMarginSetting().has_value()] { changeEnded(guarded, changeSummary()); });
+        const GridsFrozen frozen = freezeGrids();
+        changeWorkspace();
+    });
+}
+
+void PriceChangeWindow::frPriceCalccxTEFormulaPropertiesChange()
+{
+    m_changeAllowed = !frPriceCalc->cxTEFormula->text().trimmed().isEmpty() && listed();
+    updateCommandStates();
+}
+
+void PriceChangeWindow::edCustDiscPropertiesEditValueChanged(QCheckBox* sender)
+{
+    if (!sender->isChecked()) {
+        frPriceCalccxTEFormulaPropertiesChange();
+        return;
+    }
+    m_changeAllowed = listed();
+    updateCommandStates();
+}
+
+void PriceChangeWindow::MarkAll1Click()
+{
+    if (!m_running)
+        runGuarded([this] { markAllRows(true); });
+}
+
+void PriceChangeWindow::ClearAll1Click()
+{
+    if (!m_running)
+        runGuarded([this] { markAllRows(false); });
+}
+
+void PriceChangeWindow::MarkHighlighted1Click()
+{
+    if (!m_running)
+        runGuarded([this] { markHighlightedRows(true); });
+}
+
+void PriceChangeWindow::ClearHighlighted1Click()
+{
+    if (!m_running)
+        runGuarded([this] { markHighlightedRows(false); });
 }
 
 void PriceChangeWindow::listingEnded()

@@ -63,6 +63,11 @@ public:
     // Whether a listing, change run or posting is under way.
     bool operationRunning() const { return m_running; }
 
+    // --- Step 1's end and the grid of listed rows (made by the window) ------------------
+    QCheckBox* edGridMode = nullptr;
+    QPushButton* btnGetFile = nullptr;
+    GridView* tvMain = nullptr;
+
     // --- Step 2: the price calculator, and the discount and dates price rows get ---------
     QLabel* lbStep2 = nullptr;
     TfrPriceCalc* frPriceCalc = nullptr;
@@ -90,6 +95,18 @@ public:
     QPushButton* btnExportPreview = nullptr;
     QPushButton* btnPost = nullptr;
 
+    void btnGetFileClick();
+    void btnChangeClick();
+    // Formula rule: Change is enabled exactly when there is a formula and a listing.
+    void frPriceCalccxTEFormulaPropertiesChange();
+    // Box rule, for a value change of a discount or date box: ticked, Change needs only a
+    // listing; unticked, the formula rule decides.
+    void edCustDiscPropertiesEditValueChanged(QCheckBox* sender);
+    // The marking commands of the listed rows' menu.
+    void MarkAll1Click();
+    void ClearAll1Click();
+    void MarkHighlighted1Click();
+    void ClearHighlighted1Click();
     void edUpdateByClick();
     void edUpdateNoteClick();
     void edMinMarginClick();
@@ -141,6 +158,14 @@ protected:
     virtual void writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags) = 0;
     // Whether the workspace holds a listing.
     virtual bool listed() const = 0;
+    // The listing of Step 1's selection, and the change run of Steps 2 and 3, through the
+    // engine (the grids are frozen already), and what the last change run counted.
+    virtual void listWorkspace() = 0;
+    virtual void changeWorkspace() = 0;
+    virtual const ChangeSummary& changeSummary() const = 0;
+    // Marks or clears the listed rows: all of them, or the highlighted ones.
+    virtual void markAllRows(bool marked) = 0;
+    virtual void markHighlightedRows(bool marked) = 0;
 
     // The grids stop painting while an operation fills or walks the workspace; they show
     // the result when it ends. The detail datasets stop telling their grids of every move.
