@@ -267,27 +267,7 @@ QWidget* TfmSTItemCo::buildGrids()
     GridView::Column name = gridColumn("COMPANYNAME", QStringLiteral("Company Name"), 500, true, true);
     name.name = QStringLiteral("tvMainDescription");
     tvMain->setColumns({code, name});
-    tvMain->setMultiSelect(true);
-    tvMain->setIncrementalSearch(true);
-    tvMain->setRowIndicatorVisible(true);
-    tvMain->setColumnAutoWidth(true);
-    tvMain->setColumnHidingByUser(true);
-    tvMain->setFooterVisible(true);
-    tvMain->setFooterText(tvMain->columnIndex(QStringLiteral("tvMainCode")),
-                          [](const GridView& grid) { return QStringLiteral("Count = %1").arg(grid.rowCount()); });
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    MarkHighlighted1 = PopupMenu1->addAction(QStringLiteral("Mark Highlighted"));
-    MarkHighlighted1->setObjectName(QStringLiteral("MarkHighlighted1"));
-    ClearHighlighted1 = PopupMenu1->addAction(QStringLiteral("Clear Highlighted"));
-    ClearHighlighted1->setObjectName(QStringLiteral("ClearHighlighted1"));
-    PopupMenu1->addSeparator();
-    MarkAll1 = PopupMenu1->addAction(QStringLiteral("Mark All"));
-    MarkAll1->setObjectName(QStringLiteral("MarkAll1"));
-    ClearAll1 = PopupMenu1->addAction(QStringLiteral("Clear All"));
-    ClearAll1->setObjectName(QStringLiteral("ClearAll1"));
-    tvMain->setPopupMenu(PopupMenu1);
+    setUpListGrid(QStringLiteral("tvMainCode"), MenuOrder::HighlightedFirst);
 
     tvCustPrice = new GridView;
     tvCustPrice->setObjectName(QStringLiteral("tvCustPrice"));
@@ -379,10 +359,6 @@ void TfmSTItemCo::connectHandlers()
     for (QCheckBox* b : {edCustDisc, edCustDateFrom, edCustDateTo})
         connect(b, &QCheckBox::toggled, this, [this, b] { edCustDiscPropertiesEditValueChanged(b); });
     connect(edGridMode, &QCheckBox::clicked, this, &PriceChangeWindow::edGridModeClick);
-    connect(MarkHighlighted1, &QAction::triggered, this, &PriceChangeWindow::MarkHighlighted1Click);
-    connect(ClearHighlighted1, &QAction::triggered, this, &PriceChangeWindow::ClearHighlighted1Click);
-    connect(MarkAll1, &QAction::triggered, this, &PriceChangeWindow::MarkAll1Click);
-    connect(ClearAll1, &QAction::triggered, this, &PriceChangeWindow::ClearAll1Click);
 }
 
 CompanyType TfmSTItemCo::companyType() const

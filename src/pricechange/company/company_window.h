@@ -10,14 +10,12 @@
 #include <functional>
 #include <memory>
 
-class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -85,11 +83,6 @@ public:
     // selling price to guard.
 
     // --- grids ---------------------------------------------------------------------------
-    QMenu* PopupMenu1 = nullptr;
-    QAction* MarkHighlighted1 = nullptr;
-    QAction* ClearHighlighted1 = nullptr;
-    QAction* MarkAll1 = nullptr;
-    QAction* ClearAll1 = nullptr;
     // The price-row grid and its caption, which says whose price list the rows are from.
     QLabel* glCustPrice = nullptr;
     GridView* tvCustPrice = nullptr;

@@ -326,29 +326,7 @@ QWidget* TfmSTItem::buildGrids()
         readOnly("tvMainSLTax", QStringLiteral("Output Tax"), "SLTax", 150),
         readOnly("tvMainPHTax", QStringLiteral("Input Tax"), "PHTax", 150),
     });
-    tvMain->setMultiSelect(true);
-    tvMain->setIncrementalSearch(true);
-    tvMain->setRowIndicatorVisible(true);
-    tvMain->setColumnAutoWidth(true);
-    tvMain->setColumnHidingByUser(true);
-    tvMain->setFooterVisible(true);
-    // The count comes from the grid's row count, which it keeps anyway: nothing walks
-    // the rows for it, also not in grid mode.
-    tvMain->setFooterText(tvMain->columnIndex(QStringLiteral("tvMainCode")),
-                          [](const GridView& grid) { return QStringLiteral("Count = %1").arg(grid.rowCount()); });
-
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    MarkAll1 = PopupMenu1->addAction(QStringLiteral("Mark All"));
-    MarkAll1->setObjectName(QStringLiteral("MarkAll1"));
-    ClearAll1 = PopupMenu1->addAction(QStringLiteral("Clear All"));
-    ClearAll1->setObjectName(QStringLiteral("ClearAll1"));
-    PopupMenu1->addSeparator();
-    MarkHighlighted1 = PopupMenu1->addAction(QStringLiteral("Mark Highlighted"));
-    MarkHighlighted1->setObjectName(QStringLiteral("MarkHighlighted1"));
-    ClearHighlighted1 = PopupMenu1->addAction(QStringLiteral("Clear Highlighted"));
-    ClearHighlighted1->setObjectName(QStringLiteral("ClearHighlighted1"));
-    tvMain->setPopupMenu(PopupMenu1);
+    setUpListGrid(QStringLiteral("tvMainCode"), MenuOrder::AllFirst);
 
     grDetail = new QTabWidget;
     grDetail->setObjectName(QStringLiteral("grDetail"));
@@ -462,11 +440,6 @@ void TfmSTItem::connectHandlers()
     }
     // Clicks only: setting the box from the options at creation writes nothing back.
     connect(edGridMode, &QCheckBox::clicked, this, &PriceChangeWindow::edGridModeClick);
-
-    connect(MarkAll1, &QAction::triggered, this, &PriceChangeWindow::MarkAll1Click);
-    connect(ClearAll1, &QAction::triggered, this, &PriceChangeWindow::ClearAll1Click);
-    connect(MarkHighlighted1, &QAction::triggered, this, &PriceChangeWindow::MarkHighlighted1Click);
-    connect(ClearHighlighted1, &QAction::triggered, this, &PriceChangeWindow::ClearHighlighted1Click);
 }
 
 // ------------------------------------------------------------------------------------------

@@ -11,13 +11,11 @@
 #include <functional>
 #include <memory>
 
-class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
@@ -80,11 +78,6 @@ public:
     QCheckBox* fieldBox(PriceFieldId id) const { return m_fieldBoxes[std::size_t(id)]; }
 
     // --- grids ---------------------------------------------------------------------------
-    QMenu* PopupMenu1 = nullptr;
-    QAction* MarkAll1 = nullptr;
-    QAction* ClearAll1 = nullptr;
-    QAction* MarkHighlighted1 = nullptr;
-    QAction* ClearHighlighted1 = nullptr;
     // The detail grid: one tab per level.
     QTabWidget* grDetail = nullptr;
     enum Level { glUOM = 0, glCustPrice = 1, glSuppPrice = 2, glPreview = 3 };

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
@@ -87,6 +88,49 @@ void PriceChangeWindow::setBody(QWidget* body)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
+}
+
+void PriceChangeWindow::setUpListGrid(const QString& countColumn, MenuOrder order)
+{
+    tvMain->setMultiSelect(true);
+    tvMain->setIncrementalSearch(true);
+    tvMain->setRowIndicatorVisible(true);
+    tvMain->setColumnAutoWidth(true);
+    tvMain->setColumnHidingByUser(true);
+    tvMain->setFooterVisible(true);
+    // The count comes from the grid's row count, which it keeps anyway: nothing walks
+    // the rows for it, also not in grid mode.
+    tvMain->setFooterText(tvMain->columnIndex(countColumn),
+                          [](const GridView& grid) { return QStringLiteral("Count = %1").arg(grid.rowCount()); });
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto action = [this](QAction*& target, const char* name, const QString& caption,
+                         void (PriceChangeWindow::*slot)()) {
+        target = PopupMenu1->addAction(caption);
+        target->setObjectName(QLatin1String(name));
+        connect(target, &QAction::triggered, this, slot);
+    };
+    auto all = [&] {
+        action(MarkAll1, "MarkAll1", QStringLiteral("Mark All"), &PriceChangeWindow::MarkAll1Click);
+        action(ClearAll1, "ClearAll1", QStringLiteral("Clear All"), &PriceChangeWindow::ClearAll1Click);
+    };
+    auto highlighted = [&] {
+        action(MarkHighlighted1, "MarkHighlighted1", QStringLiteral("Mark Highlighted"),
+               &PriceChangeWindow::MarkHighlighted1Click);
+        action(ClearHighlighted1, "ClearHighlighted1", QStringLiteral("Clear Highlighted"),
+               &PriceChangeWindow::ClearHighlighted1Click);
+    };
+    if (order == MenuOrder::AllFirst) {
+        all();
+        PopupMenu1->addSeparator();
+        highlighted();
+    } else {
+        highlighted();
+        PopupMenu1->addSeparator();
+        all();
+    }
+    tvMain->setPopupMenu(PopupMenu1);
 }
 
 QWidget* PriceChangeWindow::buildStep2()

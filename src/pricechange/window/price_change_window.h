@@ -16,12 +16,14 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -67,6 +69,12 @@ public:
     QCheckBox* edGridMode = nullptr;
     QPushButton* btnGetFile = nullptr;
     GridView* tvMain = nullptr;
+    // Its menu of marking commands.
+    QMenu* PopupMenu1 = nullptr;
+    QAction* MarkAll1 = nullptr;
+    QAction* ClearAll1 = nullptr;
+    QAction* MarkHighlighted1 = nullptr;
+    QAction* ClearHighlighted1 = nullptr;
 
     // --- Step 2: the price calculator, and the discount and dates price rows get ---------
     QLabel* lbStep2 = nullptr;
@@ -128,6 +136,11 @@ protected:
     // --- building blocks -----------------------------------------------------------------
     // The window's contents, scrolled when the window is smaller than they need.
     void setBody(QWidget* body);
+    // The grid of listed rows as both windows show it (several rows highlighted, typing
+    // searches, the count in the footer under `countColumn`) with its marking menu: the
+    // "All" commands first or the "Highlighted" ones.
+    enum class MenuOrder { AllFirst, HighlightedFirst };
+    void setUpListGrid(const QString& countColumn, MenuOrder order);
     // Step 2, the same in both windows.
     QWidget* buildStep2();
     // The options of Step 3 (Base On Ref Cost, Update Only with, Record Change History, the
