@@ -302,7 +302,8 @@ QDate Value::toDate() const
         return serialEpoch().addDays(intValue());
     case Kind::Float:
     case Kind::Decimal:
-        return serialEpoch().addDays(static_cast<qint64>(std::floor(toDouble())));
+        // The day of a serial is its whole part toward zero: -1.25 is 29/12/1899 06:00.
+        return serialEpoch().addDays(static_cast<qint64>(std::trunc(toDouble())));
     case Kind::Text: {
         bool ok = false;
         const QDate d = parseDate(textValue(), &ok);
@@ -328,9 +329,10 @@ QDateTime Value::toDateTime() const
     case Kind::Int:
     case Kind::Float:
     case Kind::Decimal: {
+        // Before 30/12/1899 the day counts back and the time of day still forward.
         const double serial = toDouble();
-        const double day = std::floor(serial);
-        const auto ms = static_cast<int>(std::llround((serial - day) * 86400000.0));
+        const double day = std::trunc(serial);
+        const auto ms = static_cast<int>(std::llround(std::fabs(serial - day) * 86400000.0));
         return QDateTime(serialEpoch().addDays(static_cast<qint64>(day)), QTime(0, 0), Qt::UTC).addMSecs(ms);
     }
     case Kind::Text: {

@@ -120,6 +120,27 @@ TEST(Value, ConvertsOrNamesTheBadValue)
     EXPECT_THROW(Value(QStringLiteral("4.5")).toInt64(), DataSetError);
 }
 
+// Serial dates and times as the accounting product counts them: days from 30/12/1899,
+// the time of day as the fraction, which counts forward also before that day.
+TEST(Value, SerialDatesAndTimesOnBothSidesOfTheEpoch)
+{
+    const struct {
+        double serial;
+        QDateTime when;
+    } cases[] = {
+        {0.0, QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)},
+        {45639.5, QDateTime(QDate(2024, 12, 13), QTime(12, 0), Qt::UTC)},
+        {-1.0, QDateTime(QDate(1899, 12, 29), QTime(0, 0), Qt::UTC)},
+        {-1.25, QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC)},
+        {-0.75, QDateTime(QDate(1899, 12, 30), QTime(18, 0), Qt::UTC)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.serial);
+        EXPECT_EQ(Value(c.serial).toDateTime(), c.when);
+        EXPECT_EQ(Value(c.serial).toDate(), c.when.date());
+    }
+}
+
 TEST(Value, OrdersNumbersByValueAcrossKinds)
 {
     EXPECT_EQ(Value::compare(Value(12), Value(Decimal(1200, 2))), 0);
