@@ -91,12 +91,14 @@ double ItemPriceEngine::GetNewPrice(const ItemChangeSettings& settings, double a
 // ------------------------------------------------------------------------------------------
 // Listing
 
-QString ItemPriceEngine::reportDataSetXml(const QString& name) const
+// A report dataset as its binary data packet: the same rows and columns as its XML text,
+// without writing and reading the XML of some hundred thousand rows.
+QByteArray ItemPriceEngine::reportDataSetPacket(const QString& name) const
 {
     return lRptObject.get(QStringLiteral("DataSets"))
         .call(QStringLiteral("Find"), {name})
-        .get(QStringLiteral("XMLData"))
-        .toString();
+        .get(QStringLiteral("Data"))
+        .toBytes();
 }
 
 void ItemPriceEngine::SpoolParameter(const ItemSelection& s)
@@ -205,7 +207,7 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         lRptObject.call(QStringLiteral("CalculateReport"));
         announce(sink, QStringLiteral("Loading items..."));
         DataSet mainTable;
-        loadFromXmlText(mainTable, reportDataSetXml(QStringLiteral("cdsMain")));
+        loadFromPacket(mainTable, reportDataSetPacket(QStringLiteral("cdsMain")));
 
         host.status(QStringLiteral("Begin Filter Tax..."));
         announce(sink, QStringLiteral("Begin Filter Tax..."));
@@ -293,18 +295,18 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
 
         announce(sink, QStringLiteral("Loading units..."));
         DataSet units;
-        loadFromXmlText(units, reportDataSetXml(QStringLiteral("cdsUOM")));
+        loadFromPacket(units, reportDataSetPacket(QStringLiteral("cdsUOM")));
         appendRows(units, cdsUOM, PriceLevel::Unit, sink, QStringLiteral("units"));
         units.close();
 
         announce(sink, QStringLiteral("Loading customer prices..."));
         DataSet customerRows;
-        loadFromXmlText(customerRows, reportDataSetXml(QStringLiteral("cdsSellingPrice")));
+        loadFromPacket(customerRows, reportDataSetPacket(QStringLiteral("cdsSellingPrice")));
         appendRows(customerRows, cdsCustomerPrice, PriceLevel::Customer, sink, QStringLiteral("customer prices"));
         customerRows.close();
         announce(sink, QStringLiteral("Loading supplier prices..."));
         DataSet supplierRows;
-        loadFromXmlText(supplierRows, reportDataSetXml(QStringLiteral("cdsPurchasePrice")));
+        loadFromPacket(supplierRows, reportDataSetPacket(QStringLiteral("cdsPurchasePrice")));
         // Every packet of the report is read: the report goes, so that the change run and
         // the posting do not carry a second copy of the listing.
         lRptObject = Variant();

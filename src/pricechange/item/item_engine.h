@@ -114,7 +114,7 @@ public:
     static std::vector<const PriceField*> writtenFields(const ItemChangeSettings& settings, PriceLevel level);
 
 private:
-    QString reportDataSetXml(const QString& name) const;
+    QByteArray reportDataSetPacket(const QString& name) const;
     void fetchNotes(DataSet& items, QHash<QString, QString>& notes, ProgressSink& progress) const;
 
 public:
