@@ -180,6 +180,68 @@ void ItemPriceEngine::fetchNotes(DataSet& items, QHash<QString, QString>& notes,
     flush();
 }
 
+// Whether the item table's codes are all text in strictly rising order of their UTF-8
+// bytes, the order the SQL engine groups and sorts them in.
+bool ItemPriceEngine::orderedByUniqueCode(const DataSet& items)
+{
+    const int code = items.fieldIndex(QStringLiteral("Code"));
+    if (code < 0)
+        return false;
+    bool ordered = true;
+    QByteArray previous;
+    bool first = true;
+    items.visitRows([&](const Value* row) {
+        if (!ordered)
+            return;
+        const Value& v = row[code];
+        if (v.kind() != Value::Kind::Text) {
+            ordered = false;
+            return;
+        }
+        QByteArray utf8 = v.textValue().toUtf8();
+        if (!first && previous.compare(utf8) >= 0)
+            ordered = false;
+        previous = std::move(utf8);
+        first = false;
+    });
+    return ordered;
+}
+
+// The report's items whose sales or purchase tax is picked (all of them without a tax
+// selection), one row a code, through SQL over the item table.
+void ItemPriceEngine::selectItems(DataSet& mainTable, const ItemSelection& selection, DataSet& out)
+{
+    SqlQuery query;
+    query.addDataSet(&mainTable, QStringLiteral("Main"));
+    DataSet taxTable;
+    bool withTax = false;
+    if (selection.taxes.ticked) { // with no code picked, no item passes
+        taxTable.addFieldDef(QStringLiteral("Code"), FieldType::WideString, 30);
+        taxTable.createDataSet();
+        for (const QString& code : selection.taxes.codes) {
+            taxTable.append();
+            taxTable.field(0)->setAsString(code);
+            taxTable.post();
+        }
+        query.addDataSet(&taxTable, QStringLiteral("Tax"));
+        withTax = true;
+    }
+    QString sql = QStringLiteral("SELECT * FROM Main \r\n");
+    if (withTax)
+        sql += QStringLiteral("WHERE SLTax IN (SELECT Code FROM Tax) \r\nOR PHTax IN (SELECT Code FROM Tax) \r\n");
+    sql += QStringLiteral(" Group By Code");
+    query.setSql(sql);
+    query.open();
+
+    QByteArray packet;
+    DataSetToPacket(query.result(), packet);
+    // Each working table goes as soon as the next one holds its rows: the listing's
+    // peak is its largest stage, not the sum of all of them.
+    query.close();
+    loadFromPacket(out, packet);
+    out.first();
+}
+
 void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
 {
     StartElapsedTime();
@@ -211,41 +273,20 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
 
         host.status(QStringLiteral("Begin Filter Tax..."));
         announce(sink, QStringLiteral("Begin Filter Tax..."));
-        SqlQuery query;
-        query.addDataSet(&mainTable, QStringLiteral("Main"));
-        DataSet taxTable;
-        bool withTax = false;
-        if (selection.taxes.ticked) { // with no code picked, no item passes
-            taxTable.addFieldDef(QStringLiteral("Code"), FieldType::WideString, 30);
-            taxTable.createDataSet();
-            for (const QString& code : selection.taxes.codes) {
-                taxTable.append();
-                taxTable.field(0)->setAsString(code);
-                taxTable.post();
-            }
-            query.addDataSet(&taxTable, QStringLiteral("Tax"));
-            withTax = true;
-        }
-        QString sql = QStringLiteral("SELECT * FROM Main \r\n");
-        if (withTax)
-            sql += QStringLiteral("WHERE SLTax IN (SELECT Code FROM Tax) \r\nOR PHTax IN (SELECT Code FROM Tax) \r\n");
-        sql += QStringLiteral(" Group By Code");
-        query.setSql(sql);
-        query.open();
+        // The items of the listing: the report's items with a tax picked, one row a code.
+        // Without a tax selection that is the report's table itself when its codes come in
+        // strictly rising order (as the query's grouping would give them back), and the
+        // query with its copies of every item is left out.
+        DataSet work;
+        const bool asReported = !selection.taxes.ticked && orderedByUniqueCode(mainTable);
+        if (!asReported)
+            selectItems(mainTable, selection, work);
+        DataSet& listed = asReported ? mainTable : work;
+        if (!asReported)
+            mainTable.close();
 
         host.status(QStringLiteral("Begin Append data..."));
         announce(sink, QStringLiteral("Begin Append data..."));
-        QByteArray packet;
-        DataSetToPacket(query.result(), packet);
-        DataSet work;
-        loadFromPacket(work, packet);
-        work.first();
-        // Each working table goes as soon as the next one holds its rows: the listing's
-        // peak is its largest stage, not the sum of all of them.
-        packet = QByteArray();
-        query.close();
-        mainTable.close();
-        taxTable.close();
 
         if (!MainDataSet.active()) {
             MainDataSet.clearFieldDefs();
@@ -259,11 +300,11 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             MainDataSet.createDataSet();
         }
         MainDataSet.setLogChanges(false);
-        MainDataSet.reserve(work.recordCount());
+        MainDataSet.reserve(listed.recordCount());
 
         QHash<QString, QString> notes;
-        fetchNotes(work, notes, sink);
-        Fields w{work};
+        fetchNotes(listed, notes, sink);
+        Fields w{listed};
         Fields m{MainDataSet};
         Field* code = w("Code");
         Field* description = w("Description");
@@ -276,9 +317,9 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         Field* mPhTax = m("PHTax");
         Field* note = m("NOTE");
         Field* noteO = m("Note_O");
-        ListingStage items(sink, QStringLiteral("Appending items"), work.recordCount());
+        ListingStage items(sink, QStringLiteral("Appending items"), listed.recordCount());
         int done = 0;
-        for (work.first(); !work.eof(); work.next()) {
+        for (listed.first(); !listed.eof(); listed.next()) {
             MainDataSet.append();
             checked->setAsString(QStringLiteral("T"));
             mCode->setAsString(code->asString());
@@ -290,7 +331,7 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             MainDataSet.post();
             items.reached(++done);
         }
-        work.close();
+        listed.close();
         notes.clear();
 
         announce(sink, QStringLiteral("Loading units..."));

@@ -115,6 +115,8 @@ public:
 
 private:
     QByteArray reportDataSetPacket(const QString& name) const;
+    static bool orderedByUniqueCode(const DataSet& items);
+    static void selectItems(DataSet& mainTable, const ItemSelection& selection, DataSet& out);
     void fetchNotes(DataSet& items, QHash<QString, QString>& notes, ProgressSink& progress) const;
 
 public:
