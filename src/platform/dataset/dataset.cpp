@@ -887,21 +887,10 @@ Value DataSet::coerce(int column, const Value& v) const
         case FieldType::Blob: {
             if (v.kind() == Value::Kind::Bytes)
                 return v;
-            if (v.kind() == Value::Kind::Text) {
-                // Plain ASCII text (most notes) is copied into bytes of its exact size.
-                const QString& text = v.textValue();
-                const qsizetype size = text.size();
-                const QChar* chars = text.constData();
-                qsizetype ascii = 0;
-                while (ascii < size && chars[ascii].unicode() < 0x80)
-                    ++ascii;
-                if (ascii == size) {
-                    QByteArray bytes(size, Qt::Uninitialized);
-                    char* out = bytes.data();
-                    for (qsizetype i = 0; i < size; ++i)
-                        out[i] = char(chars[i].unicode());
-                    return Value(std::move(bytes));
-                }
+            if (v.kind() == Value::Kind::Text && QtPrivate::isAscii(QStringView(v.textValue()))) {
+                // Plain ASCII text (most notes) is copied into bytes of its exact size, by
+                // Qt's vectorised check and conversion.
+                return Value(v.textValue().toLatin1());
             }
             // Text turned into bytes keeps the converter's worst-case room; a table of
             // notes would hold three times their size.

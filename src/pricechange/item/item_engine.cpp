@@ -570,14 +570,16 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
 {
     const ItemChangeSettings& s = run.settings;
     const UpdateOnlyFilter& only = run.only;
-    if (s.updateNote)
-        run.history = plainNote(run.noteO->value(), run.code->asString());
+    if (s.updateNote) {
+        // The buffer keeps its room from item to item: the lines are written into it, not
+        // grown into it.
+        run.history.resize(0);
+        run.history += plainNote(run.noteO->value(), run.code->asString());
+    }
     auto add = [&](const ChangeContext::Rule& r, const QString& uom, const QString* company) {
-        if (s.updateNote) {
-            run.history += m_history.line(currentDateTime(), r.oldLabel, r.original->asString(), r.newLabel,
-                                          r.target->asString(), uom, company);
-            run.history += QStringLiteral("\r\n");
-        }
+        if (s.updateNote)
+            m_history.appendLine(run.history, currentDateTime(), r.oldLabel, r.original->asString(), r.newLabel,
+                                 r.target->asString(), uom, company);
     };
     // Walks the rows of one kind with their controls held, running `apply` on each.
     auto walk = [&](DataSet& rows, auto&& apply) {
