@@ -151,6 +151,7 @@ void ItemPriceEngine::SpoolParameter(const ItemSelection& s)
 void ItemPriceEngine::fetchNotes(DataSet& items, QHash<QString, QString>& notes, ProgressSink& progress) const
 {
     ListingStage stage(progress, QStringLiteral("Reading notes"), items.recordCount());
+    notes.reserve(items.recordCount()); // grown item by item it would be rehashed many times
     int done = 0;
     const Variant db = m_comServer.get(QStringLiteral("DBManager"));
     Field* code = items.fieldByName(QStringLiteral("Code"));
