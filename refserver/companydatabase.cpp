@@ -322,11 +322,12 @@ CompanyDatabase::CompanyDatabase(const QString& path) : m_path(path)
         m_readWrite = openForReading(path);
         m_readOnly = openForReading(path);
     }
-    // Documents read a few pages each: a page cache serves them. Reports read every row:
-    // their connection maps the file rather than copy each page in (one mapping only, so
-    // that the file is not resident twice).
+    // The stock item report reads every row through the read-write connection (with the
+    // documents, which read a few pages each): it maps the file rather than copy each page
+    // in. DBManager.Execute answers with a few rows at a time and copies its pages in, so
+    // that the file is mapped, and resident, once only.
     m_readWrite->exec("PRAGMA cache_size = -16384");
-    m_readOnly->exec("PRAGMA mmap_size = 268435456");
+    m_readWrite->exec("PRAGMA mmap_size = 268435456");
     registerSqlFunctions(*m_readOnly);
     m_guard = std::make_unique<Guard>();
     sqlite3_set_authorizer(m_readOnly->handle(), &Guard::authorize, m_guard.get());

@@ -153,13 +153,61 @@ double doubleOfDigits(bool negative, const std::string& digits, int decimals)
     return result;
 }
 
+// The same result as the decimal form gives, read from the binary value where the two
+// cannot differ: the 15-digit form moves a value by at most half a unit of its 15th digit
+// (less than magnitude x 1e-14), so when the fraction of value x 10^decimals keeps
+// further than that from every boundary the rule reads (a whole number, and the half for
+// half away from zero), the form's digits step exactly as the value does. n / 10^decimals
+// with n and 10^decimals exact doubles (below 2^53 and 10^22) is the nearest double to
+// the quotient, as reading "ne-decimals" back gives. Nullopt near a boundary.
+std::optional<double> roundByBinaryValue(int decimals, double value, Step rule)
+{
+    const double scale = powerOfTen(decimals);
+    const double x = value * scale;
+    const double magnitude = std::fabs(x);
+    if (!(magnitude < 1e15))
+        return std::nullopt;
+    const double whole = std::floor(magnitude);
+    const double fraction = magnitude - whole; // exact
+    if (fraction != 0.0) {
+        const double reach = magnitude * 2e-14; // four times the form's furthest move
+        if (fraction <= reach || fraction >= 1.0 - reach)
+            return std::nullopt;
+        if (rule == Step::HalfAwayFromZero && std::fabs(fraction - 0.5) <= reach)
+            return std::nullopt;
+    }
+    bool step = false;
+    switch (rule) {
+    case Step::HalfAwayFromZero:
+        step = fraction > 0.5;
+        break;
+    case Step::AnyFraction:
+        step = fraction > 0.0;
+        break;
+    case Step::Never:
+        break;
+    }
+    const double n = whole + (step ? 1.0 : 0.0);
+    if (n == 0.0)
+        return 0.0; // a whole zero has no sign
+    const double result = n / scale;
+    return x < 0 ? -result : result;
+}
+
+double roundThroughText(int decimals, double value, Step rule)
+{
+    bool negative = false;
+    const std::string digits = roundedDigits(decimals, value, rule, negative);
+    return doubleOfDigits(negative, digits, decimals);
+}
+
 double roundByDecimalForm(int decimals, double value, Step rule)
 {
     if (!std::isfinite(value))
         return value;
-    bool negative = false;
-    const std::string digits = roundedDigits(decimals, value, rule, negative);
-    return doubleOfDigits(negative, digits, decimals);
+    if (const std::optional<double> quick = roundByBinaryValue(decimals, value, rule))
+        return *quick;
+    return roundThroughText(decimals, value, rule);
 }
 
 // An ending as whole cents: the allowed prices are rest + k x step (k = 0, 1, ...)
@@ -276,6 +324,21 @@ double ApplyFormula(double amount, const QString& formula, bool add, bool inclus
     if (!terms)
         throw FormulaError();
     return applyTerms(amount, *terms, add, inclusive);
+}
+
+double roundThroughDecimalText(RoundingMethod method, int decimals, double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    switch (method) {
+    case RoundingMethod::Normal:
+        return roundThroughText(decimals, value, Step::HalfAwayFromZero);
+    case RoundingMethod::Up:
+        return roundThroughText(decimals, value, Step::AnyFraction);
+    case RoundingMethod::Down:
+        break;
+    }
+    return roundThroughText(decimals, value, Step::Never);
 }
 
 double RoundNormal(int decimals, double value)

@@ -31,6 +31,9 @@ double ApplyFormula(double amount, const QString& formula, bool add, bool inclus
 double RoundNormal(int decimals, double value);
 double RoundUp(int decimals, double value);
 double RoundDown(int decimals, double value);
+// A method's rounding always through the 15-digit decimal text, which the functions above
+// skip where the binary value gives the same result; for checking that they agree.
+double roundThroughDecimalText(RoundingMethod method, int decimals, double value);
 
 // Moves a two-decimal amount to the nearest multiple of 0.05, keeping its sign.
 double RoundTo5Cents(double value);

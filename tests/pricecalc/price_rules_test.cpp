@@ -8,6 +8,10 @@
 #include "support/locale_guard.h"
 
 #include <QLocale>
+#include <cmath>
+#include <iomanip>
+#include <random>
+#include <vector>
 
 using namespace gpc;
 using gpc::test::DefaultLocale;
@@ -366,6 +370,39 @@ TEST(PriceRules, RoundedResultsAreTheNearestDoubles)
     EXPECT_FALSE(std::signbit(RoundDown(2, -0.001)));
     EXPECT_THROW(RoundNormal(16, 1.0), std::out_of_range);
     EXPECT_THROW(RoundNormal(-1, 1.0), std::out_of_range);
+}
+
+// The rounding functions read most values straight from the binary value and leave the
+// rest to the 15-digit text; both must give the same double, sign included, for every
+// method and number of decimals: steps a hair off in binary, halves, whole numbers,
+// tiny and huge values, and a spread of prices after a formula.
+TEST(PriceRules, RoundingAgreesWithTheDecimalTextEverywhere)
+{
+    std::vector<double> values{0.0,   -0.0,     0.5,       -0.5,     1.5,       2.5,       2.345,   2.675,
+                               1.005, 1.015,    0.125,     0.045,    -2.345,    9.995,     99.995,  0.3,
+                               0.7,   1e-20,    -1e-20,    5e-324,   1e14 + .5, 1e14 - 1,  1e15,    1e15 - 1,
+                               1e16,  123.4567, 0.1 + 0.2, 806.1240, 1e10 / 3,  -1e10 / 3, 2.0 / 3, 1e300};
+    std::mt19937_64 random(20241213);
+    std::uniform_int_distribution<long long> cents(-10000000, 10000000);
+    std::uniform_int_distribution<int> exponent(-12, 14);
+    for (int i = 0; i < 10000; ++i) {
+        const double amount = double(cents(random)) / 100;
+        values.push_back(amount * 1.1);       // "10%"
+        values.push_back(amount * 100 / 107); // an inclusive rate
+        values.push_back(amount / 3);
+        values.push_back(std::ldexp(double(cents(random)), 0) * std::pow(10.0, exponent(random)));
+    }
+    for (RoundingMethod method : {RoundingMethod::Normal, RoundingMethod::Up, RoundingMethod::Down}) {
+        for (int decimals = 0; decimals <= 15; ++decimals) {
+            for (double v : values) {
+                const double quick = applyRoundingStage(method, decimals, v);
+                const double text = roundThroughDecimalText(method, decimals, v);
+                ASSERT_TRUE(quick == text && std::signbit(quick) == std::signbit(text))
+                    << "method " << int(method) << ", " << decimals << " decimals, value " << std::setprecision(17) << v
+                    << ": " << quick << " against " << text;
+            }
+        }
+    }
 }
 
 TEST(PriceRules, LeadingInclusiveRateKeepsTheQuotientInFull)

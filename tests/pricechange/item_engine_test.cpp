@@ -284,6 +284,49 @@ TEST_F(ItemEngineTest, SelectionNarrowsTheListing)
     }
 }
 
+// Without a tax selection the listing takes the report's items as they come instead of
+// grouping them through SQL; with every tax picked it groups them. Both must give the
+// same workspace, also for codes whose order differs between UTF-8 and UTF-16 and for
+// lower-case codes after upper-case ones.
+TEST_F(ItemEngineTest, ListingWithoutATaxSelectionMatchesTheGroupedListing)
+{
+    CompanyBuilder codes;
+    codes.profile(QStringLiteral("ACME")).tax(QStringLiteral("SR")).tax(QStringLiteral("ZR"));
+    const QStringList itemCodes{QStringLiteral("b1"),
+                                QStringLiteral("B1"),
+                                QString::fromUtf8("\xEF\xBF\xBDX"),
+                                QString::fromUtf8("\xF0\x9F\x98\x80"),
+                                QString::fromUtf8("\xC3\x89"
+                                                  "CLAIR"),
+                                QStringLiteral("A 1"),
+                                QStringLiteral("A1")};
+    for (const QString& code : itemCodes) {
+        codes.item(code, QStringLiteral("Item ") + code)
+            .taxes(QStringLiteral("SR"), code.startsWith(QLatin1Char('A')) ? QString() : QStringLiteral("ZR"))
+            .unit(QStringLiteral("PCS"), "1", "2.00", "1.00")
+            .note(code == QLatin1String("A1") ? QString() : QStringLiteral("note of ") + code);
+    }
+    engine.reset();
+    server.reset();
+    server = std::make_unique<ScopedBizApp>(codes.build());
+    engine = std::make_unique<ItemPriceEngine>(server->create());
+
+    auto workspace = [&] {
+        QByteArray all;
+        for (DataSet* ds : {&engine->MainDataSet, &engine->cdsUOM})
+            all += saveToPacket(*ds, PacketFormat::XmlIndented);
+        return all.toStdString();
+    };
+    ItemSelection asReported = everything();
+    engine->list(asReported, host);
+    const std::string fast = workspace();
+    EXPECT_EQ(listedCodes().size(), itemCodes.size());
+    ItemSelection grouped = everything();
+    grouped.taxes = {true, {"SR", "ZR"}};
+    engine->list(grouped, host);
+    EXPECT_EQ(workspace(), fast);
+}
+
 TEST_F(ItemEngineTest, PriceTagSelectionLimitsThePriceRows)
 {
     ItemSelection s = everything();

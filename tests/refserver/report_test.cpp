@@ -266,6 +266,28 @@ TEST_F(ReportTest, DataSetsCarryTheColumnsTheListingReads)
     EXPECT_EQ(selling->fieldByName(QStringLiteral("TAGTYPE"))->asString(), QStringLiteral("T")); // by price tag
 }
 
+// The listings read the binary packets ("Data"); they must hold every column and value of
+// the XML ones, nulls and empty texts apart.
+TEST_F(ReportTest, BinaryDataHoldsWhatXmlDataHolds)
+{
+    const Variant report = calculate(m_app, Listing().prices(true, true));
+    for (const char* name : {"cdsMain", "cdsUOM", "cdsSellingPrice", "cdsPurchasePrice"}) {
+        SCOPED_TRACE(name);
+        const Variant dataSet =
+            report.get(QStringLiteral("DataSets")).call(QStringLiteral("Find"), {QString::fromLatin1(name)});
+        const Variant binary = dataSet.get(QStringLiteral("Data"));
+        ASSERT_EQ(binary.type(), Variant::Type::Bytes);
+        ASSERT_TRUE(isBinaryPacket(binary.toBytes()));
+        auto fromXml = loadPacket(dataSet.get(QStringLiteral("XMLData")));
+        auto fromBinary = loadPacket(binary);
+        EXPECT_GT(fromXml->recordCount(), 0);
+        EXPECT_EQ(saveToPacket(*fromBinary, PacketFormat::XmlIndented).toStdString(),
+                  saveToPacket(*fromXml, PacketFormat::XmlIndented).toStdString());
+        for (const FieldDef& def : fromXml->fieldDefs())
+            EXPECT_EQ(fromBinary->fieldByName(def.name)->dataType(), def.type) << def.name.toStdString();
+    }
+}
+
 TEST_F(ReportTest, ParametersKeepTheirKindAndTheReportItsOrder)
 {
     const Variant report = m_app.get(QStringLiteral("RptObjects")).call(QStringLiteral("Find"), {"Stock.Item.RO"});

@@ -485,9 +485,12 @@ void DataSet::ensureOrder()
     if (!m_sortResolved)
         resolveIndex();
     m_order = m_natural;
-    if (!m_sortColumns.empty()) {
-        std::stable_sort(m_order.begin(), m_order.end(), [this](RowId a, RowId b) { return compareRows(a, b) < 0; });
-    }
+    // Rows loaded in key order (as reports hand them) are left as they are: one pass to
+    // see it instead of a sort.
+    auto less = [this](RowId a, RowId b) { return compareRows(a, b) < 0; };
+    if (!m_sortColumns.empty() && !std::is_sorted(m_order.begin(), m_order.end(), less))
+        std::stable_sort(m_order.begin(), m_order.end(), less);
+    m_rangeEnd = 0;
     m_orderDirty = false;
     m_viewDirty = true;
 }
@@ -553,9 +556,27 @@ void DataSet::ensureView()
     }
     if (keyed > 0 && lo != hi) {
         const std::vector<int> cols(m_sortColumns.begin(), m_sortColumns.begin() + keyed);
-        lo = std::lower_bound(m_order.begin(), m_order.end(), 0,
-                              [&](RowId r, int) { return compareRowKey(r, cols, key) < 0; });
-        hi = std::upper_bound(lo, m_order.end(), 0, [&](int, RowId r) { return compareRowKey(r, cols, key) > 0; });
+        auto below = [&](RowId r) { return compareRowKey(r, cols, key) < 0; };
+        auto atOrBelow = [&](RowId r) { return compareRowKey(r, cols, key) <= 0; };
+        // A detail that follows its master row by row finds its next range where the last
+        // one ended: two comparisons prove it, and the end is found by galloping, so that a
+        // walk over every master row costs a few comparisons a row, not a search each.
+        const auto hint = m_order.begin() + std::ptrdiff_t(std::min(m_rangeEnd, m_order.size()));
+        if ((hint == m_order.begin() || below(*(hint - 1))) && (hint == m_order.end() || !below(*hint))) {
+            lo = hint;
+            std::size_t step = 1;
+            auto from = lo;
+            while (std::size_t(m_order.end() - from) > step && atOrBelow(*(from + std::ptrdiff_t(step)))) {
+                from += std::ptrdiff_t(step);
+                step *= 2;
+            }
+            const auto to = std::size_t(m_order.end() - from) > step ? from + std::ptrdiff_t(step) + 1 : m_order.end();
+            hi = std::partition_point(from, to, atOrBelow);
+        } else {
+            lo = std::partition_point(m_order.begin(), m_order.end(), below);
+            hi = std::partition_point(lo, m_order.end(), atOrBelow);
+        }
+        m_rangeEnd = std::size_t(hi - m_order.begin());
     }
 
     m_view.clear();
@@ -866,21 +887,10 @@ Value DataSet::coerce(int column, const Value& v) const
         case FieldType::Blob: {
             if (v.kind() == Value::Kind::Bytes)
                 return v;
-            if (v.kind() == Value::Kind::Text) {
-                // Plain ASCII text (most notes) is copied into bytes of its exact size.
-                const QString& text = v.textValue();
-                const qsizetype size = text.size();
-                const QChar* chars = text.constData();
-                qsizetype ascii = 0;
-                while (ascii < size && chars[ascii].unicode() < 0x80)
-                    ++ascii;
-                if (ascii == size) {
-                    QByteArray bytes(size, Qt::Uninitialized);
-                    char* out = bytes.data();
-                    for (qsizetype i = 0; i < size; ++i)
-                        out[i] = char(chars[i].unicode());
-                    return Value(std::move(bytes));
-                }
+            if (v.kind() == Value::Kind::Text && QtPrivate::isAscii(QStringView(v.textValue()))) {
+                // Plain ASCII text (most notes) is copied into bytes of its exact size, by
+                // Qt's vectorised check and conversion.
+                return Value(v.textValue().toLatin1());
             }
             // Text turned into bytes keeps the converter's worst-case room; a table of
             // notes would hold three times their size.

@@ -219,6 +219,7 @@ private:
     std::vector<RowId> m_view;        // visible rows in sort order (valid unless m_viewDirty)
     bool m_orderDirty = false;
     bool m_viewDirty = false;
+    std::size_t m_rangeEnd = 0; // in m_order: where the last master-detail range ended
 
     // Sort key: master link fields first, then the index fields.
     QString m_indexFieldNames;

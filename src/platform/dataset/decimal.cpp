@@ -172,6 +172,24 @@ Decimal Decimal::fromDouble(double value, int scale)
         throw DataSetError(QStringLiteral("Decimal scale %1 is out of range 0..%2").arg(scale).arg(MaxScale));
     if (!std::isfinite(value))
         throw DataSetError(QStringLiteral("%1 is not a valid decimal value").arg(value));
+    // Most values are n / 10^scale read as a double, with n of at most 15 digits. Then n is
+    // what the shortest text gives: two different numbers of at most 15 significant digits
+    // never read as the same double, so the shortest text that reads back as the value is
+    // n / 10^scale itself. n / 10^scale with both exact (n below 2^53, 10^scale up to
+    // 10^18) is the nearest double to it, which tells whether the value is one.
+    const double power = double(kPow10[std::size_t(scale)]);
+    const double n = std::nearbyint(value * power);
+    if (std::fabs(n) < 1e15 && n / power == value)
+        return Decimal(std::int64_t(n), scale);
+    return fromDoubleText(value, scale);
+}
+
+Decimal Decimal::fromDoubleText(double value, int scale)
+{
+    if (scale < 0 || scale > MaxScale)
+        throw DataSetError(QStringLiteral("Decimal scale %1 is out of range 0..%2").arg(scale).arg(MaxScale));
+    if (!std::isfinite(value))
+        throw DataSetError(QStringLiteral("%1 is not a valid decimal value").arg(value));
     // The shortest text that reads back as the same double: 0.1 stays 0.1, not 0.1000000000000000055.
     char buf[400];
     const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);

@@ -28,6 +28,9 @@ public:
     // The nearest decimal to a double's 17-significant-digit form, rounded to scale
     // with ties to even. Throws DataSetError for NaN, infinity or overflow.
     static Decimal fromDouble(double value, int scale);
+    // The same, always through the value's shortest text (fromDouble skips the text where
+    // it cannot change the result); for checking that the two agree.
+    static Decimal fromDoubleText(double value, int scale);
 
     // Same value at another scale; fraction digits dropped are rounded with ties to even.
     // Throws DataSetError when the result does not fit 64 bits.

@@ -62,21 +62,38 @@ QString HistoryLineBuilder::line(const QDateTime& when, const QString& oldLabel,
                                  const QString& newLabel, const QString& newValue, const QString& uom,
                                  const QString* company)
 {
+    QString out;
+    put(out, when, oldLabel, oldValue, newLabel, newValue, uom, company);
+    return out;
+}
+
+void HistoryLineBuilder::appendLine(QString& history, const QDateTime& when, const QString& oldLabel,
+                                    const QString& oldValue, const QString& newLabel, const QString& newValue,
+                                    const QString& uom, const QString* company)
+{
+    put(history, when, oldLabel, oldValue, newLabel, newValue, uom, company);
+    history.append(QLatin1String("\r\n"));
+}
+
+void HistoryLineBuilder::put(QString& out, const QDateTime& when, const QString& oldLabel, const QString& oldValue,
+                             const QString& newLabel, const QString& newValue, const QString& uom,
+                             const QString* company)
+{
     const QDateTime second = when.addMSecs(-when.time().msec());
     if (second != m_lastWhen || m_lastDate.isEmpty()) {
         m_lastWhen = second;
         m_lastDate = dateSegment(second, m_dateSeparator, m_timeSeparator);
     }
-    // One allocation a line: all blanks, then each segment copied into its place.
-    QString out(company ? 230 : 180, QLatin1Char(' '));
-    QChar* p = out.data();
+    // All blanks, then each segment copied into its place.
+    const qsizetype start = out.size();
+    out.resize(start + (company ? 230 : 180), QLatin1Char(' '));
+    QChar* p = out.data() + start;
     putFitted(p, m_lastDate, QString(), 30);
     putFitted(p + 30, oldLabel, oldValue, 50);
     putFitted(p + 80, newLabel, newValue, 50);
     putFitted(p + 130, m_uomLabel, uom, 50);
     if (company)
         putFitted(p + 180, m_companyLabel, *company, 50);
-    return out;
 }
 
 } // namespace gpc

@@ -22,8 +22,16 @@ public:
     // A unit line (180 characters) or, with a company, a price-list line (230).
     QString line(const QDateTime& when, const QString& oldLabel, const QString& oldValue, const QString& newLabel,
                  const QString& newValue, const QString& uom, const QString* company = nullptr);
+    // The same line written at the end of a history text, followed by CR LF: a run that
+    // writes millions of lines builds each one in its place.
+    void appendLine(QString& history, const QDateTime& when, const QString& oldLabel, const QString& oldValue,
+                    const QString& newLabel, const QString& newValue, const QString& uom,
+                    const QString* company = nullptr);
 
 private:
+    void put(QString& out, const QDateTime& when, const QString& oldLabel, const QString& oldValue,
+             const QString& newLabel, const QString& newValue, const QString& uom, const QString* company);
+
     // The date segment changes once a second at most; lines of the same second share it.
     QDateTime m_lastWhen;
     QString m_lastDate;

@@ -91,12 +91,14 @@ double ItemPriceEngine::GetNewPrice(const ItemChangeSettings& settings, double a
 // ------------------------------------------------------------------------------------------
 // Listing
 
-QString ItemPriceEngine::reportDataSetXml(const QString& name) const
+// A report dataset as its binary data packet: the same rows and columns as its XML text,
+// without writing and reading the XML of some hundred thousand rows.
+QByteArray ItemPriceEngine::reportDataSetPacket(const QString& name) const
 {
     return lRptObject.get(QStringLiteral("DataSets"))
         .call(QStringLiteral("Find"), {name})
-        .get(QStringLiteral("XMLData"))
-        .toString();
+        .get(QStringLiteral("Data"))
+        .toBytes();
 }
 
 void ItemPriceEngine::SpoolParameter(const ItemSelection& s)
@@ -149,6 +151,7 @@ void ItemPriceEngine::SpoolParameter(const ItemSelection& s)
 void ItemPriceEngine::fetchNotes(DataSet& items, QHash<QString, QString>& notes, ProgressSink& progress) const
 {
     ListingStage stage(progress, QStringLiteral("Reading notes"), items.recordCount());
+    notes.reserve(items.recordCount()); // grown item by item it would be rehashed many times
     int done = 0;
     const Variant db = m_comServer.get(QStringLiteral("DBManager"));
     Field* code = items.fieldByName(QStringLiteral("Code"));
@@ -178,6 +181,68 @@ void ItemPriceEngine::fetchNotes(DataSet& items, QHash<QString, QString>& notes,
     flush();
 }
 
+// Whether the item table's codes are all text in strictly rising order of their UTF-8
+// bytes, the order the SQL engine groups and sorts them in.
+bool ItemPriceEngine::orderedByUniqueCode(const DataSet& items)
+{
+    const int code = items.fieldIndex(QStringLiteral("Code"));
+    if (code < 0)
+        return false;
+    bool ordered = true;
+    QByteArray previous;
+    bool first = true;
+    items.visitRows([&](const Value* row) {
+        if (!ordered)
+            return;
+        const Value& v = row[code];
+        if (v.kind() != Value::Kind::Text) {
+            ordered = false;
+            return;
+        }
+        QByteArray utf8 = v.textValue().toUtf8();
+        if (!first && previous.compare(utf8) >= 0)
+            ordered = false;
+        previous = std::move(utf8);
+        first = false;
+    });
+    return ordered;
+}
+
+// The report's items whose sales or purchase tax is picked (all of them without a tax
+// selection), one row a code, through SQL over the item table.
+void ItemPriceEngine::selectItems(DataSet& mainTable, const ItemSelection& selection, DataSet& out)
+{
+    SqlQuery query;
+    query.addDataSet(&mainTable, QStringLiteral("Main"));
+    DataSet taxTable;
+    bool withTax = false;
+    if (selection.taxes.ticked) { // with no code picked, no item passes
+        taxTable.addFieldDef(QStringLiteral("Code"), FieldType::WideString, 30);
+        taxTable.createDataSet();
+        for (const QString& code : selection.taxes.codes) {
+            taxTable.append();
+            taxTable.field(0)->setAsString(code);
+            taxTable.post();
+        }
+        query.addDataSet(&taxTable, QStringLiteral("Tax"));
+        withTax = true;
+    }
+    QString sql = QStringLiteral("SELECT * FROM Main \r\n");
+    if (withTax)
+        sql += QStringLiteral("WHERE SLTax IN (SELECT Code FROM Tax) \r\nOR PHTax IN (SELECT Code FROM Tax) \r\n");
+    sql += QStringLiteral(" Group By Code");
+    query.setSql(sql);
+    query.open();
+
+    QByteArray packet;
+    DataSetToPacket(query.result(), packet);
+    // Each working table goes as soon as the next one holds its rows: the listing's
+    // peak is its largest stage, not the sum of all of them.
+    query.close();
+    loadFromPacket(out, packet);
+    out.first();
+}
+
 void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
 {
     StartElapsedTime();
@@ -205,45 +270,24 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         lRptObject.call(QStringLiteral("CalculateReport"));
         announce(sink, QStringLiteral("Loading items..."));
         DataSet mainTable;
-        loadFromXmlText(mainTable, reportDataSetXml(QStringLiteral("cdsMain")));
+        loadFromPacket(mainTable, reportDataSetPacket(QStringLiteral("cdsMain")));
 
         host.status(QStringLiteral("Begin Filter Tax..."));
         announce(sink, QStringLiteral("Begin Filter Tax..."));
-        SqlQuery query;
-        query.addDataSet(&mainTable, QStringLiteral("Main"));
-        DataSet taxTable;
-        bool withTax = false;
-        if (selection.taxes.ticked) { // with no code picked, no item passes
-            taxTable.addFieldDef(QStringLiteral("Code"), FieldType::WideString, 30);
-            taxTable.createDataSet();
-            for (const QString& code : selection.taxes.codes) {
-                taxTable.append();
-                taxTable.field(0)->setAsString(code);
-                taxTable.post();
-            }
-            query.addDataSet(&taxTable, QStringLiteral("Tax"));
-            withTax = true;
-        }
-        QString sql = QStringLiteral("SELECT * FROM Main \r\n");
-        if (withTax)
-            sql += QStringLiteral("WHERE SLTax IN (SELECT Code FROM Tax) \r\nOR PHTax IN (SELECT Code FROM Tax) \r\n");
-        sql += QStringLiteral(" Group By Code");
-        query.setSql(sql);
-        query.open();
+        // The items of the listing: the report's items with a tax picked, one row a code.
+        // Without a tax selection that is the report's table itself when its codes come in
+        // strictly rising order (as the query's grouping would give them back), and the
+        // query with its copies of every item is left out.
+        DataSet work;
+        const bool asReported = !selection.taxes.ticked && orderedByUniqueCode(mainTable);
+        if (!asReported)
+            selectItems(mainTable, selection, work);
+        DataSet& listed = asReported ? mainTable : work;
+        if (!asReported)
+            mainTable.close();
 
         host.status(QStringLiteral("Begin Append data..."));
         announce(sink, QStringLiteral("Begin Append data..."));
-        QByteArray packet;
-        DataSetToPacket(query.result(), packet);
-        DataSet work;
-        loadFromPacket(work, packet);
-        work.first();
-        // Each working table goes as soon as the next one holds its rows: the listing's
-        // peak is its largest stage, not the sum of all of them.
-        packet = QByteArray();
-        query.close();
-        mainTable.close();
-        taxTable.close();
 
         if (!MainDataSet.active()) {
             MainDataSet.clearFieldDefs();
@@ -257,11 +301,11 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             MainDataSet.createDataSet();
         }
         MainDataSet.setLogChanges(false);
-        MainDataSet.reserve(work.recordCount());
+        MainDataSet.reserve(listed.recordCount());
 
         QHash<QString, QString> notes;
-        fetchNotes(work, notes, sink);
-        Fields w{work};
+        fetchNotes(listed, notes, sink);
+        Fields w{listed};
         Fields m{MainDataSet};
         Field* code = w("Code");
         Field* description = w("Description");
@@ -274,9 +318,9 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         Field* mPhTax = m("PHTax");
         Field* note = m("NOTE");
         Field* noteO = m("Note_O");
-        ListingStage items(sink, QStringLiteral("Appending items"), work.recordCount());
+        ListingStage items(sink, QStringLiteral("Appending items"), listed.recordCount());
         int done = 0;
-        for (work.first(); !work.eof(); work.next()) {
+        for (listed.first(); !listed.eof(); listed.next()) {
             MainDataSet.append();
             checked->setAsString(QStringLiteral("T"));
             mCode->setAsString(code->asString());
@@ -288,23 +332,23 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
             MainDataSet.post();
             items.reached(++done);
         }
-        work.close();
+        listed.close();
         notes.clear();
 
         announce(sink, QStringLiteral("Loading units..."));
         DataSet units;
-        loadFromXmlText(units, reportDataSetXml(QStringLiteral("cdsUOM")));
+        loadFromPacket(units, reportDataSetPacket(QStringLiteral("cdsUOM")));
         appendRows(units, cdsUOM, PriceLevel::Unit, sink, QStringLiteral("units"));
         units.close();
 
         announce(sink, QStringLiteral("Loading customer prices..."));
         DataSet customerRows;
-        loadFromXmlText(customerRows, reportDataSetXml(QStringLiteral("cdsSellingPrice")));
+        loadFromPacket(customerRows, reportDataSetPacket(QStringLiteral("cdsSellingPrice")));
         appendRows(customerRows, cdsCustomerPrice, PriceLevel::Customer, sink, QStringLiteral("customer prices"));
         customerRows.close();
         announce(sink, QStringLiteral("Loading supplier prices..."));
         DataSet supplierRows;
-        loadFromXmlText(supplierRows, reportDataSetXml(QStringLiteral("cdsPurchasePrice")));
+        loadFromPacket(supplierRows, reportDataSetPacket(QStringLiteral("cdsPurchasePrice")));
         // Every packet of the report is read: the report goes, so that the change run and
         // the posting do not carry a second copy of the listing.
         lRptObject = Variant();
@@ -527,14 +571,16 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
 {
     const ItemChangeSettings& s = run.settings;
     const UpdateOnlyFilter& only = run.only;
-    if (s.updateNote)
-        run.history = plainNote(run.noteO->value(), run.code->asString());
+    if (s.updateNote) {
+        // The buffer keeps its room from item to item: the lines are written into it, not
+        // grown into it.
+        run.history.resize(0);
+        run.history += plainNote(run.noteO->value(), run.code->asString());
+    }
     auto add = [&](const ChangeContext::Rule& r, const QString& uom, const QString* company) {
-        if (s.updateNote) {
-            run.history += m_history.line(currentDateTime(), r.oldLabel, r.original->asString(), r.newLabel,
-                                          r.target->asString(), uom, company);
-            run.history += QStringLiteral("\r\n");
-        }
+        if (s.updateNote)
+            m_history.appendLine(run.history, currentDateTime(), r.oldLabel, r.original->asString(), r.newLabel,
+                                 r.target->asString(), uom, company);
     };
     // Walks the rows of one kind with their controls held, running `apply` on each.
     auto walk = [&](DataSet& rows, auto&& apply) {

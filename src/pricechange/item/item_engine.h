@@ -114,7 +114,9 @@ public:
     static std::vector<const PriceField*> writtenFields(const ItemChangeSettings& settings, PriceLevel level);
 
 private:
-    QString reportDataSetXml(const QString& name) const;
+    QByteArray reportDataSetPacket(const QString& name) const;
+    static bool orderedByUniqueCode(const DataSet& items);
+    static void selectItems(DataSet& mainTable, const ItemSelection& selection, DataSet& out);
     void fetchNotes(DataSet& items, QHash<QString, QString>& notes, ProgressSink& progress) const;
 
 public:

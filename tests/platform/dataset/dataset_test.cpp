@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -250,6 +252,56 @@ TEST(DataSetMasterDetail, DetailShowsAndFollowsTheMasterRow)
             seen.append(md.units->fieldByName("CODE")->asString() + md.units->fieldByName("UOM")->asString());
     }
     EXPECT_EQ(seen, (QStringList{"APCS", "ABOX", "ACTN", "BPCS", "CPCS"}));
+}
+
+// A detail finds its rows wherever the master goes: row by row (where it starts from the
+// last range's end), backwards, by jumps, and after rows were added; loaded in key order
+// (left unsorted) or not. Ranges of 0 to 9 rows cover every step of the search.
+TEST(DataSetMasterDetail, EveryMoveOfTheMasterShowsExactlyItsRows)
+{
+    const QStringList codes{"A", "B", "C", "D", "E", "F", "G", "H"};
+    const int rowsOf[] = {3, 0, 1, 9, 2, 0, 5, 4};
+    std::vector<std::vector<Value>> inKeyOrder;
+    for (int c = 0; c < codes.size(); ++c) {
+        for (int seq = 1; seq <= rowsOf[c]; ++seq)
+            inKeyOrder.push_back({codes[c], seq});
+    }
+    std::vector<std::vector<Value>> mixed = inKeyOrder;
+    std::reverse(mixed.begin(), mixed.end());
+    std::rotate(mixed.begin(), mixed.begin() + 7, mixed.end());
+
+    const std::vector<int> moves{0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0, 3, 0, 7, 2, 2, 5, 1, 6, 4, 3};
+    for (const auto* rows : {&inKeyOrder, &mixed}) {
+        SCOPED_TRACE(rows == &inKeyOrder ? "rows in key order" : "rows mixed");
+        std::vector<std::vector<Value>> masterRows;
+        for (const QString& code : codes)
+            masterRows.push_back({code});
+        auto items = makeDataSet({{"CODE", FieldType::String, 10}}, masterRows);
+        auto details = makeDataSet({{"CODE", FieldType::String, 10}, {"Seq", FieldType::Integer}}, *rows);
+        DataSource source(items.get());
+        details->setIndexFieldNames(QStringLiteral("CODE;Seq"));
+        details->setMasterFields(QStringLiteral("CODE"));
+        details->setMasterSource(&source);
+
+        std::vector<int> count(rowsOf, rowsOf + codes.size());
+        auto expected = [&](int c) {
+            QStringList seqs;
+            for (int seq = 1; seq <= count[std::size_t(c)]; ++seq)
+                seqs.append(QString::number(seq));
+            return seqs;
+        };
+        for (int round = 0; round < 2; ++round) {
+            for (int m : moves) {
+                items->setRecNo(m + 1);
+                EXPECT_EQ(columnTexts(*details, "Seq"), expected(m)) << "round " << round << ", master row " << m;
+            }
+            // A row added to one master row, then the same walk again.
+            items->setRecNo(6);
+            details->append();
+            details->fieldByName("Seq")->setAsInteger(++count[5]);
+            details->post();
+        }
+    }
 }
 
 TEST(DataSetMasterDetail, FilterAndLocateStayInsideTheRange)

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <iomanip>
+#include <optional>
+#include <random>
+#include <vector>
+
 using namespace gpc;
 
 TEST(Decimal, ParsesAndPrintsExactly)
@@ -63,6 +69,63 @@ TEST(Decimal, FromDoubleUsesTheShortestDecimalForm)
     EXPECT_EQ(Decimal::fromDouble(1e15, 0).toString(), QStringLiteral("1000000000000000"));
     EXPECT_THROW(Decimal::fromDouble(std::nan(""), 2), DataSetError);
     EXPECT_THROW(Decimal::fromDouble(1e300, 8), DataSetError);
+}
+
+// fromDouble skips the shortest text for most values; it must give the same decimal as
+// the text for every scale: exact steps, values a hair off one, halves between steps,
+// 15- and 16-digit mantissas, signs and zeros.
+TEST(Decimal, FromDoubleAgreesWithTheShortestText)
+{
+    std::vector<double> values{0.0,
+                               -0.0,
+                               0.1,
+                               0.2 + 0.1,
+                               2.675,
+                               -2.675,
+                               1.005,
+                               0.125,
+                               1e-18,
+                               5e-19,
+                               1e14,
+                               1e15 - 1,
+                               1e15,
+                               1e15 + 2,
+                               9.99e14 + 0.5,
+                               123456789.123,
+                               1.0 / 3,
+                               -7.0 / 3,
+                               90071992.54740991,
+                               1234567.12345678,
+                               0.3 - 0.1};
+    std::mt19937_64 random(20241213);
+    std::uniform_int_distribution<long long> mantissas(-9999999999999999LL, 9999999999999999LL);
+    std::uniform_int_distribution<int> scales(0, 18);
+    for (int i = 0; i < 8000; ++i) {
+        const double step = std::pow(10.0, -scales(random));
+        const double v = double(mantissas(random) % 100000000000LL) * step;
+        values.push_back(v);
+        values.push_back(v * 1.1);
+        values.push_back(double(mantissas(random)) * step);
+        values.push_back(std::nextafter(v, 1e300));
+    }
+    for (int scale = 0; scale <= Decimal::MaxScale; ++scale) {
+        for (double v : values) {
+            std::optional<Decimal> quick, text;
+            try {
+                text = Decimal::fromDoubleText(v, scale);
+            } catch (const DataSetError&) {
+            }
+            try {
+                quick = Decimal::fromDouble(v, scale);
+            } catch (const DataSetError&) {
+            }
+            ASSERT_EQ(quick.has_value(), text.has_value()) << std::setprecision(17) << v << " at scale " << scale;
+            if (quick) {
+                ASSERT_EQ(quick->mantissa(), text->mantissa()) << std::setprecision(17) << v << " at scale " << scale;
+                ASSERT_EQ(quick->scale(), text->scale());
+            }
+        }
+    }
 }
 
 TEST(Decimal, ComparesAcrossScales)
