@@ -2,21 +2,25 @@
 # Listing, change run and posting of a by-item run on demo companies, beside the floor
 # (what SQLite itself needs to write the same rows, bench_post_floor), through the engine
 # (bench_item_engine), through `corlex-price items` and, when built, through the by-item
-# window (bench_item_window). Each program runs on a fresh copy of the company. Prints one
-# table per synchronous setting: seconds per step, posting / floor, peak resident memory
-# and the ratio of the largest company to the smallest.
+# window (bench_item_window); then the by-company run (every customer's unit price, with
+# history) through its engine beside its own floor (bench_company_engine), through
+# `corlex-price companies` and through the by-company window. Each program runs on a
+# fresh copy of the company. Prints one table per synchronous setting: seconds per step,
+# posting / floor, peak resident memory and the ratio of the largest company to the
+# smallest.
 #
 #   bash bench/item_speed.sh [BUILD_DIR]
 #   bash bench/item_speed.sh --table RESULTS   # the tables of an earlier run's results.txt
 #
 # Environment: SIZES (default "10000 100000"), SYNCS (default "NORMAL FULL"),
 # WORKDIR (default /tmp/gpc-item-speed; keeps the demo companies between runs),
-# PROGRAMS (default "engine cli window window-grid"; window-grid: the window in grid mode).
+# PROGRAMS (default "engine cli window window-grid company-engine companies-cli
+# company-window"; window-grid: the by-item window in grid mode).
 set -euo pipefail
 
 sizes=(${SIZES:-10000 100000})
 syncs=(${SYNCS:-NORMAL FULL})
-programs=(${PROGRAMS:-engine cli window window-grid})
+programs=(${PROGRAMS:-engine cli window window-grid company-engine companies-cli company-window})
 
 # The tables: for each program and size, seconds per step; the last column of each
 # program is the ratio of the largest company to the smallest.
@@ -24,11 +28,13 @@ table() {
     awk -v sizes="${sizes[*]}" -v programs="${programs[*]}" -v syncs="${syncs[*]}" '
     { v[$1, $2, $3, $4] = $5 }
     function fmt(x) { return x == "" ? "-" : x }
+    # The by-company programs are held against the floor of their own rows.
+    function floorOf(program) { return program ~ /^compan/ ? "company-floor" : "floor" }
     function ratio(a, b) { return (a == "" || b == "" || b == 0) ? "-" : sprintf("%.2f", a / b) }
     function row(label, kind, sync, program, step,    s, x, first, last) {
         printf "| %s |", label
         for (s = 1; s <= ns; ++s) {
-            if (kind == "ratio") x = ratio(v[sync, S[s], program, step], v[sync, S[s], "floor", "posting"])
+            if (kind == "ratio") x = ratio(v[sync, S[s], program, step], v[sync, S[s], floorOf(program), "posting"])
             else x = v[sync, S[s], program, step]
             if (s == 1) first = x
             last = x
@@ -41,6 +47,8 @@ table() {
         ns = split(sizes, S, " "); np = split(programs, P, " "); nc = split(syncs, C, " ")
         names["engine"] = "engine"; names["cli"] = "corlex-price items"; names["window"] = "window"
         names["window-grid"] = "window, grid mode"
+        names["company-engine"] = "by company, engine"; names["companies-cli"] = "corlex-price companies"
+        names["company-window"] = "by-company window"
         for (c = 1; c <= nc; ++c) {
             sync = C[c]
             printf "\nsynchronous %s\n\n| |", sync
@@ -51,6 +59,7 @@ table() {
             printf "\n"
             row("posting floor (s)", "", sync, "floor", "posting")
             row("posting floor, processor (s)", "", sync, "floor", "processor")
+            row("by-company posting floor (s)", "", sync, "company-floor", "posting")
             for (p = 1; p <= np; ++p) {
                 if (P[p] == "") continue
                 n = names[P[p]]
@@ -79,18 +88,23 @@ results="$work/results.txt"
 server="$build/refserver/corlex-server"
 floor="$build/bench/bench_post_floor"
 engine="$build/bench/bench_item_engine"
+company_engine="$build/bench/bench_company_engine"
 cli="$build/src/cli/corlex-price"
 window="$build/bench/bench_item_window"
-for p in "$server" "$floor" "$engine" "$cli"; do
+for p in "$server" "$floor" "$engine" "$company_engine" "$cli"; do
     [[ -x $p ]] || { echo "missing $p: build it first (cmake --build $build)" >&2; exit 1; }
 done
-[[ -x $window ]] || programs=("${programs[@]/window*/}")
+[[ -x $window ]] || programs=("${programs[@]/*window*/}")
 
 # record SYNC SIZE PROGRAM STEP VALUE
 record() { echo "$*" >>"$results"; }
 
+# The postings of the command lines are journaled: into a journal of the run's own, made
+# anew for each program.
+export CORLEX_JOURNAL="$work/journal.db"
+
 fresh() { # a copy of the demo company that the next program may change
-    rm -f "$work/run.db" "$work/run.db-wal" "$work/run.db-shm"
+    rm -f "$work/run.db" "$work/run.db-wal" "$work/run.db-shm" "$work"/journal.db*
     cp "$1" "$work/run.db"
 }
 
@@ -117,8 +131,14 @@ for size in "${sizes[@]}"; do
                 /usr/bin/time -v -o "$work/time.txt" "$engine" "$work/run.db" >"$work/out.txt"
                 awk '$1 == "listing" || $1 == "change" || $1 == "posting" {print $1, $2}
                      $1 == "posting" {print "processor", $5}' "$work/out.txt" ;;
-            window | window-grid)
+            company-engine)
+                /usr/bin/time -v -o "$work/time.txt" "$company_engine" "$work/run.db" >"$work/out.txt"
+                awk '($1 == "listing" || $1 == "change" || $1 == "posting") && $2 != "/" {print $1, $2}' \
+                    "$work/out.txt"
+                record "$sync" "$size" company-floor posting "$(awk '$1 == "floor" {print $2}' "$work/out.txt")" ;;
+            window | window-grid | company-window)
                 mode=$([[ $program == window-grid ]] && echo --grid-mode || true)
+                [[ $program == company-window ]] && mode=--by-company
                 /usr/bin/time -v -o "$work/time.txt" "$window" "$work/run.db" $mode >"$work/out.txt" 2>/dev/null
                 awk '$1 == "listing" || $1 == "change" || $1 == "posting" {print $1, $2}
                      $1 == "posting" {print "processor", $5}' "$work/out.txt" ;;
@@ -128,6 +148,11 @@ for size in "${sizes[@]}"; do
                     --fields ref-price,ref-cost,min-price,max-price,min-cost,max-cost,cust-price,cust-disc,supp-price \
                     --disc 5% --formula 10% --decimals 2 --history --post --timing \
                     >/dev/null 2>"$work/out.txt"
+                awk 'NF == 2 && ($1 == "listing" || $1 == "change" || $1 == "posting") {print $1, $2}' \
+                    "$work/out.txt" ;;
+            companies-cli)
+                /usr/bin/time -v -o "$work/time.txt" "$cli" companies --company "$work/run.db" \
+                    --formula 10% --decimals 2 --history --post --timing >/dev/null 2>"$work/out.txt"
                 awk 'NF == 2 && ($1 == "listing" || $1 == "change" || $1 == "posting") {print $1, $2}' \
                     "$work/out.txt" ;;
             esac >"$work/steps.txt"
