@@ -322,12 +322,9 @@ CompanyDatabase::CompanyDatabase(const QString& path) : m_path(path)
         m_readWrite = openForReading(path);
         m_readOnly = openForReading(path);
     }
-    // The stock item report reads every row through the read-write connection (with the
-    // documents, which read a few pages each): it maps the file rather than copy each page
-    // in. DBManager.Execute answers with a few rows at a time and copies its pages in, so
-    // that the file is mapped, and resident, once only.
+    // Documents read a few pages each: a page cache serves them. The stock item report,
+    // which reads every row, maps the file while it runs (see StockItemReport).
     m_readWrite->exec("PRAGMA cache_size = -16384");
-    m_readWrite->exec("PRAGMA mmap_size = 268435456");
     registerSqlFunctions(*m_readOnly);
     m_guard = std::make_unique<Guard>();
     sqlite3_set_authorizer(m_readOnly->handle(), &Guard::authorize, m_guard.get());

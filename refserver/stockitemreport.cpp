@@ -1,5 +1,7 @@
 #include "refserver/stockitemreport.h"
 
+#include "platform/scope_exit.h"
+
 #include "platform/dataset/datapacket.h"
 #include "platform/dataset/errors.h"
 #include "refserver/companydatabase.h"
@@ -353,6 +355,11 @@ void StockItemReport::calculate()
         st.reset();
     };
 
+    // The report reads every row: the file is mapped rather than each page copied in, for
+    // the report only, so that a posting's thousands of documents afterwards do not keep
+    // the whole (growing) file resident.
+    connection.exec("PRAGMA mmap_size = 268435456");
+    ScopeExit unmap([&] { connection.exec("PRAGMA mmap_size = 0"); });
     // One read transaction, so that the datasets agree with each other.
     connection.exec("BEGIN");
     try {

@@ -8,6 +8,7 @@
 #include "platform/services/clock.h"
 #include "platform/sqlquery/sqlquery.h"
 #include "pricechange/common/lost_update_check.h"
+#include "pricechange/common/report_packet.h"
 #include "pricechange/common/run_progress.h"
 #include "pricechange/common/update_only.h"
 #include "util/dataset_to_packet.h"
@@ -107,16 +108,6 @@ CompanyPriceEngine::CompanyPriceEngine(Variant comServer) : m_comServer(std::mov
 
 // ------------------------------------------------------------------------------------------
 // Listing
-
-// A report dataset as its binary data packet: the same rows and columns as its XML text,
-// without writing and reading the XML of some hundred thousand rows.
-QByteArray CompanyPriceEngine::reportDataSetPacket(const QString& name) const
-{
-    return lRptObject.get(QStringLiteral("DataSets"))
-        .call(QStringLiteral("Find"), {name})
-        .get(QStringLiteral("Data"))
-        .toBytes();
-}
 
 QByteArray CompanyPriceEngine::readCompanyList(CompanyType type) const
 {
@@ -238,7 +229,7 @@ void CompanyPriceEngine::list(const CompanySelection& selection, OperationHost& 
         lRptObject.call(QStringLiteral("CalculateReport"));
 
         announce(sink, QStringLiteral("Loading units..."));
-        loadFromPacket(cdsUOM, reportDataSetPacket(QStringLiteral("cdsUOM")));
+        loadFromPacket(cdsUOM, reportDataSetPacket(lRptObject, QStringLiteral("cdsUOM")));
         cdsUOM.setLogChanges(false);
 
         // The companies: the lookup list of the chosen type, narrowed by that type's
@@ -295,8 +286,8 @@ void CompanyPriceEngine::list(const CompanySelection& selection, OperationHost& 
         announce(sink, customers ? QStringLiteral("Loading customer prices...")
                                  : QStringLiteral("Loading supplier prices..."));
         DataSet work;
-        loadFromPacket(work, reportDataSetPacket(customers ? QStringLiteral("cdsSellingPrice")
-                                                           : QStringLiteral("cdsPurchasePrice")));
+        loadFromPacket(work, reportDataSetPacket(lRptObject, customers ? QStringLiteral("cdsSellingPrice")
+                                                                       : QStringLiteral("cdsPurchasePrice")));
         lRptObject = Variant();
         Field* company = work.fieldByName(QStringLiteral("COMPANY"));
         Field* code = work.fieldByName(QStringLiteral("CODE"));

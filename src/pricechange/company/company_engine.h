@@ -156,7 +156,6 @@ public:
 
 private:
     void SpoolParameter(const CompanySelection& selection);
-    QByteArray reportDataSetPacket(const QString& name) const;
     QHash<QString, QString> readDescriptions(const QStringList& codes, ProgressSink& progress) const;
     // The fields of the listed level whose boxes are ticked, in table order.
     std::vector<const PriceField*> tickedFields(const CompanyChangeSettings& settings) const;

@@ -8,6 +8,7 @@
 #include "platform/services/clock.h"
 #include "platform/sqlquery/sqlquery.h"
 #include "pricechange/common/lost_update_check.h"
+#include "pricechange/common/report_packet.h"
 #include "pricechange/common/run_progress.h"
 #include "pricechange/common/update_only.h"
 #include "util/dataset_to_packet.h"
@@ -90,16 +91,6 @@ double ItemPriceEngine::GetNewPrice(const ItemChangeSettings& settings, double a
 
 // ------------------------------------------------------------------------------------------
 // Listing
-
-// A report dataset as its binary data packet: the same rows and columns as its XML text,
-// without writing and reading the XML of some hundred thousand rows.
-QByteArray ItemPriceEngine::reportDataSetPacket(const QString& name) const
-{
-    return lRptObject.get(QStringLiteral("DataSets"))
-        .call(QStringLiteral("Find"), {name})
-        .get(QStringLiteral("Data"))
-        .toBytes();
-}
 
 void ItemPriceEngine::SpoolParameter(const ItemSelection& s)
 {
@@ -270,7 +261,7 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
         lRptObject.call(QStringLiteral("CalculateReport"));
         announce(sink, QStringLiteral("Loading items..."));
         DataSet mainTable;
-        loadFromPacket(mainTable, reportDataSetPacket(QStringLiteral("cdsMain")));
+        loadFromPacket(mainTable, reportDataSetPacket(lRptObject, QStringLiteral("cdsMain")));
 
         host.status(QStringLiteral("Begin Filter Tax..."));
         announce(sink, QStringLiteral("Begin Filter Tax..."));
@@ -337,18 +328,18 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
 
         announce(sink, QStringLiteral("Loading units..."));
         DataSet units;
-        loadFromPacket(units, reportDataSetPacket(QStringLiteral("cdsUOM")));
+        loadFromPacket(units, reportDataSetPacket(lRptObject, QStringLiteral("cdsUOM")));
         appendRows(units, cdsUOM, PriceLevel::Unit, sink, QStringLiteral("units"));
         units.close();
 
         announce(sink, QStringLiteral("Loading customer prices..."));
         DataSet customerRows;
-        loadFromPacket(customerRows, reportDataSetPacket(QStringLiteral("cdsSellingPrice")));
+        loadFromPacket(customerRows, reportDataSetPacket(lRptObject, QStringLiteral("cdsSellingPrice")));
         appendRows(customerRows, cdsCustomerPrice, PriceLevel::Customer, sink, QStringLiteral("customer prices"));
         customerRows.close();
         announce(sink, QStringLiteral("Loading supplier prices..."));
         DataSet supplierRows;
-        loadFromPacket(supplierRows, reportDataSetPacket(QStringLiteral("cdsPurchasePrice")));
+        loadFromPacket(supplierRows, reportDataSetPacket(lRptObject, QStringLiteral("cdsPurchasePrice")));
         // Every packet of the report is read: the report goes, so that the change run and
         // the posting do not carry a second copy of the listing.
         lRptObject = Variant();

@@ -114,7 +114,6 @@ public:
     static std::vector<const PriceField*> writtenFields(const ItemChangeSettings& settings, PriceLevel level);
 
 private:
-    QByteArray reportDataSetPacket(const QString& name) const;
     static bool orderedByUniqueCode(const DataSet& items);
     static void selectItems(DataSet& mainTable, const ItemSelection& selection, DataSet& out);
     void fetchNotes(DataSet& items, QHash<QString, QString>& notes, ProgressSink& progress) const;
