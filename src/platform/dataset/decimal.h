@@ -25,7 +25,7 @@ public:
     static std::optional<Decimal> parse(QStringView text);
     static std::optional<Decimal> parse(const char* begin, const char* end);
 
-    // The nearest decimal to a double's 17-significant-digit form, rounded to scale
+    // The nearest decimal to a double's shortest form that reads back as it, rounded to scale
     // with ties to even. Throws DataSetError for NaN, infinity or overflow.
     static Decimal fromDouble(double value, int scale);
     // The same, always through the value's shortest text (fromDouble skips the text where
