@@ -542,30 +542,15 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
 
 void CompanyPriceEngine::markCompanies(const QStringList& companies, bool marked)
 {
-    if (!cdsCustomerPrice.active())
-        return;
-    const QSet<QString> wanted(companies.begin(), companies.end());
-    DataSet& prices = cdsCustomerPrice;
-    const QString value = marked ? QStringLiteral("T") : QStringLiteral("F");
-    auto held = holdControls(prices);
-    ScopeExit relink([&] {
-        prices.cancel();
-        linkToCompanies();
-    });
-    // Every row, not only the current company's.
-    prices.setMasterSource(nullptr);
-    Field* checked = prices.fieldByName(QStringLiteral("Checked"));
-    Field* company = prices.fieldByName(QStringLiteral("COMPANY"));
-    for (prices.first(); !prices.eof(); prices.next()) {
-        if (wanted.contains(company->asString()) && checked->asString() != value) {
-            prices.edit();
-            checked->setAsString(value);
-            prices.post();
-        }
-    }
+    markRowsWhere(QStringLiteral("COMPANY"), QSet<QString>(companies.begin(), companies.end()), marked);
 }
 
 void CompanyPriceEngine::markRows(const QSet<QString>& dtlKeys, bool marked)
+{
+    markRowsWhere(QStringLiteral("DTLKEY"), dtlKeys, marked);
+}
+
+void CompanyPriceEngine::markRowsWhere(const QString& keyField, const QSet<QString>& keys, bool marked)
 {
     if (!cdsCustomerPrice.active())
         return;
@@ -576,11 +561,12 @@ void CompanyPriceEngine::markRows(const QSet<QString>& dtlKeys, bool marked)
         prices.cancel();
         linkToCompanies();
     });
+    // Every row, not only the current company's.
     prices.setMasterSource(nullptr);
     Field* checked = prices.fieldByName(QStringLiteral("Checked"));
-    Field* key = prices.fieldByName(QStringLiteral("DTLKEY"));
+    Field* key = prices.fieldByName(keyField);
     for (prices.first(); !prices.eof(); prices.next()) {
-        if (dtlKeys.contains(key->asString()) && checked->asString() != value) {
+        if (keys.contains(key->asString()) && checked->asString() != value) {
             prices.edit();
             checked->setAsString(value);
             prices.post();

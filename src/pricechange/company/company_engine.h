@@ -162,6 +162,8 @@ private:
     void linkToCompanies();
     // Sets the mark of the price rows with these DTLKEYs, whichever company they belong to.
     void markRows(const QSet<QString>& dtlKeys, bool marked);
+    // Sets the mark of every price row whose keyField holds one of the keys.
+    void markRowsWhere(const QString& keyField, const QSet<QString>& keys, bool marked);
 
     Variant m_comServer;
     PostingCounts m_lastPosting;
