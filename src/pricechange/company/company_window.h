@@ -4,28 +4,20 @@
 #include "pricechange/window/price_change_window.h"
 #include "server/variant.h"
 
-#include <QPointer>
 #include <QSize>
-#include <QStringList>
-#include <functional>
+#include <QString>
 #include <memory>
 
-class QButtonGroup;
 class QCheckBox;
-class QComboBox;
 class QGroupBox;
 class QLabel;
-class QLineEdit;
-class QPushButton;
 class QRadioButton;
 class QTabWidget;
 
 namespace gpc {
 
-class DateEditor;
 class GridView;
 class TfrDateSelector;
-class TfrPriceCalc;
 class TfrSTCategorySelector;
 class TfrSTGroupSelector;
 class TfrSTPriceTagSelector;
@@ -97,9 +89,10 @@ public:
     void btnPostClick();
 
     void cxRGCompanyPropertiesEditValueChanged();
-    // The marks of every price row of the highlighted companies, or of all companies.
 
 private:
+    // The marking commands act on every price row of the highlighted companies (and the
+    // focused one), or of all companies.
     WorkspacePosition workspacePosition() override;
     void updateCommandStates() override;
     void operationEnded() override;

@@ -4,29 +4,20 @@
 #include "pricechange/window/price_change_window.h"
 #include "server/variant.h"
 
-#include <QPointer>
 #include <QSize>
-#include <QStringList>
 #include <array>
-#include <functional>
 #include <memory>
 
 class QCheckBox;
-class QComboBox;
 class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QSplitter;
 class QTabWidget;
 
 namespace gpc {
 
-class DateEditor;
 class GridView;
 class ItemPriceEngine;
 class TfrDateSelector;
-class TfrPriceCalc;
 class TfrSTCategorySelector;
 class TfrSTGroupSelector;
 class TfrSTPriceTagSelector;
