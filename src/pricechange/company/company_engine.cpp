@@ -353,22 +353,8 @@ void CompanyPriceEngine::list(const CompanySelection& selection, OperationHost& 
 
 CompanyPriceEngine::UpdateOnly CompanyPriceEngine::parseUpdateOnly(const CompanyChangeSettings& settings)
 {
-    UpdateOnly f;
-    if (!settings.updateBy)
-        return f;
-    f.active = true;
-    if (settings.upType == QLatin1String("RATE")) {
-        f.byRate = true;
-        const std::optional<double> rate = parseUpdateOnlyRate(settings.upValue);
-        if (!rate)
-            throw CompanyRunError(
-                QStringLiteral("'%1' is not a valid rate for \"Update Only with\" RATE").arg(settings.upValue));
-        f.rate = *rate;
-        return f;
-    }
-    // "UOM", or no type chosen: the value names a unit.
-    f.uom = settings.upValue;
-    return f;
+    return gpc::parseUpdateOnly(settings.updateBy, settings.upType, settings.upValue, UpdateOnlyWithoutType::UnitName,
+                                [](const QString& message) { throw CompanyRunError(message); });
 }
 
 std::vector<const PriceField*> CompanyPriceEngine::tickedFields(const CompanyChangeSettings& s) const

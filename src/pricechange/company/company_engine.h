@@ -10,6 +10,7 @@
 #include "pricechange/common/operation_host.h"
 #include "pricechange/common/posting_recorder.h"
 #include "pricechange/common/price_fields.h"
+#include "pricechange/common/update_only.h"
 #include "server/variant.h"
 
 #include <QByteArray>
@@ -142,13 +143,8 @@ public:
     void markAll(bool marked);
 
     // The filter "Update Only with" puts on the rows; raises CompanyRunError for a rate
-    // that is not a number.
-    struct UpdateOnly {
-        bool active = false;
-        bool byRate = false;
-        QString uom; // the unit named
-        double rate = 0;
-    };
+    // that is not a number. With no type chosen the value names a unit.
+    using UpdateOnly = UpdateOnlyFilter;
     static UpdateOnly parseUpdateOnly(const CompanyChangeSettings& settings);
     // Raises CompanyRunError for settings a run must not write (a discount longer than a
     // price row keeps, a validity that ends before it starts).

@@ -372,23 +372,8 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
 
 ItemPriceEngine::UpdateOnlyFilter ItemPriceEngine::parseUpdateOnly(const ItemChangeSettings& settings)
 {
-    UpdateOnlyFilter f;
-    if (!settings.updateBy)
-        return f;
-    f.active = true;
-    if (settings.upType == QLatin1String("RATE")) {
-        f.byRate = true;
-        const std::optional<double> rate = parseUpdateOnlyRate(settings.upValue);
-        if (!rate)
-            throw ChangeRunError(
-                QStringLiteral("'%1' is not a valid rate for \"Update Only with\" RATE").arg(settings.upValue));
-        f.rate = *rate;
-        return f;
-    }
-    if (settings.upType != QLatin1String("UOM"))
-        throw ChangeRunError(QStringLiteral("Choose UOM or RATE for \"Update Only with\""));
-    f.uom = settings.upValue;
-    return f;
+    return gpc::parseUpdateOnly(settings.updateBy, settings.upType, settings.upValue, UpdateOnlyWithoutType::Refused,
+                                [](const QString& message) { throw ChangeRunError(message); });
 }
 
 std::vector<const PriceField*> ItemPriceEngine::writtenFields(const ItemChangeSettings& s, PriceLevel level)

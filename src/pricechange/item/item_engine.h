@@ -7,6 +7,7 @@
 #include "pricechange/common/margin_guard.h"
 #include "pricechange/common/operation_host.h"
 #include "pricechange/common/posting_recorder.h"
+#include "pricechange/common/update_only.h"
 #include "pricechange/item/item_settings.h"
 #include "server/variant.h"
 
@@ -94,13 +95,9 @@ public:
     static double GetNewPrice(const ItemChangeSettings& settings, double amount);
 
     // The filters the "Update Only with" box puts on the unit and price rows; raises
-    // ChangeRunError for a rate that is not a number. Empty when the box is not ticked.
-    struct UpdateOnlyFilter {
-        bool active = false;
-        bool byRate = false;
-        QString uom; // the unit named, for UOM
-        double rate = 0;
-    };
+    // ChangeRunError for a rate that is not a number or a missing type. Empty when the
+    // box is not ticked.
+    using UpdateOnlyFilter = gpc::UpdateOnlyFilter;
     static UpdateOnlyFilter parseUpdateOnly(const ItemChangeSettings& settings);
 
     // Raises ChangeRunError for settings a change run must not write: a discount longer
