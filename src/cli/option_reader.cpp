@@ -1,4 +1,5 @@
 #include "cli/option_reader.h"
+#include "cli/price_change_options.h"
 
 #include "cli/run_output.h"
 #include "platform/apperror.h"
@@ -145,6 +146,36 @@ MarginRule parseMinMarginOption(const QString& text)
                 .arg(MarginRule::MaxPercentDecimals)
                 .arg(text));
     return *rule;
+}
+
+bool readItemRangeOption(OptionReader& reader, ItemRange& sel)
+{
+    const QString o = reader.option();
+    auto off = [&](bool& target) {
+        reader.noValue();
+        target = false;
+    };
+    if (o == u"--stock-group") {
+        sel.stockGroups = {true, splitCodes(reader.value(), o)};
+    } else if (o == u"--category") {
+        sel.categories = {true, splitCodes(reader.value(), o)};
+    } else if (o == u"--created") {
+        const DateRange created = parseCreatedOption(reader.value(), o);
+        sel.selectDate = true;
+        sel.dateFrom = created.from;
+        sel.dateTo = created.to;
+    } else if (o == u"--no-stock-control") {
+        off(sel.printStockControl);
+    } else if (o == u"--no-non-stock-control") {
+        off(sel.printNonStockControl);
+    } else if (o == u"--no-active") {
+        off(sel.printActive);
+    } else if (o == u"--no-inactive") {
+        off(sel.printInActive);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 } // namespace gpc

@@ -4,6 +4,7 @@
 #include "cli/run_output.h"
 #include "platform/apperror.h"
 #include "pricechange/common/price_fields.h"
+#include "pricechange/common/stock_item_report.h"
 
 #include <QStringList>
 #include <optional>
@@ -43,35 +44,7 @@ template <class Arguments> bool readCommandOption(OptionReader& reader, Argument
 
 // Step 1's items: --stock-group, --category, --created, --no-stock-control,
 // --no-non-stock-control, --no-active, --no-inactive.
-template <class Selection> bool readItemRangeOption(OptionReader& reader, Selection& sel)
-{
-    const QString o = reader.option();
-    auto off = [&](bool& target) {
-        reader.noValue();
-        target = false;
-    };
-    if (o == u"--stock-group") {
-        sel.stockGroups = {true, splitCodes(reader.value(), o)};
-    } else if (o == u"--category") {
-        sel.categories = {true, splitCodes(reader.value(), o)};
-    } else if (o == u"--created") {
-        const DateRange created = parseCreatedOption(reader.value(), o);
-        sel.selectDate = true;
-        sel.dateFrom = created.from;
-        sel.dateTo = created.to;
-    } else if (o == u"--no-stock-control") {
-        off(sel.printStockControl);
-    } else if (o == u"--no-non-stock-control") {
-        off(sel.printNonStockControl);
-    } else if (o == u"--no-active") {
-        off(sel.printActive);
-    } else if (o == u"--no-inactive") {
-        off(sel.printInActive);
-    } else {
-        return false;
-    }
-    return true;
-}
+bool readItemRangeOption(OptionReader& reader, ItemRange& range);
 
 // Steps 2 and 3: the calculator's options, --min-margin, --disc, --date-from, --date-to,
 // --fields (into `fields`), --base-ref-cost, --history and --only, whose value the

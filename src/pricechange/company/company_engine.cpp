@@ -1,15 +1,14 @@
 #include "pricechange/company/company_engine.h"
 
 #include "platform/dataset/datapacket.h"
-#include "platform/dates/serial_date.h"
 #include "platform/richtext/richtext.h"
 #include "platform/scope_exit.h"
 #include "platform/services/busy_cursor.h"
 #include "platform/services/clock.h"
 #include "platform/sqlquery/sqlquery.h"
 #include "pricechange/common/lost_update_check.h"
-#include "pricechange/common/report_packet.h"
 #include "pricechange/common/run_progress.h"
+#include "pricechange/common/stock_item_report.h"
 #include "pricechange/common/update_only.h"
 #include "util/dataset_to_packet.h"
 #include "util/elapsed_time.h"
@@ -121,46 +120,12 @@ QByteArray CompanyPriceEngine::readCompanyList(CompanyType type) const
 
 void CompanyPriceEngine::SpoolParameter(const CompanySelection& s)
 {
-    DataSet categories;
-    if (s.categories.ticked) {
-        const QString sql = QStringLiteral("SELECT CATEGORY, CODE FROM ST_ITEM_CATEGORY WHERE CATEGORY IN (") +
-                            GetFilteredData(selectionText(s.categories)) + QStringLiteral(") ");
-        loadFromPacket(categories,
-                       m_comServer.get(QStringLiteral("DBManager")).call(QStringLiteral("Execute"), {sql}).toBytes());
-    }
-    lRptObject =
-        m_comServer.get(QStringLiteral("RptObjects")).call(QStringLiteral("Find"), {QStringLiteral("Stock.Item.RO")});
-    const Variant params = lRptObject.get(QStringLiteral("Params"));
-    auto param = [&](const char* name) { return params.call(QStringLiteral("Find"), {QString::fromLatin1(name)}); };
-    auto setBool = [&](const char* name, bool v) { param(name).put(QStringLiteral("AsBoolean"), v); };
-    auto setBlob = [&](const char* name, const QString& v) { param(name).put(QStringLiteral("AsBlob"), v); };
-    auto setDate = [&](const char* name, double v) { param(name).put(QStringLiteral("AsDate"), Variant::fromDate(v)); };
-
     // The price tags play no part: every row of the chosen list comes, and the companies
     // decide which are kept.
-    setBool("AllItem", true);
-    setBool("AllStockGroup", !s.stockGroups.ticked);
-    setBool("AllCustomerPriceTag", true);
-    setBool("AllSupplierPriceTag", true);
-    setDate("DateFrom", dateToSerial(s.dateFrom));
-    setDate("DateTo", dateToSerial(s.dateTo));
-    setBool("HasAltStockItem", false);
-    setBool("HasBarcode", false);
-    setBool("HasBOM", false);
-    setBool("HasCategory", false);
-    setBool("HasCustomerItem", false);
-    setBool("HasOpeningBalance", false);
-    setBool("HasPurchasePrice", s.type == CompanyType::Supplier);
-    setBool("HasSellingPrice", s.type == CompanyType::Customer);
-    setBool("HasSupplierItem", false);
-    setBlob("ItemCategoryData", categories.active() ? saveToXmlText(categories) : QString());
-    setBool("PrintActive", s.printActive);
-    setBool("PrintInActive", s.printInActive);
-    setBool("PrintNonStockControl", s.printNonStockControl);
-    setBool("PrintStockControl", s.printStockControl);
-    setBool("SelectCategory", s.categories.ticked);
-    setBool("SelectDate", s.selectDate);
-    setBlob("StockGroupData", selectionText(s.stockGroups));
+    ReportPriceLists prices;
+    prices.selling = s.type == CompanyType::Customer;
+    prices.purchase = s.type == CompanyType::Supplier;
+    lRptObject = prepareStockItemReport(m_comServer, s, prices);
 }
 
 // The description of every item, as each item's own "SELECT Description FROM ST_ITEM

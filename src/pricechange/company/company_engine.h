@@ -10,6 +10,7 @@
 #include "pricechange/common/operation_host.h"
 #include "pricechange/common/posting_recorder.h"
 #include "pricechange/common/price_fields.h"
+#include "pricechange/common/stock_item_report.h"
 #include "pricechange/common/update_only.h"
 #include "server/variant.h"
 
@@ -37,18 +38,8 @@ enum class CompanyType { Customer, Supplier };
 PriceLevel priceLevelOf(CompanyType type);
 
 // Step 1 of the by-company window at the moment "Get Stock Items List" is pressed.
-struct CompanySelection {
-    // The items whose price rows are listed.
-    CodeSelection stockGroups;
-    CodeSelection categories;
-    bool selectDate = false; // "Date Item Created"; a date is invalid when its editor is empty
-    QDate dateFrom;
-    QDate dateTo;
-    bool printStockControl = true;
-    bool printNonStockControl = true;
-    bool printActive = true;
-    bool printInActive = true;
-
+// The item range chooses the items whose price rows are listed.
+struct CompanySelection : ItemRange {
     CompanyType type = CompanyType::Customer;
     // The lookup list of the chosen type (columns Code, CompanyName, ...) as a data packet;
     // empty: the engine reads it from the server as the lookup lists do.

@@ -4,6 +4,7 @@
 #include "pricechange/common/code_selection.h"
 #include "pricechange/common/margin_guard.h"
 #include "pricechange/common/price_fields.h"
+#include "pricechange/common/stock_item_report.h"
 
 #include <QDate>
 #include <QString>
@@ -12,24 +13,11 @@
 namespace gpc {
 
 // Step 1 of the by-item window at the moment "Get Stock Items List" is pressed.
-struct ItemSelection {
-    // The record selectors.
-    CodeSelection stockGroups;
-    CodeSelection categories;
+struct ItemSelection : ItemRange {
+    // The record selectors beside the item range's.
     CodeSelection customerPriceTags;
     CodeSelection supplierPriceTags;
     CodeSelection taxes;
-
-    // "Date Item Created": whether ticked, and its two dates (invalid when an editor is
-    // empty).
-    bool selectDate = false;
-    QDate dateFrom;
-    QDate dateTo;
-
-    bool printStockControl = true;
-    bool printNonStockControl = true;
-    bool printActive = true;
-    bool printInActive = true;
 
     bool hasSellingPrice = false;  // "Customer Price"
     bool hasPurchasePrice = false; // "Supplier Price"
