@@ -104,15 +104,11 @@ void TfmSTItemCo::Decorate()
 {
     setCompanyType(CompanyType::Customer);
     cxRGCompanyPropertiesEditValueChanged();
+    decorateItemRange();
     TLookupViewRepository& views = LookupViewRepository();
     TdmSQL& lookup = dmSQL();
-    frRSStockGroup->bindLookup(views.gvSTGroup, QStringLiteral("gvSTGroupCode"), &lookup.cdsStockGroup);
-    frRSCategory->bindLookup(views.gvSTCategoryTpl, QStringLiteral("gvSTCategoryTplCode"), &lookup.cdsCategory);
     frRSCustomerPrice->bindLookup(views.gvARCustomer, QStringLiteral("gvARCustomerCode"), &lookup.cdsCustomer);
     frRSSupplierPrice->bindLookup(views.gvAPSupplier, QStringLiteral("gvAPSupplierCode"), &lookup.cdsSupplier);
-    for (TfrRecordSelector* frame :
-         std::initializer_list<TfrRecordSelector*>{frRSStockGroup, frRSCategory, frRSCustomerPrice, frRSSupplierPrice})
-        frame->btnMore->setVisible(true);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -155,42 +151,7 @@ QWidget* TfmSTItemCo::buildStep1()
 
     gbStep1 = new QGroupBox(QStringLiteral("Select Data Range and Option :-"), panel);
     gbStep1->setObjectName(QStringLiteral("gbStep1"));
-    frRSStockGroup = new TfrSTGroupSelector(gbStep1);
-    frRSStockGroup->setObjectName(QStringLiteral("frRSStockGroup"));
-    frRSCategory = new TfrSTCategorySelector(gbStep1);
-    frRSCategory->setObjectName(QStringLiteral("frRSCategory"));
-    frRSCategory->setSelectorCaption(QStringLiteral("Category "));
-    frRSCustomerPrice = new TfrSTPriceTagSelector(gbStep1);
-    frRSCustomerPrice->setObjectName(QStringLiteral("frRSCustomerPrice"));
-    frRSCustomerPrice->setSelectorCaption(QStringLiteral("Customer Price "));
-    frRSCustomerPrice->setEnabled(false);
-    frRSSupplierPrice = new TfrSTPriceTagSelector(gbStep1);
-    frRSSupplierPrice->setObjectName(QStringLiteral("frRSSupplierPrice"));
-    frRSSupplierPrice->setSelectorCaption(QStringLiteral("Supplier Price "));
-    frRSSupplierPrice->setEnabled(false);
-    frDS = new TfrDateSelector(gbStep1, TfrDateSelector::Arrangement::TwoLines);
-    frDS->setObjectName(QStringLiteral("frDS"));
-    frDS->edSelectDate->setText(QStringLiteral("Date Item Created"));
-    edPrintStockControlItem =
-        checkBox(QStringLiteral("edPrintStockControlItem"), QStringLiteral("Print Stock Control Item"), gbStep1, true);
-    edPrintNonStockControlItem = checkBox(QStringLiteral("edPrintNonStockControlItem"),
-                                          QStringLiteral("    Non-Stock Control Item"), gbStep1, true);
-    edPrintActiveItem =
-        checkBox(QStringLiteral("edPrintActiveItem"), QStringLiteral("Print Active Item"), gbStep1, true);
-    edPrintInActiveItem =
-        checkBox(QStringLiteral("edPrintInActiveItem"), QStringLiteral("    In-Active Item"), gbStep1, true);
-
-    auto* group = new QVBoxLayout(gbStep1);
-    group->setContentsMargins(8, 6, 8, 8);
-    group->setSpacing(4);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{frRSStockGroup, frRSCategory, frRSCustomerPrice, frRSSupplierPrice})
-        group->addWidget(w);
-    group->addSpacing(2);
-    group->addWidget(frDS);
-    group->addSpacing(4);
-    for (QCheckBox* box : {edPrintStockControlItem, edPrintNonStockControlItem, edPrintActiveItem, edPrintInActiveItem})
-        group->addWidget(box);
+    buildItemRange(gbStep1);
 
     cxRGCompany = new QGroupBox(QStringLiteral(" &Company Type"), panel);
     cxRGCompany->setObjectName(QStringLiteral("cxRGCompany"));
@@ -203,11 +164,6 @@ QWidget* TfmSTItemCo::buildStep1()
     types->addWidget(cxRGCompanyCustomer);
     types->addWidget(cxRGCompanySupplier);
     types->addStretch(1);
-
-    edGridMode = checkBox(QStringLiteral("edGridMode"), QStringLiteral("Grid Mode"), panel);
-    setHint(edGridMode, QStringLiteral("For database where records more then 10,000..."));
-    btnGetFile = new QPushButton(QStringLiteral("&Get Stock Items List"), panel);
-    btnGetFile->setObjectName(QStringLiteral("btnGetFile"));
 
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -344,7 +300,6 @@ QWidget* TfmSTItemCo::buildGrids()
 
 void TfmSTItemCo::connectHandlers()
 {
-    connect(btnGetFile, &QPushButton::clicked, this, &PriceChangeWindow::btnGetFileClick);
     connect(btnChange, &QPushButton::clicked, this, &PriceChangeWindow::btnChangeClick);
     connect(btnPost, &QPushButton::clicked, this, &TfmSTItemCo::btnPostClick);
     for (QRadioButton* b : {cxRGCompanyCustomer, cxRGCompanySupplier}) {
@@ -358,7 +313,6 @@ void TfmSTItemCo::connectHandlers()
     connect(cxDisc, &QLineEdit::textChanged, this, &PriceChangeWindow::frPriceCalccxTEFormulaPropertiesChange);
     for (QCheckBox* b : {edCustDisc, edCustDateFrom, edCustDateTo})
         connect(b, &QCheckBox::toggled, this, [this, b] { edCustDiscPropertiesEditValueChanged(b); });
-    connect(edGridMode, &QCheckBox::clicked, this, &PriceChangeWindow::edGridModeClick);
 }
 
 CompanyType TfmSTItemCo::companyType() const
@@ -377,16 +331,7 @@ void TfmSTItemCo::setCompanyType(CompanyType type)
 CompanySelection TfmSTItemCo::selection()
 {
     CompanySelection s;
-    auto codes = [](TfrRecordSelector* selector) { return CodeSelection{selector->isTicked(), selector->Codes()}; };
-    s.stockGroups = codes(frRSStockGroup);
-    s.categories = codes(frRSCategory);
-    s.selectDate = frDS->SelectDate();
-    s.dateFrom = frDS->edDateFrom->date();
-    s.dateTo = frDS->edDateTo->date();
-    s.printStockControl = edPrintStockControlItem->isChecked();
-    s.printNonStockControl = edPrintNonStockControlItem->isChecked();
-    s.printActive = edPrintActiveItem->isChecked();
-    s.printInActive = edPrintInActiveItem->isChecked();
+    static_cast<ItemRange&>(s) = itemRange();
     s.type = companyType();
     const bool customers = s.type == CompanyType::Customer;
     s.companyList = saveToPacket(customers ? dmSQL().cdsCustomer : dmSQL().cdsSupplier, PacketFormat::Binary);

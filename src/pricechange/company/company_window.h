@@ -17,10 +17,6 @@ class QTabWidget;
 namespace gpc {
 
 class GridView;
-class TfrDateSelector;
-class TfrSTCategorySelector;
-class TfrSTGroupSelector;
-class TfrSTPriceTagSelector;
 
 // "Maintain Stock Itemn - By Company...": the customer or supplier price rows of chosen
 // companies, changed in bulk. Step 1 chooses the items, the company type and the
@@ -47,15 +43,6 @@ public:
     // --- Step 1 --------------------------------------------------------------------------
     QGroupBox* gbStep1 = nullptr;
     QLabel* lbStep1 = nullptr;
-    TfrSTGroupSelector* frRSStockGroup = nullptr;
-    TfrSTCategorySelector* frRSCategory = nullptr;
-    TfrSTPriceTagSelector* frRSCustomerPrice = nullptr;
-    TfrSTPriceTagSelector* frRSSupplierPrice = nullptr;
-    TfrDateSelector* frDS = nullptr;
-    QCheckBox* edPrintStockControlItem = nullptr;
-    QCheckBox* edPrintNonStockControlItem = nullptr;
-    QCheckBox* edPrintActiveItem = nullptr;
-    QCheckBox* edPrintInActiveItem = nullptr;
     // " &Company Type": item 0 "Customer Price", item 1 "&Supplier Price".
     QGroupBox* cxRGCompany = nullptr;
     QRadioButton* cxRGCompanyCustomer = nullptr;

@@ -141,16 +141,13 @@ void TfmSTItem::FormCreate()
 
 void TfmSTItem::Decorate()
 {
+    decorateItemRange();
     TLookupViewRepository& views = LookupViewRepository();
     TdmSQL& lookup = dmSQL();
-    frRSStockGroup->bindLookup(views.gvSTGroup, QStringLiteral("gvSTGroupCode"), &lookup.cdsStockGroup);
-    frRSCategory->bindLookup(views.gvSTCategoryTpl, QStringLiteral("gvSTCategoryTplCode"), &lookup.cdsCategory);
     frRSCustomerPrice->bindLookup(views.gvSTPriceTag, QStringLiteral("gvSTPriceTagCode"), &lookup.cdsPriceTag);
     frRSSupplierPrice->bindLookup(views.gvSTPriceTag, QStringLiteral("gvSTPriceTagCode"), &lookup.cdsPriceTag);
     frRSTax->bindLookup(views.gvTax, QStringLiteral("gvTaxCode"), &lookup.cdsTax);
-    for (TfrRecordSelector* frame : std::initializer_list<TfrRecordSelector*>{
-             frRSStockGroup, frRSCategory, frRSCustomerPrice, frRSSupplierPrice, frRSTax})
-        frame->btnMore->setVisible(true);
+    frRSTax->btnMore->setVisible(true);
 }
 
 void TfmSTItem::bindWorkspace()
@@ -186,8 +183,6 @@ void TfmSTItem::buildControls()
     layout->addWidget(buildGrids(), 1);
     layout->addLayout(buildBottomBar());
     setBody(body);
-
-    // Initial states.
 }
 
 QWidget* TfmSTItem::buildStep1()
@@ -195,55 +190,12 @@ QWidget* TfmSTItem::buildStep1()
     gbStep1 = new QGroupBox(QStringLiteral("Select Data Range and Option :-"));
     gbStep1->setObjectName(QStringLiteral("gbStep1"));
 
-    frRSStockGroup = new TfrSTGroupSelector(gbStep1);
-    frRSStockGroup->setObjectName(QStringLiteral("frRSStockGroup"));
-    frRSCategory = new TfrSTCategorySelector(gbStep1);
-    frRSCategory->setObjectName(QStringLiteral("frRSCategory"));
-    frRSCategory->setSelectorCaption(QStringLiteral("Category "));
-    frRSCustomerPrice = new TfrSTPriceTagSelector(gbStep1);
-    frRSCustomerPrice->setObjectName(QStringLiteral("frRSCustomerPrice"));
-    frRSCustomerPrice->setSelectorCaption(QStringLiteral("Customer Price "));
-    frRSCustomerPrice->setEnabled(false);
-    frRSSupplierPrice = new TfrSTPriceTagSelector(gbStep1);
-    frRSSupplierPrice->setObjectName(QStringLiteral("frRSSupplierPrice"));
-    frRSSupplierPrice->setSelectorCaption(QStringLiteral("Supplier Price "));
-    frRSSupplierPrice->setEnabled(false);
     frRSTax = new TfrTaxSelector(gbStep1);
     frRSTax->setObjectName(QStringLiteral("frRSTax"));
     frRSTax->setSelectorCaption(QStringLiteral("Tax "));
-
-    frDS = new TfrDateSelector(gbStep1, TfrDateSelector::Arrangement::TwoLines);
-    frDS->setObjectName(QStringLiteral("frDS"));
-    frDS->edSelectDate->setText(QStringLiteral("Date Item Created"));
-
-    edPrintStockControlItem =
-        checkBox(QStringLiteral("edPrintStockControlItem"), QStringLiteral("Print Stock Control Item"), gbStep1, true);
-    edPrintNonStockControlItem = checkBox(QStringLiteral("edPrintNonStockControlItem"),
-                                          QStringLiteral("    Non-Stock Control Item"), gbStep1, true);
-    edPrintActiveItem =
-        checkBox(QStringLiteral("edPrintActiveItem"), QStringLiteral("Print Active Item"), gbStep1, true);
-    edPrintInActiveItem =
-        checkBox(QStringLiteral("edPrintInActiveItem"), QStringLiteral("    In-Active Item"), gbStep1, true);
+    QVBoxLayout* layout = buildItemRange(gbStep1, {frRSTax});
     edHasSellingPrice = checkBox(QStringLiteral("edHasSellingPrice"), QStringLiteral("Customer Price"), gbStep1);
     edHasPurchasePrice = checkBox(QStringLiteral("edHasPurchasePrice"), QStringLiteral("Supplier Price"), gbStep1);
-    edGridMode = checkBox(QStringLiteral("edGridMode"), QStringLiteral("Grid Mode"), gbStep1);
-    setHint(edGridMode, QStringLiteral("For database where records more then 10,000..."));
-    btnGetFile = new QPushButton(QStringLiteral("&Get Stock Items List"), gbStep1);
-    btnGetFile->setObjectName(QStringLiteral("btnGetFile"));
-
-    auto* layout = new QVBoxLayout(gbStep1);
-    layout->setContentsMargins(8, 6, 8, 8);
-    layout->setSpacing(4);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{frRSStockGroup, frRSCategory, frRSCustomerPrice, frRSSupplierPrice, frRSTax})
-        layout->addWidget(w);
-    layout->addSpacing(2);
-    layout->addWidget(frDS);
-    layout->addSpacing(4);
-
-    // The kinds of item to print, each pair reading as one sentence down the column.
-    for (QCheckBox* box : {edPrintStockControlItem, edPrintNonStockControlItem, edPrintActiveItem, edPrintInActiveItem})
-        layout->addWidget(box);
     layout->addSpacing(4);
 
     auto* prices = new QHBoxLayout;
@@ -419,7 +371,6 @@ bool TfmSTItem::isLevelVisible(Level level) const
 
 void TfmSTItem::connectHandlers()
 {
-    connect(btnGetFile, &QPushButton::clicked, this, &PriceChangeWindow::btnGetFileClick);
     connect(btnChange, &QPushButton::clicked, this, &PriceChangeWindow::btnChangeClick);
     connect(btnPost, &QPushButton::clicked, this, &TfmSTItem::btnPostClick);
 
@@ -438,8 +389,6 @@ void TfmSTItem::connectHandlers()
         QCheckBox* b = fieldBox(id);
         connect(b, &QCheckBox::toggled, this, [this, b] { edCustDiscPropertiesEditValueChanged(b); });
     }
-    // Clicks only: setting the box from the options at creation writes nothing back.
-    connect(edGridMode, &QCheckBox::clicked, this, &PriceChangeWindow::edGridModeClick);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -448,20 +397,11 @@ void TfmSTItem::connectHandlers()
 ItemSelection TfmSTItem::selection()
 {
     ItemSelection s;
+    static_cast<ItemRange&>(s) = itemRange();
     auto codes = [](TfrRecordSelector* selector) { return CodeSelection{selector->isTicked(), selector->Codes()}; };
-    s.stockGroups = codes(frRSStockGroup);
-    s.categories = codes(frRSCategory);
     s.customerPriceTags = codes(frRSCustomerPrice);
     s.supplierPriceTags = codes(frRSSupplierPrice);
     s.taxes = codes(frRSTax);
-    // The editors are read directly: an empty one gives no date.
-    s.selectDate = frDS->SelectDate();
-    s.dateFrom = frDS->edDateFrom->date();
-    s.dateTo = frDS->edDateTo->date();
-    s.printStockControl = edPrintStockControlItem->isChecked();
-    s.printNonStockControl = edPrintNonStockControlItem->isChecked();
-    s.printActive = edPrintActiveItem->isChecked();
-    s.printInActive = edPrintInActiveItem->isChecked();
     s.hasSellingPrice = edHasSellingPrice->isChecked();
     s.hasPurchasePrice = edHasPurchasePrice->isChecked();
     return s;

@@ -17,9 +17,6 @@ namespace gpc {
 
 class GridView;
 class ItemPriceEngine;
-class TfrDateSelector;
-class TfrSTCategorySelector;
-class TfrSTGroupSelector;
 class TfrSTPriceTagSelector;
 class TfrTaxSelector;
 
@@ -48,16 +45,7 @@ public:
 
     // --- Step 1 --------------------------------------------------------------------------
     QGroupBox* gbStep1 = nullptr;
-    TfrSTGroupSelector* frRSStockGroup = nullptr;
-    TfrSTCategorySelector* frRSCategory = nullptr;
-    TfrSTPriceTagSelector* frRSCustomerPrice = nullptr;
-    TfrSTPriceTagSelector* frRSSupplierPrice = nullptr;
     TfrTaxSelector* frRSTax = nullptr;
-    TfrDateSelector* frDS = nullptr;
-    QCheckBox* edPrintStockControlItem = nullptr;
-    QCheckBox* edPrintNonStockControlItem = nullptr;
-    QCheckBox* edPrintActiveItem = nullptr;
-    QCheckBox* edPrintInActiveItem = nullptr;
     QCheckBox* edHasSellingPrice = nullptr;
     QCheckBox* edHasPurchasePrice = nullptr;
 

@@ -1,5 +1,6 @@
 #include "pricechange/window/price_change_window.h"
 
+#include "app/lookup_module.h"
 #include "app/progress_window.h"
 #include "journal/posting_journal.h"
 #include "options/options_file.h"
@@ -15,6 +16,9 @@
 #include "pricechange/common/journal_link.h"
 #include "pricechange/common/preview_rows.h"
 #include "pricechange/common/price_fields.h"
+#include "selectors/date_selector.h"
+#include "selectors/lookup_view_repository.h"
+#include "selectors/record_selector.h"
 #include "server/ole.h"
 
 #include <QApplication>
@@ -24,6 +28,7 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +41,7 @@
 #include <QScrollBar>
 #include <QTextStream>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -88,6 +94,83 @@ void PriceChangeWindow::setBody(QWidget* body)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
+}
+
+QVBoxLayout* PriceChangeWindow::buildItemRange(QGroupBox* group, const std::vector<TfrRecordSelector*>& more)
+{
+    frRSStockGroup = new TfrSTGroupSelector(group);
+    frRSStockGroup->setObjectName(QStringLiteral("frRSStockGroup"));
+    frRSCategory = new TfrSTCategorySelector(group);
+    frRSCategory->setObjectName(QStringLiteral("frRSCategory"));
+    frRSCategory->setSelectorCaption(QStringLiteral("Category "));
+    frRSCustomerPrice = new TfrSTPriceTagSelector(group);
+    frRSCustomerPrice->setObjectName(QStringLiteral("frRSCustomerPrice"));
+    frRSCustomerPrice->setSelectorCaption(QStringLiteral("Customer Price "));
+    frRSCustomerPrice->setEnabled(false);
+    frRSSupplierPrice = new TfrSTPriceTagSelector(group);
+    frRSSupplierPrice->setObjectName(QStringLiteral("frRSSupplierPrice"));
+    frRSSupplierPrice->setSelectorCaption(QStringLiteral("Supplier Price "));
+    frRSSupplierPrice->setEnabled(false);
+    frDS = new TfrDateSelector(group, TfrDateSelector::Arrangement::TwoLines);
+    frDS->setObjectName(QStringLiteral("frDS"));
+    frDS->edSelectDate->setText(QStringLiteral("Date Item Created"));
+    edPrintStockControlItem =
+        checkBox(QStringLiteral("edPrintStockControlItem"), QStringLiteral("Print Stock Control Item"), group, true);
+    edPrintNonStockControlItem = checkBox(QStringLiteral("edPrintNonStockControlItem"),
+                                          QStringLiteral("    Non-Stock Control Item"), group, true);
+    edPrintActiveItem = checkBox(QStringLiteral("edPrintActiveItem"), QStringLiteral("Print Active Item"), group, true);
+    edPrintInActiveItem =
+        checkBox(QStringLiteral("edPrintInActiveItem"), QStringLiteral("    In-Active Item"), group, true);
+    edGridMode = checkBox(QStringLiteral("edGridMode"), QStringLiteral("Grid Mode"), group);
+    setHint(edGridMode, QStringLiteral("For database where records more then 10,000..."));
+    connect(edGridMode, &QCheckBox::clicked, this, &PriceChangeWindow::edGridModeClick);
+    btnGetFile = new QPushButton(QStringLiteral("&Get Stock Items List"), group);
+    btnGetFile->setObjectName(QStringLiteral("btnGetFile"));
+    connect(btnGetFile, &QPushButton::clicked, this, &PriceChangeWindow::btnGetFileClick);
+
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(8, 6, 8, 8);
+    layout->setSpacing(4);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{frRSStockGroup, frRSCategory, frRSCustomerPrice, frRSSupplierPrice})
+        layout->addWidget(w);
+    for (TfrRecordSelector* w : more)
+        layout->addWidget(w);
+    layout->addSpacing(2);
+    layout->addWidget(frDS);
+    layout->addSpacing(4);
+    // The kinds of item to print, each pair reading as one sentence down the column.
+    for (QCheckBox* box : {edPrintStockControlItem, edPrintNonStockControlItem, edPrintActiveItem, edPrintInActiveItem})
+        layout->addWidget(box);
+    return layout;
+}
+
+void PriceChangeWindow::decorateItemRange()
+{
+    TLookupViewRepository& views = LookupViewRepository();
+    TdmSQL& lookup = dmSQL();
+    frRSStockGroup->bindLookup(views.gvSTGroup, QStringLiteral("gvSTGroupCode"), &lookup.cdsStockGroup);
+    frRSCategory->bindLookup(views.gvSTCategoryTpl, QStringLiteral("gvSTCategoryTplCode"), &lookup.cdsCategory);
+    for (TfrRecordSelector* frame :
+         std::initializer_list<TfrRecordSelector*>{frRSStockGroup, frRSCategory, frRSCustomerPrice, frRSSupplierPrice})
+        frame->btnMore->setVisible(true);
+}
+
+ItemRange PriceChangeWindow::itemRange() const
+{
+    auto codes = [](TfrRecordSelector* selector) { return CodeSelection{selector->isTicked(), selector->Codes()}; };
+    ItemRange r;
+    r.stockGroups = codes(frRSStockGroup);
+    r.categories = codes(frRSCategory);
+    // The editors are read directly: an empty one gives no date.
+    r.selectDate = frDS->SelectDate();
+    r.dateFrom = frDS->edDateFrom->date();
+    r.dateTo = frDS->edDateTo->date();
+    r.printStockControl = edPrintStockControlItem->isChecked();
+    r.printNonStockControl = edPrintNonStockControlItem->isChecked();
+    r.printActive = edPrintActiveItem->isChecked();
+    r.printInActive = edPrintInActiveItem->isChecked();
+    return r;
 }
 
 void PriceChangeWindow::setUpListGrid(const QString& countColumn, MenuOrder order)

@@ -5,6 +5,7 @@
 #include "pricechange/common/margin_guard.h"
 #include "pricechange/common/operation_host.h"
 #include "pricechange/common/posting_recorder.h"
+#include "pricechange/common/stock_item_report.h"
 #include "pricechange/common/workspace_position.h"
 #include "server/variant.h"
 
@@ -20,6 +21,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -37,7 +39,12 @@ class DateEditor;
 class GridView;
 class PostingJournal;
 class PreviewRowWriter;
+class TfrDateSelector;
 class TfrPriceCalc;
+class TfrRecordSelector;
+class TfrSTCategorySelector;
+class TfrSTGroupSelector;
+class TfrSTPriceTagSelector;
 
 // A named check box of a window's steps, and a hint shown as tool tip and status tip.
 QCheckBox* checkBox(const QString& name, const QString& caption, QWidget* parent, bool checked = false);
@@ -65,7 +72,18 @@ public:
     // Whether a listing, change run or posting is under way.
     bool operationRunning() const { return m_running; }
 
-    // --- Step 1's end and the grid of listed rows (made by the window) ------------------
+    // --- Step 1: the item range both windows choose alike, its end, and the grid of listed
+    // rows (made by the window) -------------------------------------------------------------
+    TfrSTGroupSelector* frRSStockGroup = nullptr;
+    TfrSTCategorySelector* frRSCategory = nullptr;
+    // The customer and supplier selectors: price tags by item, companies by company.
+    TfrSTPriceTagSelector* frRSCustomerPrice = nullptr;
+    TfrSTPriceTagSelector* frRSSupplierPrice = nullptr;
+    TfrDateSelector* frDS = nullptr;
+    QCheckBox* edPrintStockControlItem = nullptr;
+    QCheckBox* edPrintNonStockControlItem = nullptr;
+    QCheckBox* edPrintActiveItem = nullptr;
+    QCheckBox* edPrintInActiveItem = nullptr;
     QCheckBox* edGridMode = nullptr;
     QPushButton* btnGetFile = nullptr;
     GridView* tvMain = nullptr;
@@ -141,6 +159,16 @@ protected:
     // "All" commands first or the "Highlighted" ones.
     enum class MenuOrder { AllFirst, HighlightedFirst };
     void setUpListGrid(const QString& countColumn, MenuOrder order);
+    // Step 1's selectors in `group` (stock group, category, the customer and supplier
+    // selectors, disabled until chosen, then `more`), the creation date and the four kinds
+    // of item, laid out down the group for the window to add to; "Grid Mode" and "Get
+    // Stock Items List" are made too, for the window to place.
+    QVBoxLayout* buildItemRange(QGroupBox* group, const std::vector<TfrRecordSelector*>& more = {});
+    // The stock group and category selectors on their lookup lists, and every selector
+    // with its "..." button.
+    void decorateItemRange();
+    // The item range as Step 1 shows it now.
+    ItemRange itemRange() const;
     // Step 2, the same in both windows.
     QWidget* buildStep2();
     // The options of Step 3 (Base On Ref Cost, Update Only with, Record Change History, the
