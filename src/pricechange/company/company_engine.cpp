@@ -422,6 +422,9 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
                     continue;
                 prices.edit();
                 bool flagged = false;
+                // The reference cost of the row's unit in its item (none without such a
+                // unit), for Base On Ref Cost and the margin guard.
+                const Value* cost = needsUnits ? units.costOf(code->asString(), unit) : nullptr;
                 for (const Rule& r : rules) {
                     switch (r.field->value) {
                     case PriceValue::Amount: {
@@ -429,7 +432,6 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
                         if (settings.baseRefCost && r.field->baseOnRefCost) {
                             // A row whose item has no unit of its UOM has no cost to
                             // start from: it keeps its price and is counted.
-                            const Value* cost = units.costOf(code->asString(), unit);
                             if (!cost) {
                                 ++unbased;
                                 break;
@@ -440,7 +442,6 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
                         countChange(m_summary, r.original->asFloat(), r.target->asFloat(), false);
                         if (guard && isSellingPrice(*r.field) &&
                             Value::compare(r.target->value(), r.original->value()) != 0) {
-                            const Value* cost = units.costOf(code->asString(), unit);
                             if (cost && guard->below(r.target->value(), *cost)) {
                                 m_marginFlags.flag(PriceLevel::Customer, dtlKey->asString(), r.field->id);
                                 ++m_summary.flagged;
