@@ -164,7 +164,7 @@ std::vector<JournalRun> JournalStore::readRuns(const char* where, qint64 id) con
                           "r.fields, r.reverts, r.state, r.error, r.pid, r.host, r.items_written, "
                           "r.values_written, r.items_skipped, r.values_skipped, r.conflicts, "
                           "(SELECT code FROM items i WHERE i.run = r.run AND i.state IN ('saving', 'failed') "
-                          " ORDER BY seq DESC LIMIT 1), "
+                          " ORDER BY seq LIMIT 1), "
                           "(SELECT max(x.run) FROM runs x WHERE x.reverts = r.run) "
                           "FROM runs r ") +
         where;

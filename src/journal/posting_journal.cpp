@@ -68,16 +68,39 @@ void PostingJournal::beginItem(const QString& code, qint64 docKey)
     ++m_item;
     m_open = true;
     m_committed = false;
+    while (!m_ahead.empty() && m_ahead.front().seq < m_item)
+        m_ahead.pop_front();
+    m_queued = !m_ahead.empty() && m_ahead.front().seq == m_item;
+}
+
+void PostingJournal::noteFields(const QString& field)
+{
+    if (!m_fieldSet.contains(field)) {
+        m_fieldSet.insert(field);
+        m_fields.append(field);
+        m_fieldsChanged = true;
+    }
 }
 
 void PostingJournal::value(std::optional<qint64> dtlKey, const QString& row, const QString& field,
                            const JournalText& before, const JournalText& written)
 {
-    m_pending.push_back({dtlKey, row, field, before, written});
-    if (!m_fieldSet.contains(field)) {
-        m_fieldSet.insert(field);
-        m_fields.append(field);
-        m_fieldsChanged = true;
+    std::vector<Pending>& to = m_aheadOpen ? m_ahead.back().values : m_pending;
+    to.push_back({dtlKey, row, field, before, written});
+    noteFields(field);
+}
+
+void PostingJournal::insertValues(int seq, const std::vector<Pending>& values)
+{
+    if (values.empty())
+        return;
+    Statement& value = cached("INSERT INTO run_values (run, item, n, dtl_key, row, field, old, new) "
+                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    int n = 0;
+    for (const Pending& p : values) {
+        value.bind(1, m_run).bind(2, seq).bind(3, ++n).bind(4, p.dtlKey).bind(5, p.row).bind(6, p.field);
+        value.bind(7, p.before).bind(8, p.written);
+        value.run();
     }
 }
 
@@ -94,16 +117,7 @@ void PostingJournal::commitItem(const char* state, const QString& reason)
         else
             item.bind(6, reason);
         item.run();
-        if (!m_pending.empty()) {
-            Statement& value = cached("INSERT INTO run_values (run, item, n, dtl_key, row, field, old, new) "
-                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-            int n = 0;
-            for (const Pending& p : m_pending) {
-                value.bind(1, m_run).bind(2, m_item).bind(3, ++n).bind(4, p.dtlKey).bind(5, p.row).bind(6, p.field);
-                value.bind(7, p.before).bind(8, p.written);
-                value.run();
-            }
-        }
+        insertValues(m_item, m_pending);
         // The run's own row only when it changes: each page a commit touches is written again.
         if (m_fieldsChanged || reason.size() > 0) {
             Statement& run =
@@ -122,10 +136,93 @@ void PostingJournal::commitItem(const char* state, const QString& reason)
     }
 }
 
+void PostingJournal::beginAhead()
+{
+    m_aheadSeq = m_item;
+}
+
+void PostingJournal::aheadItem(const QString& code, qint64 docKey)
+{
+    m_ahead.push_back({++m_aheadSeq, code, docKey, {}});
+    m_aheadOpen = true;
+}
+
+void PostingJournal::dropAheadItem()
+{
+    if (m_aheadOpen)
+        m_ahead.pop_back();
+    m_aheadOpen = false;
+}
+
+void PostingJournal::aheadDone(bool keep)
+{
+    if (keep)
+        m_aheadOpen = false;
+    else
+        dropAheadItem();
+}
+
+void PostingJournal::commitAhead()
+{
+    if (m_ahead.empty())
+        return;
+    sqlite3* db = m_store.handle();
+    // Synchronous FULL: every item of the stretch on disk before the first is saved.
+    exec("BEGIN IMMEDIATE");
+    try {
+        Statement& item = cached("INSERT INTO items (run, seq, code, doc_key, state, reason) "
+                                 "VALUES (?1, ?2, ?3, ?4, 'saving', NULL)");
+        for (const Ahead& a : m_ahead) {
+            item.reset();
+            item.bind(1, m_run).bind(2, a.seq).bind(3, a.code).bind(4, a.docKey);
+            item.run();
+            insertValues(a.seq, a.values);
+        }
+        if (m_fieldsChanged) {
+            Statement& run = cached("UPDATE runs SET fields = ?2 WHERE run = ?1");
+            run.bind(1, m_run).bind(2, m_fields.join(QLatin1Char(','))).run();
+            m_fieldsChanged = false;
+        }
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_ahead.clear();
+        throw;
+    }
+}
+
 void PostingJournal::saving()
 {
-    // Synchronous FULL: on disk before the server is asked to save.
-    commitItem("saving", QString());
+    if (m_queued) {
+        m_queued = false;
+        const Ahead& a = m_ahead.front();
+        if (a.code != m_code || a.docKey != m_docKey || a.values != m_pending) {
+            // Not what was recorded ahead (the server's value moved, a row went): the item's
+            // own values replace those, on disk before the save as any item's.
+            sqlite3* db = m_store.handle();
+            exec("BEGIN IMMEDIATE");
+            try {
+                Statement& drop = cached("DELETE FROM run_values WHERE run = ?1 AND item = ?2");
+                drop.bind(1, m_run).bind(2, m_item).run();
+                Statement& item = cached("UPDATE items SET code = ?3, doc_key = ?4 WHERE run = ?1 AND seq = ?2");
+                item.bind(1, m_run).bind(2, m_item).bind(3, m_code).bind(4, m_docKey).run();
+                insertValues(m_item, m_pending);
+                if (m_fieldsChanged) {
+                    Statement& run = cached("UPDATE runs SET fields = ?2 WHERE run = ?1");
+                    run.bind(1, m_run).bind(2, m_fields.join(QLatin1Char(','))).run();
+                    m_fieldsChanged = false;
+                }
+                exec("COMMIT");
+            } catch (...) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        }
+        m_ahead.pop_front();
+    } else {
+        // Synchronous FULL: on disk before the server is asked to save.
+        commitItem("saving", QString());
+    }
     m_committed = true;
 }
 
@@ -137,8 +234,9 @@ void PostingJournal::saved()
     m_committed = false;
     sqlite3* db = m_store.handle();
     // A crash of the program cannot lose this mark once it is in the log; a power cut can,
-    // until the next item's commit syncs the log. The item then reads as the one the run
-    // stopped on, and a revert compares its values with the server's as for any other.
+    // until the next durable commit syncs the log. Such items then read as not saved (the
+    // first as the one the run stopped on), and a revert compares their values with the
+    // server's as for any other: one the server still holds as before is left as it is.
     // The run's counts are written when it ends (a run that never ends is counted from
     // its items).
     exec("PRAGMA synchronous = NORMAL");
@@ -164,7 +262,20 @@ void PostingJournal::skipped(const QString& reason, int valuesNotWritten)
     sqlite3* db = m_store.handle();
     exec("PRAGMA synchronous = NORMAL");
     try {
-        if (committed) {
+        if (m_queued) {
+            // Recorded ahead and left before its save: no values, as if never recorded.
+            m_queued = false;
+            m_ahead.pop_front();
+            exec("BEGIN IMMEDIATE");
+            Statement& drop = cached("DELETE FROM run_values WHERE run = ?1 AND item = ?2");
+            drop.bind(1, m_run).bind(2, m_item).run();
+            Statement& item = cached("UPDATE items SET state = 'skipped', reason = ?3, code = ?4, doc_key = ?5 "
+                                     "WHERE run = ?1 AND seq = ?2");
+            item.bind(1, m_run).bind(2, m_item).bind(3, reason).bind(4, m_code).bind(5, m_docKey).run();
+            Statement& run = cached("UPDATE runs SET items_skipped = ?2, values_skipped = ?3 WHERE run = ?1");
+            run.bind(1, m_run).bind(2, m_itemsSkipped).bind(3, m_valuesSkipped).run();
+            exec("COMMIT");
+        } else if (committed) {
             // The server refused the save of an item already committed: its values stay
             // for the record, the item reads as skipped and no revert touches it.
             exec("BEGIN IMMEDIATE");
@@ -202,6 +313,18 @@ void PostingJournal::end(const char* state, const QString& error)
     sqlite3* db = m_store.handle();
     exec("BEGIN IMMEDIATE");
     try {
+        if (m_open && m_queued) {
+            // Recorded ahead, stopped before its save: the item alone, as below.
+            Statement& drop = cached("DELETE FROM run_values WHERE run = ?1 AND item = ?2");
+            drop.bind(1, m_run).bind(2, m_item).run();
+        }
+        if (m_aheadSeq > m_item) {
+            // Items recorded ahead that the run never came to.
+            Statement& values = cached("DELETE FROM run_values WHERE run = ?1 AND item > ?2");
+            values.bind(1, m_run).bind(2, m_item).run();
+            Statement& items = cached("DELETE FROM items WHERE run = ?1 AND seq > ?2");
+            items.bind(1, m_run).bind(2, m_item).run();
+        }
         if (m_open) {
             // The item the run stopped on: the server did not save it.
             Statement& item = cached("UPDATE items SET state = 'failed', reason = ?3 WHERE run = ?1 AND seq = ?2");
@@ -232,6 +355,8 @@ void PostingJournal::end(const char* state, const QString& error)
         throw;
     }
     m_open = false;
+    m_queued = false;
+    m_ahead.clear();
     sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 1000; PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include "journal/journal_store.h"
 
 #include <QSet>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,7 +29,23 @@ class Statement;
 // was listed) is recorded with skipped() instead of saving(); its values are dropped. After
 // saving(), skipped() says that the server refused the save and nothing was written.
 // A run whose owner dies before finish() or stop() keeps "running" and reads as stopped
-// on the item it was saving.
+// on the first item it had not marked saved.
+//
+// Ahead of a stretch of items, a posting may record them first and commit them all with
+// one sync (each item's values are still on disk before its save, with one sync for the
+// stretch instead of one per item):
+//
+//   journal.beginAhead();
+//   journal.aheadItem(code, docKey);        // per item of the stretch, in posting order
+//   journal.value(...);                     // the values it will write, as above
+//   journal.aheadDone(keep);                // keep: recorded; else only its place is taken
+//   journal.commitAhead();                  // one durable commit for the stretch
+//
+// then the items are posted as above, in the same order: beginItem() and value() again,
+// and saving() commits nothing when the item's values are the ones recorded ahead (when
+// they are not, they replace them with a durable commit of their own). An item recorded
+// ahead that ends skipped before its save keeps no values, as one never recorded; items
+// recorded ahead and not reached when the run stops are taken out of the journal.
 class PostingJournal {
 public:
     PostingJournal(JournalStore& store, const JournalRunInfo& info);
@@ -44,6 +61,11 @@ public:
                const JournalText& written);
     void saving();
     void saved();
+    void beginAhead(); // a stretch starts after the last item begun
+    void aheadItem(const QString& code, qint64 docKey);
+    void aheadDone(bool keep);
+    void dropAheadItem(); // the item being recorded ahead, if any, is not recorded
+    void commitAhead();
     // The item begun is left unwritten; valuesNotWritten: how many it would have written.
     void skipped(const QString& reason, int valuesNotWritten);
     // A revert run: a value it leaves alone.
@@ -67,8 +89,17 @@ private:
         QString field;
         JournalText before;
         JournalText written;
+        bool operator==(const Pending&) const = default;
+    };
+    struct Ahead {
+        int seq = 0;
+        QString code;
+        qint64 docKey = 0;
+        std::vector<Pending> values;
     };
     void exec(const char* sql);
+    void insertValues(int seq, const std::vector<Pending>& values);
+    void noteFields(const QString& field);
     journal_sql::Statement& cached(const char* sql);
     void commitItem(const char* state, const QString& reason);
     void end(const char* state, const QString& error);
@@ -82,6 +113,10 @@ private:
     bool m_open = false;      // an item begun and not yet ended
     bool m_committed = false; // ... whose values are committed (saving)
     std::vector<Pending> m_pending;
+    std::deque<Ahead> m_ahead; // recorded ahead, not yet reached by the posting
+    int m_aheadSeq = 0;        // the place of the last item recorded ahead
+    bool m_aheadOpen = false;  // an item being recorded ahead (value() goes there)
+    bool m_queued = false;     // the item begun was recorded ahead and is not yet saving
     QStringList m_fields;
     QSet<QString> m_fieldSet;
     bool m_fieldsChanged = false;

@@ -118,35 +118,154 @@ TEST_F(JournalTest, AStopBeforeTheItemsValuesWereCommittedStillNamesIt)
 
 TEST_F(JournalTest, ARunWhoseProcessDiedReadsAsStoppedOnTheItemItWasSaving)
 {
-    {
-        JournalStore create(path);
-    }
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The posting process: it commits item B2 before the server's save and dies.
-        JournalStore store(path);
-        auto* j = new PostingJournal(store, itemRun());
-        savedItem(*j, QStringLiteral("A1"), 1);
-        j->beginItem(QStringLiteral("B2"), 2);
-        j->value(8, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("1.1"));
-        j->saving();
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
+    // ahead: A1 to C3 were recorded ahead in one commit; C3 was never come to.
+    for (const bool ahead : {false, true}) {
+        SCOPED_TRACE(ahead ? "items recorded ahead" : "item by item");
+        const QString file = dir.filePath(ahead ? QStringLiteral("ahead.db") : QStringLiteral("each.db"));
+        {
+            JournalStore create(file);
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The posting process: it commits item B2 before the server's save and dies.
+            JournalStore store(file);
+            auto* j = new PostingJournal(store, itemRun());
+            if (ahead) {
+                j->beginAhead();
+                for (const char* code : {"A1", "B2", "C3"}) {
+                    j->aheadItem(QString::fromLatin1(code), 1);
+                    j->value(8, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"),
+                             QStringLiteral("1.1"));
+                    j->aheadDone(true);
+                }
+                j->commitAhead();
+            }
+            j->beginItem(QStringLiteral("A1"), 1);
+            j->value(8, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("1.1"));
+            j->saving();
+            j->saved();
+            j->beginItem(QStringLiteral("B2"), 1);
+            j->value(8, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("1.1"));
+            j->saving();
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
 
+        JournalStore store(file);
+        const std::vector<JournalRun> runs = store.runs();
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].stored, QStringLiteral("running"));
+        EXPECT_FALSE(runs[0].alive);
+        EXPECT_EQ(runs[0].stateText(), QStringLiteral("stopped at item B2"));
+        EXPECT_EQ(runs[0].itemsWritten, 1) << "the saved mark of A1 survives the crash";
+        const std::vector<JournalValue> values = store.values(runs[0].id);
+        ASSERT_EQ(values.size(), ahead ? 3u : 2u);
+        EXPECT_EQ(values[1].itemState, QStringLiteral("saving"));
+    }
+}
+
+// Items recorded ahead of their saves, in one commit: each item then posted as recorded
+// commits nothing more; one whose values moved meanwhile replaces them; one left before
+// its save keeps no values; places stay in posting order.
+TEST_F(JournalTest, ItemsRecordedAheadEndAsIfEachHadBeenRecordedOnItsOwn)
+{
     JournalStore store(path);
-    const std::vector<JournalRun> runs = store.runs();
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].stored, QStringLiteral("running"));
-    EXPECT_FALSE(runs[0].alive);
-    EXPECT_EQ(runs[0].stateText(), QStringLiteral("stopped at item B2"));
-    EXPECT_EQ(runs[0].itemsWritten, 1) << "the saved mark of A1 survives the crash";
-    const std::vector<JournalValue> values = store.values(runs[0].id);
+    PostingJournal j(store, itemRun());
+    auto price = [&](const char* before, const char* written) {
+        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QString::fromLatin1(before),
+                QString::fromLatin1(written));
+    };
+    j.beginAhead();
+    j.aheadItem(QStringLiteral("A1"), 1);
+    price("1", "1.1");
+    j.aheadDone(true);
+    j.aheadItem(QStringLiteral("B2"), 0); // unknown to the server: only its place
+    j.aheadDone(false);
+    j.aheadItem(QStringLiteral("C3"), 3);
+    price("3", "3.3");
+    j.aheadDone(true);
+    j.aheadItem(QStringLiteral("D4"), 4);
+    price("4", "4.4");
+    j.aheadDone(true);
+    j.aheadItem(QStringLiteral("E5"), 5);
+    price("5", "5.5");
+    j.aheadDone(true);
+    j.commitAhead();
+    EXPECT_EQ(store.values(j.runId()).size(), 4u) << "on disk before the first save";
+
+    j.beginItem(QStringLiteral("A1"), 1);
+    price("1", "1.1");
+    j.saving();
+    j.saved();
+    j.beginItem(QStringLiteral("B2"), 0);
+    j.skipped(QStringLiteral("no such item on the server"), 1);
+    j.beginItem(QStringLiteral("C3"), 3);
+    price("3.3", "3.3"); // written meanwhile by someone else, as this run would
+    j.saving();
+    j.saved();
+    j.beginItem(QStringLiteral("D4"), 4);
+    j.skipped(QStringLiteral("changed on the server since the listing"), 1);
+    j.beginItem(QStringLiteral("E5"), 5);
+    price("5", "5.5");
+    j.saving();
+    j.saved();
+    j.finish();
+
+    const JournalRun r = store.run(j.runId());
+    EXPECT_EQ(r.stateText(), QStringLiteral("complete"));
+    EXPECT_EQ(r.itemsWritten, 3);
+    EXPECT_EQ(r.itemsSkipped, 2);
+    const std::vector<JournalValue> values = store.values(r.id);
     ASSERT_EQ(values.size(), 3u);
-    EXPECT_EQ(values[2].itemState, QStringLiteral("saving"));
+    EXPECT_EQ(values[0].code, QStringLiteral("A1"));
+    EXPECT_EQ(values[0].item, 1);
+    EXPECT_EQ(values[1].code, QStringLiteral("C3"));
+    EXPECT_EQ(values[1].item, 3);
+    EXPECT_EQ(values[1].oldValue, QStringLiteral("3.3")) << "the value the server held at the save";
+    EXPECT_EQ(values[2].code, QStringLiteral("E5"));
+    EXPECT_EQ(values[2].item, 5);
+    for (const JournalValue& v : values)
+        EXPECT_EQ(v.itemState, QStringLiteral("saved"));
+}
+
+// A run that stops within a stretch recorded ahead: the items it never came to are taken
+// out; the item it stopped on reads as it would without the look-ahead, with its values
+// when it stopped in its save and without them when it stopped before.
+TEST_F(JournalTest, AStopWithinItemsRecordedAheadLeavesOnlyWhatThePostingCameTo)
+{
+    for (const bool inTheSave : {true, false}) {
+        SCOPED_TRACE(inTheSave ? "stopped in the save" : "stopped before the save");
+        JournalStore store(dir.filePath(inTheSave ? QStringLiteral("a.db") : QStringLiteral("b.db")));
+        PostingJournal j(store, itemRun());
+        j.beginAhead();
+        for (const char* code : {"A1", "B2", "C3"}) {
+            j.aheadItem(QString::fromLatin1(code), 1);
+            j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("2"));
+            j.aheadDone(true);
+        }
+        j.commitAhead();
+        j.beginItem(QStringLiteral("A1"), 1);
+        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("2"));
+        j.saving();
+        j.saved();
+        j.beginItem(QStringLiteral("B2"), 1);
+        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("2"));
+        if (inTheSave)
+            j.saving();
+        j.stop(QStringLiteral("refused"));
+
+        const JournalRun r = store.run(j.runId());
+        EXPECT_EQ(r.stateText(), QStringLiteral("stopped at item B2"));
+        EXPECT_EQ(r.itemsWritten, 1);
+        const std::vector<JournalValue> values = store.values(r.id);
+        ASSERT_EQ(values.size(), inTheSave ? 2u : 1u);
+        EXPECT_EQ(values[0].code, QStringLiteral("A1"));
+        if (inTheSave)
+            EXPECT_EQ(values[1].itemState, QStringLiteral("failed"));
+    }
 }
 
 TEST_F(JournalTest, ARunOfThisProcessNotEndedYetIsRunning)

@@ -622,6 +622,38 @@ TEST_F(CompanyEngineTest, NotesKeepEveryCharacterOrStopThePosting)
     EXPECT_FALSE(engine->cdsCustomerPrice.filtered());
 }
 
+// With a journal the posting records items ahead of their saves; a note that stops the
+// posting still stops it on its own item, with the items before it saved and journaled.
+TEST_F(CompanyEngineTest, ANoteThatStopsAJournaledPostingStopsItOnItsItem)
+{
+    QTemporaryDir dir;
+    JournalStore store(dir.filePath(QStringLiteral("journal.db")));
+    {
+        refserver::Connection admin(company.path(), refserver::Connection::Mode::ReadWrite);
+        admin.exec("UPDATE ST_ITEM SET Note = '{\\rtf1 kept\\par} and this tail' WHERE Code = 'O''NEIL'");
+    }
+    engine->list(customers(), host);
+    CompanyChangeSettings s = settings();
+    s.updateNote = true;
+    engine->change(s, host);
+    PostingJournal journal(store, postingRunInfo(QStringLiteral("company"), engine->comServer(),
+                                                 companyIdentity(QStringLiteral("sqlite:") + company.path())));
+    EXPECT_THROW(engine->post(s, host, {}, &journal), CompanyRunError);
+
+    const JournalRun run = store.run(journal.runId());
+    EXPECT_EQ(run.stateText(), QStringLiteral("stopped at item O'NEIL"));
+    QStringList saved;
+    for (const JournalValue& v : store.values(run.id)) {
+        EXPECT_EQ(v.itemState, QStringLiteral("saved")) << v.code.toStdString();
+        if (!saved.contains(v.code))
+            saved.append(v.code);
+    }
+    EXPECT_EQ(saved, (QStringList{"A1", "B2"}));
+    EXPECT_EQ(run.itemsWritten, 2);
+    EXPECT_TRUE(serverNote(QStringLiteral("B2")).contains(QStringLiteral("Date: ")));
+    EXPECT_EQ(serverPrice(17), QStringLiteral("5")); // not written
+}
+
 TEST_F(CompanyEngineTest, NothingMarkedPostsNothingAndStillSaysSo)
 {
     engine->list(customers(), host);

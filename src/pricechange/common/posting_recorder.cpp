@@ -4,6 +4,7 @@
 #include "pricechange/common/lost_update_check.h"
 #include "pricechange/common/price_fields.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace gpc {
@@ -35,7 +36,8 @@ void PostingRecorder::beginRow(const Variant& document, const QString& row)
 
 void PostingRecorder::writing(const Variant& documentField, const PriceField& field, const Value& written)
 {
-    ++m_itemValues;
+    if (!m_ahead)
+        ++m_itemValues;
     if (!m_journal)
         return;
     m_journal->value(m_dtlKey, m_row, QString::fromLatin1(field.cliName),
@@ -44,7 +46,8 @@ void PostingRecorder::writing(const Variant& documentField, const PriceField& fi
 
 void PostingRecorder::writingNote(const Variant& master, const QString& note)
 {
-    ++m_itemValues;
+    if (!m_ahead)
+        ++m_itemValues;
     if (m_journal)
         m_journal->value(std::nullopt, QString(), QStringLiteral("note"),
                          journalText(fieldValue(master, QStringLiteral("Note"))), note);
@@ -83,6 +86,48 @@ void PostingRecorder::stop(const QString& error)
 {
     if (m_journal && !m_journal->ended())
         m_journal->stop(error);
+}
+
+void PostingRecorder::aheadItem(const QString& code, qint64 docKey)
+{
+    m_ahead = true;
+    m_journal->aheadItem(code, docKey);
+}
+
+void PostingRecorder::aheadDone(bool keep)
+{
+    m_ahead = false;
+    m_journal->aheadDone(keep);
+}
+
+void PostingRecorder::forEachItem(int count, const std::function<void(int i, bool ahead)>& post)
+{
+    if (!m_journal) {
+        for (int i = 0; i < count; ++i)
+            post(i, false);
+        return;
+    }
+    // One sync of the journal for a stretch instead of one per item: opening each
+    // document twice costs far less than the syncs it saves.
+    constexpr int stretch = 64;
+    for (int first = 0; first < count; first += stretch) {
+        const int end = std::min(count, first + stretch);
+        m_journal->beginAhead();
+        for (int i = first; i < end; ++i) {
+            try {
+                post(i, true);
+            } catch (const std::exception&) {
+                // The look-ahead ends here: the items before are posted, and this one
+                // meets its fault again when it is posted, with the run stopping on it.
+                m_ahead = false;
+                m_journal->dropAheadItem();
+                break;
+            }
+        }
+        m_journal->commitAhead();
+        for (int i = first; i < end; ++i)
+            post(i, false);
+    }
 }
 
 QString postingResultMessage(const QStringList& unsaved, const PostingCounts& c)

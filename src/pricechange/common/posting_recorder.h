@@ -5,6 +5,7 @@
 #include "server/variant.h"
 
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -25,6 +26,11 @@ struct PriceField;
 //   record.skipped(reason, values);             // instead, for an item left unwritten
 //   record.finish();                            // after the last item
 //   record.stop(error);                         // when the run fails (the engine rethrows)
+//
+// With a journal, the items go in stretches (forEachItem): each stretch is first walked
+// ahead, its documents opened and what they would get recorded, nothing edited, and
+// committed to the journal with one sync; then it is posted as above. Between
+// aheadItem() and aheadDone() the calls record into the stretch and count nothing.
 //
 // beginRow() reads the row's DtlKey; writing() the server's value of the field (the
 // document's field object, FindField) before it is replaced. The recorder counts the items and values written and
@@ -62,9 +68,21 @@ public:
     void finish();
     void stop(const QString& error);
 
+    // Looking ahead: an item the posting will come to, then whether it was recorded
+    // (false: the posting would leave it unwritten, or its key is unknown).
+    void aheadItem(const QString& code, qint64 docKey);
+    void aheadDone(bool keep);
+    bool ahead() const { return m_ahead; }
+
+    // Calls post(i, ahead) for i in [0, count): without a journal each item once with
+    // ahead false; with one, each stretch of items first with ahead true, then a commit
+    // of what they recorded, then each with ahead false.
+    void forEachItem(int count, const std::function<void(int i, bool ahead)>& post);
+
 private:
     PostingJournal* m_journal;
     PostingCounts m_counts;
+    bool m_ahead = false;
     int m_itemValues = 0;
     std::optional<qint64> m_dtlKey;
     QString m_row;

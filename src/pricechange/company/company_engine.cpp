@@ -724,41 +724,58 @@ QStringList CompanyPriceEngine::post(
         auto valuesOf = [&](const Item& item) {
             return item.rows * int(written.size()) + (settings.updateNote ? 1 : 0);
         };
-        int counter = 0;
-        for (const Item& item : items) {
-            ++counter;
-            host.progress().step(progressCaption(item.code), double(items.size()), counter);
+        // ahead: the item is only opened and recorded into the journal, nothing is edited.
+        auto postItem = [&](int i, bool ahead) {
+            const Item& item = items[size_t(i)];
+            if (!ahead)
+                host.progress().step(progressCaption(item.code), double(items.size()), i + 1);
             const Variant key = bizObject.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), item.code});
             docKeyParam.put(QStringLiteral("Value"), key.isNull() ? QString() : key.toString());
             if (key.isNull()) {
                 // The server no longer knows the item.
+                if (ahead) {
+                    record.aheadItem(item.code, 0);
+                    record.aheadDone(false);
+                    return;
+                }
                 record.beginItem(item.code, 0);
                 record.skipped(QStringLiteral("no such item on the server"), valuesOf(item));
-                continue;
+                return;
             }
             bizObject.call(QStringLiteral("Open"));
-            record.beginItem(item.code, key.toInt64());
+            if (ahead)
+                record.aheadItem(item.code, key.toInt64());
+            else
+                record.beginItem(item.code, key.toInt64());
             const QString oldNote = field(docMaster, QStringLiteral("Note")).get(QStringLiteral("AsString")).toString();
             // The history starts from the note as the server holds it now; a note that
             // cannot be read whole stops the run before this item is touched.
             QString history = settings.updateNote ? plainNote(oldNote, item.code) : QString();
             if (changedOnServer(item)) {
+                if (ahead) {
+                    record.aheadDone(false);
+                    return;
+                }
                 unsaved.append(item.code);
                 record.skipped(changedSince, valuesOf(item));
-                continue;
+                return;
             }
-            bizObject.call(QStringLiteral("Edit"));
-            docMaster.call(QStringLiteral("Edit"));
+            if (!ahead) {
+                bizObject.call(QStringLiteral("Edit"));
+                docMaster.call(QStringLiteral("Edit"));
+            }
             eachRow(item, [&] {
                 if (!locate())
                     return false; // the row is gone from the document
-                docPrices.call(QStringLiteral("Edit"));
+                if (!ahead)
+                    docPrices.call(QStringLiteral("Edit"));
                 const QString unit = uom->asString();
                 const QString companyCode = company->asString();
                 record.beginRow(docPrices, unit + QLatin1Char(' ') + companyCode);
                 for (const Written& w : written) {
                     record.writing(field(docPrices, w.field->columnName()), *w.field, newValue(w));
-                    write(w);
+                    if (!ahead)
+                        write(w);
                     if (settings.updateNote) {
                         history +=
                             m_history.line(currentDateTime(), QLatin1String(w.field->oldLabel), w.original->asString(),
@@ -766,11 +783,17 @@ QStringList CompanyPriceEngine::post(
                         history += QStringLiteral("\r\n");
                     }
                 }
-                docPrices.call(QStringLiteral("Post"));
+                if (!ahead)
+                    docPrices.call(QStringLiteral("Post"));
                 return false;
             });
-            if (settings.updateNote) {
+            if (settings.updateNote)
                 record.writingNote(docMaster, history);
+            if (ahead) {
+                record.aheadDone(true);
+                return;
+            }
+            if (settings.updateNote) {
                 field(docMaster, QStringLiteral("Note")).put(QStringLiteral("AsString"), history);
                 if (noteWritten)
                     noteWritten(item.code, oldNote, history);
@@ -796,7 +819,8 @@ QStringList CompanyPriceEngine::post(
                 unsaved.append(item.code);
                 record.skipped(changedSince, valuesOf(item));
             }
-        }
+        };
+        record.forEachItem(int(items.size()), postItem);
         record.finish();
         m_lastPosting = record.counts();
         host.information(postingResultMessage(unsaved, record.counts()));

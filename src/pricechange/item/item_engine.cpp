@@ -802,6 +802,8 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
         const Value v = newValue(row, f);
         const Variant target = field(doc, f.column);
         record.writing(target, f, v);
+        if (record.ahead())
+            return;
         switch (f.value) {
         case PriceValue::Amount:
             target.put(QStringLiteral("AsFloat"), v.toDouble());
@@ -898,41 +900,59 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
         Field* code = m("CODE");
         const Variant docKey =
             bizObject.get(QStringLiteral("Params")).call(QStringLiteral("Find"), {QStringLiteral("DocKey")});
-        int counter = 0;
-        for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next()) {
+        const int items = MainDataSet.recordCount();
+        // ahead: the item is only opened and recorded into the journal, nothing is edited.
+        auto postItem = [&](int i, bool ahead) {
+            MainDataSet.setRecNo(i + 1);
             const Variant key =
                 bizObject.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), code->asString()});
             docKey.put(QStringLiteral("Value"), key.isNull() ? QString() : key.toString());
-            ++counter;
-            host.progress().step(progressCaption(code->asString()), MainDataSet.recordCount(), counter);
+            if (!ahead)
+                host.progress().step(progressCaption(code->asString()), items, i + 1);
             if (key.isNull()) {
                 // The server no longer knows the item.
+                if (ahead) {
+                    record.aheadItem(code->asString(), 0);
+                    record.aheadDone(false);
+                    return;
+                }
                 record.beginItem(code->asString(), 0);
                 record.skipped(QStringLiteral("no such item on the server"), valuesOf());
-                continue;
+                return;
             }
             open();
-            record.beginItem(code->asString(), key.toInt64());
+            if (ahead)
+                record.aheadItem(code->asString(), key.toInt64());
+            else
+                record.beginItem(code->asString(), key.toInt64());
             // Nothing is edited before the whole item has passed: an item changed since
             // the listing is left as the server holds it.
             if (changedOnServer(m)) {
+                if (ahead) {
+                    record.aheadDone(false);
+                    return;
+                }
                 unsaved.append(code->asString());
                 record.skipped(changedSince, valuesOf());
-                continue;
+                return;
             }
-            bizObject.call(QStringLiteral("Edit"));
-            docMaster.call(QStringLiteral("Edit"));
+            if (!ahead) {
+                bizObject.call(QStringLiteral("Edit"));
+                docMaster.call(QStringLiteral("Edit"));
+            }
 
             if (cdsUOM.active()) {
                 Fields u{cdsUOM};
                 for (cdsUOM.first(); !cdsUOM.eof(); cdsUOM.next()) {
                     if (!locateUnit(u))
                         continue;
-                    docUnits.call(QStringLiteral("Edit"));
+                    if (!ahead)
+                        docUnits.call(QStringLiteral("Edit"));
                     record.beginRow(docUnits, rowText(u));
                     for (const PriceField* f : unitFields)
                         write(docUnits, u, *f);
-                    docUnits.call(QStringLiteral("Post"));
+                    if (!ahead)
+                        docUnits.call(QStringLiteral("Post"));
                 }
             }
 
@@ -943,11 +963,13 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                 for (prices.first(); !prices.eof(); prices.next()) {
                     if (!locatePrice(doc, p))
                         continue; // the row is gone from the document
-                    doc.call(QStringLiteral("Edit"));
+                    if (!ahead)
+                        doc.call(QStringLiteral("Edit"));
                     record.beginRow(doc, rowText(p));
                     for (const PriceField* f : fields)
                         write(doc, p, *f);
-                    doc.call(QStringLiteral("Post"));
+                    if (!ahead)
+                        doc.call(QStringLiteral("Post"));
                 }
             };
             if (walksRows(s, PriceLevel::Customer))
@@ -957,7 +979,12 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
 
             if (s.updateNote) {
                 record.writingNote(docMaster, m("NOTE")->asString());
-                field(docMaster, "Note").put(QStringLiteral("AsString"), m("NOTE")->asString());
+                if (!ahead)
+                    field(docMaster, "Note").put(QStringLiteral("AsString"), m("NOTE")->asString());
+            }
+            if (ahead) {
+                record.aheadDone(true);
+                return;
             }
             docMaster.call(QStringLiteral("Post"));
             record.saving();
@@ -980,7 +1007,8 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                 unsaved.append(code->asString());
                 record.skipped(changedSince, valuesOf());
             }
-        }
+        };
+        record.forEachItem(items, postItem);
         record.finish();
         m_lastPosting = record.counts();
         host.information(postingResultMessage(unsaved, record.counts()));
