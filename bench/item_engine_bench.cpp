@@ -1,12 +1,15 @@
 // End-to-end figures of the by-item engine on a company database: listing, change run
 // (every field box ticked, "Record Change History") and posting, with the peak resident
 // memory. Usage: bench_item_engine COMPANY.db [--no-post] [--relist N] [--journal]
+// [--journal-file FILE]
 // (make the database with: corlex-server init --demo --items N COMPANY.db)
 // --relist N lists N times in the same workspace instead, each listing with its own peak
 // and its longest stretch without a word to the window (status or progress): how long
 // the window would go without repainting.
 // --journal posts the same change twice, each on a fresh copy of the company: without a
 // posting journal and with one, and prints both times and their ratio.
+// --journal-file FILE posts into a posting journal kept in FILE, as the windows and the
+// command line do.
 #include "journal/posting_journal.h"
 #include "pricechange/item/item_engine.h"
 #include "refserver/backend.h"
@@ -98,7 +101,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_item_engine COMPANY.db [--no-post] [--relist N] [--journal]\n");
+        std::fprintf(stderr,
+                     "usage: bench_item_engine COMPANY.db [--no-post] [--relist N] [--journal] [--journal-file FILE]\n");
         return 2;
     }
     const bool post = !args.contains(QStringLiteral("--no-post"));
@@ -207,11 +211,25 @@ int main(int argc, char** argv)
         std::printf("with / without     %8.2f   (processor %.2f)\n", seconds[1] / seconds[0], cpu[1] / cpu[0]);
         return 0;
     }
+    std::unique_ptr<JournalStore> store;
+    std::unique_ptr<PostingJournal> journal;
+    const qsizetype journalFile = args.indexOf(QStringLiteral("--journal-file"));
+    if (journalFile > 0) {
+        if (journalFile + 1 >= args.size()) {
+            std::fprintf(stderr, "--journal-file needs a file\n");
+            return 2;
+        }
+        store = std::make_unique<JournalStore>(args[journalFile + 1]);
+    }
     step("listing", [&] { engine.list(selection, host); });
     std::printf("items    %8d\n", engine.MainDataSet.recordCount());
     step("change", [&] { engine.change(settings, host); });
-    if (post)
-        step("posting", [&] { engine.post(settings, host); });
+    if (post) {
+        if (store)
+            journal = std::make_unique<PostingJournal>(
+                *store, JournalRunInfo{QStringLiteral("item"), args[1], QStringLiteral("bench"), QString()});
+        step("posting", [&] { engine.post(settings, host, journal.get()); });
+    }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak RSS %8.1f MB\n", usage.ru_maxrss / 1024.0);

@@ -14,13 +14,14 @@
 #
 # Environment: SIZES (default "10000 100000"), SYNCS (default "NORMAL FULL"),
 # WORKDIR (default /tmp/gpc-item-speed; keeps the demo companies between runs),
-# PROGRAMS (default "engine cli window window-grid company-engine companies-cli
-# company-window"; window-grid: the by-item window in grid mode).
+# PROGRAMS (default "engine engine-journal cli window window-grid company-engine
+# companies-cli company-window"; engine-journal: the engine posting through a journal,
+# as the windows and the commands do; window-grid: the by-item window in grid mode).
 set -euo pipefail
 
 sizes=(${SIZES:-10000 100000})
 syncs=(${SYNCS:-NORMAL FULL})
-programs=(${PROGRAMS:-engine cli window window-grid company-engine companies-cli company-window})
+programs=(${PROGRAMS:-engine engine-journal cli window window-grid company-engine companies-cli company-window})
 
 # The tables: for each program and size, seconds per step; the last column of each
 # program is the ratio of the largest company to the smallest.
@@ -45,7 +46,8 @@ table() {
     }
     END {
         ns = split(sizes, S, " "); np = split(programs, P, " "); nc = split(syncs, C, " ")
-        names["engine"] = "engine"; names["cli"] = "corlex-price items"; names["window"] = "window"
+        names["engine"] = "engine"; names["engine-journal"] = "engine, journaled"
+        names["cli"] = "corlex-price items"; names["window"] = "window"
         names["window-grid"] = "window, grid mode"
         names["company-engine"] = "by company, engine"; names["companies-cli"] = "corlex-price companies"
         names["company-window"] = "by-company window"
@@ -127,8 +129,9 @@ for size in "${sizes[@]}"; do
             [[ -n $program ]] || continue
             fresh "$demo"
             case $program in
-            engine)
-                /usr/bin/time -v -o "$work/time.txt" "$engine" "$work/run.db" >"$work/out.txt"
+            engine | engine-journal)
+                journal=$([[ $program == engine-journal ]] && echo "--journal-file $CORLEX_JOURNAL" || true)
+                /usr/bin/time -v -o "$work/time.txt" "$engine" "$work/run.db" $journal >"$work/out.txt"
                 awk '$1 == "listing" || $1 == "change" || $1 == "posting" {print $1, $2}
                      $1 == "posting" {print "processor", $5}' "$work/out.txt" ;;
             company-engine)

@@ -138,6 +138,24 @@ void PostingJournal::commitItem(const char* state, const QString& reason)
 
 void PostingJournal::beginAhead()
 {
+    if (!m_ahead.empty()) {
+        // Recorded ahead and never come to (a revert's item that had nothing left to write
+        // back when its turn came): out, so that the next stretch takes the places after
+        // the last item begun.
+        sqlite3* db = m_store.handle();
+        exec("BEGIN IMMEDIATE");
+        try {
+            Statement& values = cached("DELETE FROM run_values WHERE run = ?1 AND item > ?2");
+            values.bind(1, m_run).bind(2, m_item).run();
+            Statement& items = cached("DELETE FROM items WHERE run = ?1 AND seq > ?2");
+            items.bind(1, m_run).bind(2, m_item).run();
+            exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+        m_ahead.clear();
+    }
     m_aheadSeq = m_item;
 }
 

@@ -45,7 +45,8 @@ class Statement;
 // and saving() commits nothing when the item's values are the ones recorded ahead (when
 // they are not, they replace them with a durable commit of their own). An item recorded
 // ahead that ends skipped before its save keeps no values, as one never recorded; items
-// recorded ahead and not reached when the run stops are taken out of the journal.
+// recorded ahead and not reached when the run stops, or when the next stretch begins, are
+// taken out of the journal.
 class PostingJournal {
 public:
     PostingJournal(JournalStore& store, const JournalRunInfo& info);

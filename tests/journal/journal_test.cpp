@@ -231,6 +231,43 @@ TEST_F(JournalTest, ItemsRecordedAheadEndAsIfEachHadBeenRecordedOnItsOwn)
         EXPECT_EQ(v.itemState, QStringLiteral("saved"));
 }
 
+// A revert records ahead only the items with something to write back; one that has
+// nothing left when its turn comes is not begun, and the items after it take its place.
+TEST_F(JournalTest, AnItemRecordedAheadButNeverBegunGivesItsPlaceToTheNext)
+{
+    JournalStore store(path);
+    PostingJournal j(store, itemRun());
+    auto recordAhead = [&](std::initializer_list<const char*> codes) {
+        j.beginAhead();
+        for (const char* code : codes) {
+            j.aheadItem(QString::fromLatin1(code), 1);
+            j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("2"), QStringLiteral("1"));
+            j.aheadDone(true);
+        }
+        j.commitAhead();
+    };
+    auto post = [&](const char* code) {
+        j.beginItem(QString::fromLatin1(code), 1);
+        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("2"), QStringLiteral("1"));
+        j.saving();
+        j.saved();
+    };
+    recordAhead({"X1", "Y2"});
+    post("Y2"); // X1 had nothing left to write back
+    recordAhead({"Z3"});
+    post("Z3");
+    j.finish();
+
+    const JournalRun r = store.run(j.runId());
+    EXPECT_EQ(r.stateText(), QStringLiteral("complete"));
+    const std::vector<JournalValue> values = store.values(r.id);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].code, QStringLiteral("Y2"));
+    EXPECT_EQ(values[0].item, 1);
+    EXPECT_EQ(values[1].code, QStringLiteral("Z3"));
+    EXPECT_EQ(values[1].item, 2);
+}
+
 // A run that stops within a stretch recorded ahead: the items it never came to are taken
 // out; the item it stopped on reads as it would without the look-ahead, with its values
 // when it stopped in its save and without them when it stopped before.

@@ -4,6 +4,7 @@
 #include "platform/scope_exit.h"
 #include "platform/services/busy_cursor.h"
 #include "pricechange/common/journal_link.h"
+#include "pricechange/common/posting_recorder.h"
 #include "pricechange/common/price_fields.h"
 #include "util/elapsed_time.h"
 
@@ -118,72 +119,93 @@ RevertResult RunReverter::revert(qint64 runId, OperationHost& host)
         result.conflicts.push_back(std::move(c));
     };
 
-    auto body = [&] {
-        int counter = 0;
-        for (const auto& [seq, values] : items) {
-            const JournalValue& first = values.front();
-            host.progress().step(QStringLiteral("Reverting %1...").arg(first.code), double(items.size()), ++counter);
-            const Variant key = bizObject.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), first.code});
-            if (key.isNull() || key.toInt64() != first.docKey) {
-                for (const JournalValue& v : values)
-                    conflict(v, std::nullopt,
-                             key.isNull() ? QStringLiteral("the item is no longer on the server")
-                                          : QStringLiteral("the item on the server is another one of the same code"));
-                continue;
-            }
-            bizObject.get(QStringLiteral("Params"))
-                .call(QStringLiteral("Find"), {QStringLiteral("DocKey")})
-                .put(QStringLiteral("Value"), key.toString());
-            bizObject.call(QStringLiteral("Open"));
-
-            // What to write back, decided before anything is edited.
-            struct Restore {
-                const JournalValue* value;
-                JournalText current;
-            };
-            std::vector<Restore> plan;
-            for (const JournalValue& v : values) {
-                if (!locate(v)) {
-                    conflict(v, std::nullopt, QStringLiteral("the row is no longer on the server"));
-                    continue;
-                }
-                const Value current = documents[QString::fromLatin1(documentOf(v.field))]
-                                          .call(QStringLiteral("FindField"), {documentField(v.field)})
-                                          .get(QStringLiteral("Value"))
-                                          .toValue();
-                if (sameAsJournal(v.field, current, v.oldValue))
-                    continue; // as it was before the run
-                if (sameAsJournal(v.field, current, v.newValue))
-                    plan.push_back({&v, journalText(current)});
-                else
-                    conflict(v, journalText(current), QStringLiteral("changed on the server since the run"));
-            }
-            if (plan.empty())
-                continue;
-
-            journal.beginItem(first.code, first.docKey);
-            bizObject.call(QStringLiteral("Edit"));
-            master.call(QStringLiteral("Edit"));
-            for (const Restore& r : plan) {
-                const JournalValue& v = *r.value;
-                const Variant& doc = documents[QString::fromLatin1(documentOf(v.field))];
-                if (&doc != &master) {
-                    locate(v);
-                    doc.call(QStringLiteral("Edit"));
-                }
-                doc.call(QStringLiteral("FindField"), {documentField(v.field)})
-                    .put(QStringLiteral("Value"), journalVariant(v.field, v.oldValue));
-                if (&doc != &master)
-                    doc.call(QStringLiteral("Post"));
-                journal.value(v.dtlKey, v.row, v.field, r.current, v.oldValue);
-            }
-            master.call(QStringLiteral("Post"));
-            journal.saving();
-            bizObject.call(QStringLiteral("Save"));
-            journal.saved();
-            ++result.itemsWritten;
-            result.valuesWritten += int(plan.size());
+    std::vector<const std::vector<JournalValue>*> order;
+    for (const auto& [seq, values] : items)
+        order.push_back(&values);
+    // ahead: the item is only opened and what it would get recorded into the journal;
+    // nothing is edited and no conflict is recorded.
+    auto revertItem = [&](int i, bool ahead) {
+        const std::vector<JournalValue>& values = *order[size_t(i)];
+        const JournalValue& first = values.front();
+        if (!ahead)
+            host.progress().step(QStringLiteral("Reverting %1...").arg(first.code), double(order.size()), i + 1);
+        const Variant key = bizObject.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), first.code});
+        if (key.isNull() || key.toInt64() != first.docKey) {
+            if (ahead)
+                return;
+            for (const JournalValue& v : values)
+                conflict(v, std::nullopt,
+                         key.isNull() ? QStringLiteral("the item is no longer on the server")
+                                      : QStringLiteral("the item on the server is another one of the same code"));
+            return;
         }
+        bizObject.get(QStringLiteral("Params"))
+            .call(QStringLiteral("Find"), {QStringLiteral("DocKey")})
+            .put(QStringLiteral("Value"), key.toString());
+        bizObject.call(QStringLiteral("Open"));
+
+        // What to write back, decided before anything is edited.
+        struct Restore {
+            const JournalValue* value;
+            JournalText current;
+        };
+        std::vector<Restore> plan;
+        for (const JournalValue& v : values) {
+            if (!locate(v)) {
+                if (!ahead)
+                    conflict(v, std::nullopt, QStringLiteral("the row is no longer on the server"));
+                continue;
+            }
+            const Value current = documents[QString::fromLatin1(documentOf(v.field))]
+                                      .call(QStringLiteral("FindField"), {documentField(v.field)})
+                                      .get(QStringLiteral("Value"))
+                                      .toValue();
+            if (sameAsJournal(v.field, current, v.oldValue))
+                continue; // as it was before the run
+            if (sameAsJournal(v.field, current, v.newValue))
+                plan.push_back({&v, journalText(current)});
+            else if (!ahead)
+                conflict(v, journalText(current), QStringLiteral("changed on the server since the run"));
+        }
+        if (plan.empty())
+            return;
+
+        if (ahead) {
+            journal.aheadItem(first.code, first.docKey);
+            for (const Restore& r : plan)
+                journal.value(r.value->dtlKey, r.value->row, r.value->field, r.current, r.value->oldValue);
+            journal.aheadDone(true);
+            return;
+        }
+        journal.beginItem(first.code, first.docKey);
+        bizObject.call(QStringLiteral("Edit"));
+        master.call(QStringLiteral("Edit"));
+        for (const Restore& r : plan) {
+            const JournalValue& v = *r.value;
+            const Variant& doc = documents[QString::fromLatin1(documentOf(v.field))];
+            if (&doc != &master) {
+                locate(v);
+                doc.call(QStringLiteral("Edit"));
+            }
+            doc.call(QStringLiteral("FindField"), {documentField(v.field)})
+                .put(QStringLiteral("Value"), journalVariant(v.field, v.oldValue));
+            if (&doc != &master)
+                doc.call(QStringLiteral("Post"));
+            journal.value(v.dtlKey, v.row, v.field, r.current, v.oldValue);
+        }
+        master.call(QStringLiteral("Post"));
+        journal.saving();
+        bizObject.call(QStringLiteral("Save"));
+        journal.saved();
+        ++result.itemsWritten;
+        result.valuesWritten += int(plan.size());
+    };
+
+    auto body = [&] {
+        // Only the items with something to write back take a place in the revert run;
+        // when one of them no longer has (the server changed since the look-ahead), the
+        // items after it are recorded again before their saves.
+        PostingRecorder(&journal).forEachItem(int(order.size()), revertItem);
         journal.finish();
         host.information(resultMessage(runId, result));
     };
