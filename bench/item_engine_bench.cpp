@@ -101,8 +101,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr,
-                     "usage: bench_item_engine COMPANY.db [--no-post] [--relist N] [--journal] [--journal-file FILE]\n");
+        std::fprintf(
+            stderr, "usage: bench_item_engine COMPANY.db [--no-post] [--relist N] [--journal] [--journal-file FILE]\n");
         return 2;
     }
     const bool post = !args.contains(QStringLiteral("--no-post"));
