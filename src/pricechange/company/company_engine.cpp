@@ -751,11 +751,9 @@ QStringList CompanyPriceEngine::post(
             // The history starts from the note as the server holds it now; a note that
             // cannot be read whole stops the run before this item is touched.
             QString history = settings.updateNote ? plainNote(oldNote, item.code) : QString();
-            if (changedOnServer(item)) {
-                if (ahead) {
-                    record.aheadDone(false);
-                    return;
-                }
+            // Looking ahead, an item changed since the listing is recorded all the same: its
+            // posting finds the change and drops the record.
+            if (!ahead && changedOnServer(item)) {
                 unsaved.append(item.code);
                 record.skipped(changedSince, valuesOf(item));
                 return;

@@ -926,12 +926,9 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
             else
                 record.beginItem(code->asString(), key.toInt64());
             // Nothing is edited before the whole item has passed: an item changed since
-            // the listing is left as the server holds it.
-            if (changedOnServer(m)) {
-                if (ahead) {
-                    record.aheadDone(false);
-                    return;
-                }
+            // the listing is left as the server holds it. (Looking ahead, such an item is
+            // recorded all the same: its posting finds the change and drops the record.)
+            if (!ahead && changedOnServer(m)) {
                 unsaved.append(code->asString());
                 record.skipped(changedSince, valuesOf());
                 return;
