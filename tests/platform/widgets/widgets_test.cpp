@@ -34,6 +34,22 @@ std::unique_ptr<DataSet> items()
 
 } // namespace
 
+// The checker above only counts if a rule the tester finds broken fails the test: a model
+// whose alignment holds bits that are no alignment.
+TEST(CheckedModel, ABrokenRuleFailsTheRunningTest)
+{
+    class BadAlignment : public QAbstractTableModel {
+    public:
+        int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 1; }
+        int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 1; }
+        QVariant data(const QModelIndex&, int role) const override
+        {
+            return role == Qt::TextAlignmentRole ? QVariant(0x4000) : QVariant();
+        }
+    } model;
+    EXPECT_NONFATAL_FAILURE({ CheckedModel checked(&model); }, "model tester");
+}
+
 TEST(DataSetTableModel, PassesTheModelTesterThroughEveryKindOfChange)
 {
     auto ds = items();
