@@ -104,11 +104,40 @@ void PostingJournal::insertValues(int seq, const std::vector<Pending>& values)
     }
 }
 
-void PostingJournal::commitItem(const char* state, const QString& reason)
+template <typename Body> void PostingJournal::inTransaction(Body&& body)
 {
-    sqlite3* db = m_store.handle();
     exec("BEGIN IMMEDIATE");
     try {
+        body();
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(m_store.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void PostingJournal::dropValues(int seq)
+{
+    cached("DELETE FROM run_values WHERE run = ?1 AND item = ?2").bind(1, m_run).bind(2, seq).run();
+}
+
+void PostingJournal::dropItemsAfter(int seq)
+{
+    cached("DELETE FROM run_values WHERE run = ?1 AND item > ?2").bind(1, m_run).bind(2, seq).run();
+    cached("DELETE FROM items WHERE run = ?1 AND seq > ?2").bind(1, m_run).bind(2, seq).run();
+}
+
+void PostingJournal::writeNewFields()
+{
+    if (!m_fieldsChanged)
+        return;
+    cached("UPDATE runs SET fields = ?2 WHERE run = ?1").bind(1, m_run).bind(2, m_fields.join(QLatin1Char(','))).run();
+    m_fieldsChanged = false;
+}
+
+void PostingJournal::commitItem(const char* state, const QString& reason)
+{
+    inTransaction([&] {
         Statement& item =
             cached("INSERT INTO items (run, seq, code, doc_key, state, reason) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         item.bind(1, m_run).bind(2, m_item).bind(3, m_code).bind(4, m_docKey).bind(5, QString::fromLatin1(state));
@@ -129,11 +158,7 @@ void PostingJournal::commitItem(const char* state, const QString& reason)
             run.run();
             m_fieldsChanged = false;
         }
-        exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
 }
 
 void PostingJournal::beginAhead()
@@ -142,18 +167,7 @@ void PostingJournal::beginAhead()
         // Recorded ahead and never come to (a revert's item that had nothing left to write
         // back when its turn came): out, so that the next stretch takes the places after
         // the last item begun.
-        sqlite3* db = m_store.handle();
-        exec("BEGIN IMMEDIATE");
-        try {
-            Statement& values = cached("DELETE FROM run_values WHERE run = ?1 AND item > ?2");
-            values.bind(1, m_run).bind(2, m_item).run();
-            Statement& items = cached("DELETE FROM items WHERE run = ?1 AND seq > ?2");
-            items.bind(1, m_run).bind(2, m_item).run();
-            exec("COMMIT");
-        } catch (...) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
+        inTransaction([&] { dropItemsAfter(m_item); });
         m_ahead.clear();
     }
     m_aheadSeq = m_item;
@@ -184,26 +198,19 @@ void PostingJournal::commitAhead()
 {
     if (m_ahead.empty())
         return;
-    sqlite3* db = m_store.handle();
     // Synchronous FULL: every item of the stretch on disk before the first is saved.
-    exec("BEGIN IMMEDIATE");
     try {
-        Statement& item = cached("INSERT INTO items (run, seq, code, doc_key, state, reason) "
-                                 "VALUES (?1, ?2, ?3, ?4, 'saving', NULL)");
-        for (const Ahead& a : m_ahead) {
-            item.reset();
-            item.bind(1, m_run).bind(2, a.seq).bind(3, a.code).bind(4, a.docKey);
-            item.run();
-            insertValues(a.seq, a.values);
-        }
-        if (m_fieldsChanged) {
-            Statement& run = cached("UPDATE runs SET fields = ?2 WHERE run = ?1");
-            run.bind(1, m_run).bind(2, m_fields.join(QLatin1Char(','))).run();
-            m_fieldsChanged = false;
-        }
-        exec("COMMIT");
+        inTransaction([&] {
+            Statement& item = cached("INSERT INTO items (run, seq, code, doc_key, state, reason) "
+                                     "VALUES (?1, ?2, ?3, ?4, 'saving', NULL)");
+            for (const Ahead& a : m_ahead) {
+                item.bind(1, m_run).bind(2, a.seq).bind(3, a.code).bind(4, a.docKey);
+                item.run();
+                insertValues(a.seq, a.values);
+            }
+            writeNewFields();
+        });
     } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         m_ahead.clear();
         throw;
     }
@@ -217,24 +224,13 @@ void PostingJournal::saving()
         if (a.code != m_code || a.docKey != m_docKey || a.values != m_pending) {
             // Not what was recorded ahead (the server's value moved, a row went): the item's
             // own values replace those, on disk before the save as any item's.
-            sqlite3* db = m_store.handle();
-            exec("BEGIN IMMEDIATE");
-            try {
-                Statement& drop = cached("DELETE FROM run_values WHERE run = ?1 AND item = ?2");
-                drop.bind(1, m_run).bind(2, m_item).run();
+            inTransaction([&] {
+                dropValues(m_item);
                 Statement& item = cached("UPDATE items SET code = ?3, doc_key = ?4 WHERE run = ?1 AND seq = ?2");
                 item.bind(1, m_run).bind(2, m_item).bind(3, m_code).bind(4, m_docKey).run();
                 insertValues(m_item, m_pending);
-                if (m_fieldsChanged) {
-                    Statement& run = cached("UPDATE runs SET fields = ?2 WHERE run = ?1");
-                    run.bind(1, m_run).bind(2, m_fields.join(QLatin1Char(','))).run();
-                    m_fieldsChanged = false;
-                }
-                exec("COMMIT");
-            } catch (...) {
-                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-                throw;
-            }
+                writeNewFields();
+            });
         }
         m_ahead.pop_front();
     } else {
@@ -285,8 +281,7 @@ void PostingJournal::skipped(const QString& reason, int valuesNotWritten)
             m_queued = false;
             m_ahead.pop_front();
             exec("BEGIN IMMEDIATE");
-            Statement& drop = cached("DELETE FROM run_values WHERE run = ?1 AND item = ?2");
-            drop.bind(1, m_run).bind(2, m_item).run();
+            dropValues(m_item);
             Statement& item = cached("UPDATE items SET state = 'skipped', reason = ?3, code = ?4, doc_key = ?5 "
                                      "WHERE run = ?1 AND seq = ?2");
             item.bind(1, m_run).bind(2, m_item).bind(3, reason).bind(4, m_code).bind(5, m_docKey).run();
@@ -329,20 +324,11 @@ void PostingJournal::end(const char* state, const QString& error)
 {
     m_ended = true;
     sqlite3* db = m_store.handle();
-    exec("BEGIN IMMEDIATE");
-    try {
-        if (m_open && m_queued) {
-            // Recorded ahead, stopped before its save: the item alone, as below.
-            Statement& drop = cached("DELETE FROM run_values WHERE run = ?1 AND item = ?2");
-            drop.bind(1, m_run).bind(2, m_item).run();
-        }
-        if (m_aheadSeq > m_item) {
-            // Items recorded ahead that the run never came to.
-            Statement& values = cached("DELETE FROM run_values WHERE run = ?1 AND item > ?2");
-            values.bind(1, m_run).bind(2, m_item).run();
-            Statement& items = cached("DELETE FROM items WHERE run = ?1 AND seq > ?2");
-            items.bind(1, m_run).bind(2, m_item).run();
-        }
+    inTransaction([&] {
+        if (m_open && m_queued)
+            dropValues(m_item); // recorded ahead, stopped before its save: the item alone, as below
+        if (m_aheadSeq > m_item)
+            dropItemsAfter(m_item); // recorded ahead, never come to
         if (m_open) {
             // The item the run stopped on: the server did not save it.
             Statement& item = cached("UPDATE items SET state = 'failed', reason = ?3 WHERE run = ?1 AND seq = ?2");
@@ -367,11 +353,7 @@ void PostingJournal::end(const char* state, const QString& error)
         run.bind(5, m_fields.join(QLatin1Char(',')));
         run.bind(6, m_itemsWritten).bind(7, m_valuesWritten).bind(8, m_itemsSkipped).bind(9, m_valuesSkipped);
         run.run();
-        exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    });
     m_open = false;
     m_queued = false;
     m_ahead.clear();

@@ -99,7 +99,11 @@ private:
         std::vector<Pending> values;
     };
     void exec(const char* sql);
+    template <typename Body> void inTransaction(Body&& body);
     void insertValues(int seq, const std::vector<Pending>& values);
+    void dropValues(int seq);     // the values of the item at seq
+    void dropItemsAfter(int seq); // the items after seq, with their values
+    void writeNewFields();        // the run's fields, when a new one came
     void noteFields(const QString& field);
     journal_sql::Statement& cached(const char* sql);
     void commitItem(const char* state, const QString& reason);

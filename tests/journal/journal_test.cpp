@@ -300,8 +300,9 @@ TEST_F(JournalTest, AStopWithinItemsRecordedAheadLeavesOnlyWhatThePostingCameTo)
         const std::vector<JournalValue> values = store.values(r.id);
         ASSERT_EQ(values.size(), inTheSave ? 2u : 1u);
         EXPECT_EQ(values[0].code, QStringLiteral("A1"));
-        if (inTheSave)
+        if (inTheSave) {
             EXPECT_EQ(values[1].itemState, QStringLiteral("failed"));
+        }
     }
 }
 
