@@ -39,7 +39,7 @@ DocumentDataSet::DocumentDataSet(std::shared_ptr<StockItemDocument> document, St
 {
     addMethod(QStringLiteral("Edit"), [this](const VariantList& args) {
         expectArgs(QStringLiteral("Edit"), args, 0);
-        m_document->requireEditing(m_name + QStringLiteral(".Edit"));
+        m_document->requireEditing(m_name, QStringLiteral("Edit"));
         DataSet& ds = dataSet();
         if (ds.state() == DataSetState::Edit)
             return Variant();
@@ -51,7 +51,7 @@ DocumentDataSet::DocumentDataSet(std::shared_ptr<StockItemDocument> document, St
     });
     addMethod(QStringLiteral("Post"), [this](const VariantList& args) {
         expectArgs(QStringLiteral("Post"), args, 0);
-        m_document->requireOpen(m_name + QStringLiteral(".Post"));
+        m_document->requireOpen(m_name, QStringLiteral("Post"));
         DataSet& ds = dataSet();
         if (ds.state() != DataSetState::Edit)
             throw AutomationError(context(QStringLiteral("Post")) +
@@ -65,7 +65,7 @@ DocumentDataSet::DocumentDataSet(std::shared_ptr<StockItemDocument> document, St
     });
     addMethod(QStringLiteral("Cancel"), [this](const VariantList& args) {
         expectArgs(QStringLiteral("Cancel"), args, 0);
-        m_document->requireOpen(m_name + QStringLiteral(".Cancel"));
+        m_document->requireOpen(m_name, QStringLiteral("Cancel"));
         dataSet().cancel();
         return Variant();
     });
@@ -78,7 +78,7 @@ DocumentDataSet::DocumentDataSet(std::shared_ptr<StockItemDocument> document, St
     auto navigation = [this](const QString& name, void (DataSet::*move)()) {
         addMethod(name, [this, name, move](const VariantList& args) {
             expectArgs(name, args, 0);
-            m_document->requireOpen(m_name + QLatin1Char('.') + name);
+            m_document->requireOpen(m_name, name);
             DataSet& ds = dataSet();
             if (ds.state() == DataSetState::Edit)
                 throw AutomationError(context(name) + QStringLiteral(": post or cancel the row being edited first"));
@@ -92,19 +92,19 @@ DocumentDataSet::DocumentDataSet(std::shared_ptr<StockItemDocument> document, St
     navigation(QStringLiteral("Last"), &DataSet::last);
 
     addProperty(QStringLiteral("Eof"), [this](const VariantList&) {
-        m_document->requireOpen(m_name + QStringLiteral(".Eof"));
+        m_document->requireOpen(m_name, QStringLiteral("Eof"));
         return Variant(dataSet().eof());
     });
     addProperty(QStringLiteral("Bof"), [this](const VariantList&) {
-        m_document->requireOpen(m_name + QStringLiteral(".Bof"));
+        m_document->requireOpen(m_name, QStringLiteral("Bof"));
         return Variant(dataSet().bof());
     });
     addProperty(QStringLiteral("RecordCount"), [this](const VariantList&) {
-        m_document->requireOpen(m_name + QStringLiteral(".RecordCount"));
+        m_document->requireOpen(m_name, QStringLiteral("RecordCount"));
         return Variant(dataSet().recordCount());
     });
     addProperty(QStringLiteral("RecNo"), [this](const VariantList&) {
-        m_document->requireOpen(m_name + QStringLiteral(".RecNo"));
+        m_document->requireOpen(m_name, QStringLiteral("RecNo"));
         return Variant(dataSet().recNo());
     });
     addProperty(QStringLiteral("Active"), [this](const VariantList&) {
@@ -127,7 +127,7 @@ Variant DocumentDataSet::locate(const VariantList& args)
 {
     const QString member = QStringLiteral("Locate");
     expectArgRange(member, args, 2, 4);
-    m_document->requireOpen(m_name + QStringLiteral(".Locate"));
+    m_document->requireOpen(m_name, QStringLiteral("Locate"));
     const QString fields = args[0].toString();
     const int fieldCount = int(fields.split(QLatin1Char(';'), Qt::SkipEmptyParts).size());
     VariantList keys;
@@ -163,7 +163,7 @@ Variant DocumentDataSet::locate(const VariantList& args)
 Variant DocumentDataSet::findField(const QString& member, const VariantList& args)
 {
     expectArgs(member, args, 1);
-    m_document->requireOpen(m_name + QLatin1Char('.') + member);
+    m_document->requireOpen(m_name, member);
     const QString name = args[0].toString();
     const int index = dataSet().fieldIndex(name);
     if (index < 0)
@@ -181,7 +181,8 @@ Variant DocumentDataSet::findField(const QString& member, const VariantList& arg
 
 DocumentField::DocumentField(std::shared_ptr<StockItemDocument> document, StockItemDocument::Part part,
                              const QString& name)
-    : AutomationObject(QStringLiteral("Field")), m_document(std::move(document)), m_part(part), m_name(name)
+    : AutomationObject(QStringLiteral("Field")), m_document(std::move(document)), m_part(part), m_name(name),
+      m_path(StockItemDocument::partName(part) + QLatin1Char('.') + name)
 {
     auto getter = [this](Variant (*convert)(const Value&)) {
         return [this, convert](const VariantList& args) {
@@ -239,10 +240,14 @@ DocumentField::DocumentField(std::shared_ptr<StockItemDocument> document, StockI
 
 int DocumentField::column() const
 {
-    const int index = m_document->dataSet(m_part).fieldIndex(m_name);
-    if (index < 0)
+    const DataSet& ds = m_document->dataSet(m_part);
+    const std::vector<FieldDef>& defs = ds.fieldDefs();
+    if (m_column >= 0 && std::size_t(m_column) < defs.size() && defs[std::size_t(m_column)].name == m_name)
+        return m_column;
+    m_column = ds.fieldIndex(m_name);
+    if (m_column < 0)
         throw AutomationError(context(QString()) + QStringLiteral(": the dataset has no such field"));
-    return index;
+    return m_column;
 }
 
 QString DocumentField::context(const QString& member) const
@@ -255,13 +260,13 @@ QString DocumentField::context(const QString& member) const
 
 Value DocumentField::current() const
 {
-    m_document->requireOpen(StockItemDocument::partName(m_part) + QLatin1Char('.') + m_name);
+    m_document->requireOpen(m_path);
     return m_document->dataSet(m_part).value(column());
 }
 
 void DocumentField::write(const QString& member, const Value& value)
 {
-    m_document->requireEditing(StockItemDocument::partName(m_part) + QLatin1Char('.') + m_name);
+    m_document->requireEditing(m_path);
     DataSet& ds = m_document->dataSet(m_part);
     const int col = column();
     if (ds.state() != DataSetState::Edit)

@@ -52,6 +52,8 @@ private:
     std::shared_ptr<StockItemDocument> m_document;
     StockItemDocument::Part m_part;
     QString m_name;
+    QString m_path;            // "part.field", as errors name it
+    mutable int m_column = -1; // where the field was last found: documents keep their layout
 };
 
 } // namespace gpc::refserver

@@ -152,6 +152,18 @@ void StockItemDocument::requireOpen(const QString& action) const
         throw AutomationError(QStringLiteral("%1.%2: no document is open; call Open first").arg(kObject, action));
 }
 
+void StockItemDocument::requireOpen(const QString& object, const QString& member) const
+{
+    if (m_state == State::Closed)
+        requireOpen(object + QLatin1Char('.') + member);
+}
+
+void StockItemDocument::requireEditing(const QString& object, const QString& member) const
+{
+    if (m_state != State::Edit)
+        requireEditing(object + QLatin1Char('.') + member);
+}
+
 void StockItemDocument::requireEditing(const QString& action) const
 {
     requireOpen(action);

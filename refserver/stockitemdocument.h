@@ -48,9 +48,13 @@ public:
     // A part's rows; after a save, the first access reads the saved document back.
     DataSet& dataSet(Part part);
 
-    // Raise a clear error unless the document is open / being edited.
+    // Raise a clear error unless the document is open / being edited. The two-part form
+    // names "object.member" in the error, joined only when there is one: these checks
+    // run on every field read and write.
     void requireOpen(const QString& action) const;
     void requireEditing(const QString& action) const;
+    void requireOpen(const QString& object, const QString& member) const;
+    void requireEditing(const QString& object, const QString& member) const;
     // Whether the document lets callers write this field of this part.
     static bool isWritable(Part part, const QString& fieldName);
 

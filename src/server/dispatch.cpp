@@ -25,12 +25,29 @@ AutomationObject::AutomationObject(QString className) : m_className(std::move(cl
 
 AutomationObject::Member& AutomationObject::member(const QString& name)
 {
-    Member*& m = m_members[name.toLower()];
-    if (!m)
-        m = &m_storage.emplace_back();
-    m->name = name;
-    m_byName.insert(name, m);
-    return *m;
+    for (Member& m : m_members) {
+        if (m.name.compare(name, Qt::CaseInsensitive) == 0) {
+            m.name = name;
+            return m;
+        }
+    }
+    Member& m = m_members.emplace_back();
+    m.name = name;
+    return m;
+}
+
+const AutomationObject::Member* AutomationObject::find(const QString& name) const
+{
+    // Callers mostly spell a name as it was registered: that needs no case folding.
+    for (const Member& m : m_members) {
+        if (m.name == name)
+            return &m;
+    }
+    for (const Member& m : m_members) {
+        if (m.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &m;
+    }
+    return nullptr;
 }
 
 void AutomationObject::addProperty(const QString& name, Getter getter, Putter putter)
@@ -54,9 +71,7 @@ void AutomationObject::expectArgs(const QString& member, const VariantList& args
 
 Variant AutomationObject::invoke(const QString& name, Kind kind, const VariantList& args)
 {
-    const Member* found = m_byName.value(name);
-    if (!found)
-        found = m_members.value(name.toLower());
+    const Member* found = find(name);
     if (!found)
         throw AutomationError(QStringLiteral("Unknown name '%1' of %2").arg(name, m_className));
     const Member& m = *found;

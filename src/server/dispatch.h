@@ -2,11 +2,10 @@
 
 #include "server/variant.h"
 
-#include <QHash>
 #include <QString>
-#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace gpc {
 
@@ -56,12 +55,13 @@ private:
         Method method;
     };
     Member& member(const QString& name);
+    const Member* find(const QString& name) const;
 
     QString m_className;
-    std::deque<Member> m_storage;           // each member once; addresses stay put
-    QHash<QString, Member*> m_members;      // by lower-case name
-    QHash<QString, const Member*> m_byName; // by the names as registered: callers
-                                            // mostly spell them so, and need no copy
+    // Each member once. Objects have a few dozen members at most and are made by the
+    // thousand (a field object per FindField), so a scan beats building a hash table
+    // and hashing every name called.
+    std::vector<Member> m_members;
 };
 
 } // namespace gpc

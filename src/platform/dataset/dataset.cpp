@@ -25,6 +25,11 @@ QStringList splitNames(const QString& names)
 
 int findColumn(const std::vector<FieldDef>& defs, const QString& name)
 {
+    // Names come mostly as defined; the exact pass skips case folding every column.
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].name == name)
+            return int(i);
+    }
     for (std::size_t i = 0; i < defs.size(); ++i) {
         if (defs[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
