@@ -168,11 +168,14 @@ Variant DocumentDataSet::findField(const QString& member, const VariantList& arg
     const int index = dataSet().fieldIndex(name);
     if (index < 0)
         throw AutomationError(context(member) + QStringLiteral(": the dataset has no field \"%1\"").arg(name));
-    // Fields keep their names across documents, so one object per field will do.
-    const QString canonical = dataSet().fieldDefs()[std::size_t(index)].name;
-    DispatchPtr& field = m_fields[canonical];
-    if (!field)
+    const QString& canonical = dataSet().fieldDefs()[std::size_t(index)].name;
+    if (m_fields.size() <= std::size_t(index))
+        m_fields.resize(std::size_t(index) + 1);
+    auto& [fieldName, field] = m_fields[std::size_t(index)];
+    if (!field || fieldName != canonical) {
+        fieldName = canonical;
         field = std::make_shared<DocumentField>(m_document, m_part, canonical);
+    }
     return Variant(field);
 }
 

@@ -3,8 +3,9 @@
 #include "refserver/stockitemdocument.h"
 #include "server/dispatch.h"
 
-#include <QHash>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace gpc::refserver {
 
@@ -31,7 +32,9 @@ private:
     std::shared_ptr<StockItemDocument> m_document;
     StockItemDocument::Part m_part;
     QString m_name;
-    QHash<QString, DispatchPtr> m_fields; // by the field's own name
+    // By column: fields keep their names and places across documents, so one object per
+    // field will do.
+    std::vector<std::pair<QString, DispatchPtr>> m_fields;
 };
 
 // A field of a document dataset, read and written on the dataset's current row:

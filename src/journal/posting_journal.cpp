@@ -75,8 +75,8 @@ void PostingJournal::beginItem(const QString& code, qint64 docKey)
 
 void PostingJournal::noteFields(const QString& field)
 {
-    if (!m_fieldSet.contains(field)) {
-        m_fieldSet.insert(field);
+    // A dozen fields at most: a scan is cheaper than hashing each value's field.
+    if (!m_fields.contains(field)) {
         m_fields.append(field);
         m_fieldsChanged = true;
     }

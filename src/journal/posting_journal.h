@@ -2,7 +2,6 @@
 
 #include "journal/journal_store.h"
 
-#include <QSet>
 #include <deque>
 #include <map>
 #include <memory>
@@ -123,7 +122,6 @@ private:
     bool m_aheadOpen = false;  // an item being recorded ahead (value() goes there)
     bool m_queued = false;     // the item begun was recorded ahead and is not yet saving
     QStringList m_fields;
-    QSet<QString> m_fieldSet;
     bool m_fieldsChanged = false;
     bool m_ended = false;
     int m_itemsWritten = 0;
