@@ -48,6 +48,9 @@ CREATE TABLE IF NOT EXISTS items (
   reason TEXT,
   PRIMARY KEY (run, seq)
 ) WITHOUT ROWID;
+-- With rowids: its rows carry whole notes, and a table without them keeps each row in
+-- the nodes of its key's tree, which every insert then reads. Journals made while it had
+-- none keep that layout; the statements are the same for both.
 CREATE TABLE IF NOT EXISTS run_values (
   run INTEGER NOT NULL,
   item INTEGER NOT NULL,
@@ -59,7 +62,7 @@ CREATE TABLE IF NOT EXISTS run_values (
   new TEXT,
   PRIMARY KEY (run, item, n),
   FOREIGN KEY (run, item) REFERENCES items(run, seq)
-) WITHOUT ROWID;
+);
 CREATE TABLE IF NOT EXISTS conflicts (
   run INTEGER NOT NULL REFERENCES runs(run),
   n INTEGER NOT NULL,

@@ -341,6 +341,47 @@ TEST_F(JournalTest, ARevertedRunReadsRevertedOrPartlyReverted)
     EXPECT_EQ(store.run(posted).stateText(), QStringLiteral("reverted"));
 }
 
+TEST_F(JournalTest, AJournalWhoseValuesTableHasNoRowidsIsWrittenAndReadAsBefore)
+{
+    {
+        JournalStore create(path);
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "DROP TABLE run_values; CREATE TABLE run_values (run INTEGER NOT NULL, item INTEGER NOT "
+                           "NULL, n INTEGER NOT NULL, dtl_key INTEGER, row TEXT NOT NULL DEFAULT '', field TEXT NOT "
+                           "NULL, old TEXT, new TEXT, PRIMARY KEY (run, item, n), FOREIGN KEY (run, item) REFERENCES "
+                           "items(run, seq)) WITHOUT ROWID;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    JournalStore store(path);
+    qint64 id = 0;
+    {
+        PostingJournal j(store, itemRun());
+        id = j.runId();
+        j.beginAhead();
+        for (const char* code : {"A1", "B2", "C3"}) {
+            j.aheadItem(QString::fromLatin1(code), 1);
+            j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("2"));
+            j.aheadDone(true);
+        }
+        j.commitAhead();
+        savedItem(j, QStringLiteral("A1"), 1);
+        j.beginItem(QStringLiteral("B2"), 1);
+        j.skipped(QStringLiteral("changed on the server since the listing"), 1);
+        j.stop(QStringLiteral("disk full"));
+    }
+    const std::vector<JournalValue> values = store.values(id);
+    ASSERT_EQ(values.size(), 2u) << "B2 skipped and C3 never reached keep no values";
+    EXPECT_EQ(values[0].code, QStringLiteral("A1"));
+    EXPECT_EQ(values[0].newValue, QStringLiteral("2.75"));
+    EXPECT_EQ(values[1].field, QStringLiteral("note"));
+    EXPECT_EQ(store.run(id).itemsWritten, 1);
+}
+
 TEST_F(JournalTest, AnUnknownRunIsAnError)
 {
     JournalStore store(path);
