@@ -34,6 +34,20 @@ protected:
         j.saving();
         j.saved();
     }
+
+    // A stretch of items recorded ahead, each with one unit value, committed.
+    static void recordAhead(PostingJournal& j, std::initializer_list<const char*> codes, const char* before = "1",
+                            const char* after = "2")
+    {
+        j.beginAhead();
+        for (const char* code : codes) {
+            j.aheadItem(QString::fromLatin1(code), 1);
+            j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QString::fromLatin1(before),
+                    QString::fromLatin1(after));
+            j.aheadDone(true);
+        }
+        j.commitAhead();
+    }
 };
 
 TEST_F(JournalTest, RecordsEachItemsValuesOldAndNewAndListsRunsNewestFirst)
@@ -237,24 +251,15 @@ TEST_F(JournalTest, AnItemRecordedAheadButNeverBegunGivesItsPlaceToTheNext)
 {
     JournalStore store(path);
     PostingJournal j(store, itemRun());
-    auto recordAhead = [&](std::initializer_list<const char*> codes) {
-        j.beginAhead();
-        for (const char* code : codes) {
-            j.aheadItem(QString::fromLatin1(code), 1);
-            j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("2"), QStringLiteral("1"));
-            j.aheadDone(true);
-        }
-        j.commitAhead();
-    };
     auto post = [&](const char* code) {
         j.beginItem(QString::fromLatin1(code), 1);
         j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("2"), QStringLiteral("1"));
         j.saving();
         j.saved();
     };
-    recordAhead({"X1", "Y2"});
+    recordAhead(j, {"X1", "Y2"}, "2", "1");
     post("Y2"); // X1 had nothing left to write back
-    recordAhead({"Z3"});
+    recordAhead(j, {"Z3"}, "2", "1");
     post("Z3");
     j.finish();
 
@@ -277,13 +282,7 @@ TEST_F(JournalTest, AStopWithinItemsRecordedAheadLeavesOnlyWhatThePostingCameTo)
         SCOPED_TRACE(inTheSave ? "stopped in the save" : "stopped before the save");
         JournalStore store(dir.filePath(inTheSave ? QStringLiteral("a.db") : QStringLiteral("b.db")));
         PostingJournal j(store, itemRun());
-        j.beginAhead();
-        for (const char* code : {"A1", "B2", "C3"}) {
-            j.aheadItem(QString::fromLatin1(code), 1);
-            j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("2"));
-            j.aheadDone(true);
-        }
-        j.commitAhead();
+        recordAhead(j, {"A1", "B2", "C3"});
         j.beginItem(QStringLiteral("A1"), 1);
         j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("2"));
         j.saving();
@@ -362,13 +361,7 @@ TEST_F(JournalTest, AJournalWhoseValuesTableHasNoRowidsIsWrittenAndReadAsBefore)
     {
         PostingJournal j(store, itemRun());
         id = j.runId();
-        j.beginAhead();
-        for (const char* code : {"A1", "B2", "C3"}) {
-            j.aheadItem(QString::fromLatin1(code), 1);
-            j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("2"));
-            j.aheadDone(true);
-        }
-        j.commitAhead();
+        recordAhead(j, {"A1", "B2", "C3"});
         savedItem(j, QStringLiteral("A1"), 1);
         j.beginItem(QStringLiteral("B2"), 1);
         j.skipped(QStringLiteral("changed on the server since the listing"), 1);
