@@ -16,6 +16,8 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 
 using namespace gpc;
 using gpc::test::columnTexts;
@@ -1050,6 +1052,49 @@ TEST(HistoryLine, SegmentsAreCutOrPaddedToTheirWidths)
                         QStringLiteral("New Ref. Price: "), QStringLiteral("2"), QStringLiteral("BOX"))
                   .size(),
               180);
+}
+
+// Lines written as a note's bytes are the UTF-8 of the lines in text form, whether their
+// texts are ASCII (written in place, prices from their digits) or not (written through the
+// text form).
+TEST(HistoryLine, BytesOfALineAreTheUtf8OfItsText)
+{
+    const QDateTime when(QDate(2024, 12, 13), QTime(17, 5, 9));
+    const QString refPrice = QStringLiteral("Old Ref. Price: ");
+    struct Case {
+        const char* name;
+        QString label;
+        Value value;
+        QString uom;
+        std::optional<QString> company;
+    };
+    const Case cases[] = {
+        {"unit line", refPrice, Decimal(1250, 2), QStringLiteral("PCS"), std::nullopt},
+        {"price line", refPrice, Decimal(-7, 0), QStringLiteral("PCS"), QStringLiteral("300-A001")},
+        {"discount text", QStringLiteral("Old Cust. Disc: "), QStringLiteral("5%+2"), QStringLiteral("PCS"),
+         QStringLiteral("300-A001")},
+        {"blank value", refPrice, Value(), QStringLiteral("PCS"), std::nullopt},
+        {"company beyond ASCII", refPrice, Decimal(7, 0), QStringLiteral("BOX"), QStringLiteral("Müller & Söhne")},
+        {"unit beyond ASCII", refPrice, Decimal(7, 0), QStringLiteral("Stück"), std::nullopt},
+        {"cut text value", refPrice, QString(60, QLatin1Char('9')), QStringLiteral("PCS"),
+         QStringLiteral("A company name much longer than forty-one")},
+        {"cut decimal", QString(40, QLatin1Char('L')), Decimal(std::numeric_limits<std::int64_t>::min(), 18),
+         QStringLiteral("PCS"), std::nullopt},
+        {"cut text beyond ASCII", refPrice, QString(45, QChar(0x00E9)), QStringLiteral("PCS"),
+         QString(60, QChar(0x4E2D))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HistoryLineBuilder text;
+        HistoryLineBuilder bytes;
+        const QString* company = c.company ? &*c.company : nullptr;
+        const QString newLabel = QStringLiteral("New Ref. Price: ");
+        const QString line =
+            text.line(when, c.label, c.value.toString(), newLabel, QStringLiteral("1.5"), c.uom, company);
+        QByteArray note("kept ");
+        bytes.appendLine(note, when, c.label, c.value, newLabel, Decimal(15, 1), c.uom, company);
+        EXPECT_EQ(note, QByteArray("kept ") + (line + QStringLiteral("\r\n")).toUtf8());
+    }
 }
 
 TEST_F(ItemEngineTest, ANoteThatCannotBeReadToItsEndIsNotCut)

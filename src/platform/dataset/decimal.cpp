@@ -105,7 +105,7 @@ bool parseDigits(const char* p, const char* end, int targetScale, Decimal& out)
     return true;
 }
 
-QString digitsToString(std::int64_t mantissa, int scale, bool trimZeros)
+int digitsToChars(std::int64_t mantissa, int scale, bool trimZeros, char* out)
 {
     const bool negative = mantissa < 0;
     // Work on the magnitude as unsigned so that INT64_MIN prints correctly.
@@ -124,7 +124,6 @@ QString digitsToString(std::int64_t mantissa, int scale, bool trimZeros)
         while (lastFraction < scale && digits[lastFraction] == '0')
             ++lastFraction;
     }
-    char out[52];
     int n = 0;
     if (negative)
         out[n++] = '-';
@@ -135,7 +134,13 @@ QString digitsToString(std::int64_t mantissa, int scale, bool trimZeros)
         for (int i = scale - 1; i >= lastFraction; --i)
             out[n++] = digits[i];
     }
-    return QString::fromLatin1(out, n);
+    return n;
+}
+
+QString digitsToString(std::int64_t mantissa, int scale, bool trimZeros)
+{
+    char out[Decimal::kMaxChars];
+    return QString::fromLatin1(out, digitsToChars(mantissa, scale, trimZeros, out));
 }
 
 } // namespace
@@ -236,6 +241,11 @@ double Decimal::toDouble() const
 QString Decimal::toString() const
 {
     return digitsToString(m_mantissa, m_scale, true);
+}
+
+int Decimal::toChars(char* out) const
+{
+    return digitsToChars(m_mantissa, m_scale, true, out);
 }
 
 QString Decimal::toFixedString() const

@@ -39,6 +39,10 @@ public:
     double toDouble() const;
     // Plain positional notation with a point; trailing fraction zeros are dropped.
     QString toString() const;
+    // The same text into out (room for kMaxChars), without a string to allocate; returns
+    // its length.
+    static constexpr int kMaxChars = 52;
+    int toChars(char* out) const;
     // Plain notation with exactly scale() fraction digits.
     QString toFixedString() const;
 

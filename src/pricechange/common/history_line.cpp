@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <cstring>
 
 namespace gpc {
 
@@ -17,6 +18,38 @@ void putFitted(QChar* place, const QString& head, const QString& tail, int width
     std::copy_n(head.constData(), h, place);
     const qsizetype t = std::min<qsizetype>(tail.size(), width - h);
     std::copy_n(tail.constData(), t, place + h);
+}
+
+// putFitted into bytes, each character as its low byte; returns the characters OR-ed
+// together, which is below 0x80 when they were all ASCII (and the bytes are their UTF-8).
+char16_t putFittedBytes(char* place, const QString& head, const QString& tail, int width)
+{
+    char16_t all = 0;
+    auto copy = [&](const QString& text, qsizetype n, char* to) {
+        const QChar* from = text.constData();
+        for (qsizetype i = 0; i < n; ++i) {
+            all |= from[i].unicode();
+            to[i] = char(from[i].unicode());
+        }
+    };
+    const qsizetype h = std::min<qsizetype>(head.size(), width);
+    copy(head, h, place);
+    copy(tail, std::min<qsizetype>(tail.size(), width - h), place + h);
+    return all;
+}
+
+// A label and a value's text into their place, as putFittedBytes; a decimal (the prices)
+// is written from its digits, with no string made for it.
+char16_t putLabelledBytes(char* place, const QString& label, const Value& value, int width)
+{
+    if (value.kind() != Value::Kind::Decimal)
+        return putFittedBytes(place, label, value.toString(), width);
+    const char16_t all = putFittedBytes(place, label, QString(), width);
+    char digits[Decimal::kMaxChars];
+    const int n = value.decimalValue().toChars(digits);
+    const qsizetype h = std::min<qsizetype>(label.size(), width);
+    std::memcpy(place + h, digits, std::size_t(std::min<qsizetype>(n, width - h)));
+    return all;
 }
 
 QString two(int v)
@@ -67,23 +100,48 @@ QString HistoryLineBuilder::line(const QDateTime& when, const QString& oldLabel,
     return out;
 }
 
-void HistoryLineBuilder::appendLine(QString& history, const QDateTime& when, const QString& oldLabel,
-                                    const QString& oldValue, const QString& newLabel, const QString& newValue,
+void HistoryLineBuilder::appendLine(QByteArray& history, const QDateTime& when, const QString& oldLabel,
+                                    const Value& oldValue, const QString& newLabel, const Value& newValue,
                                     const QString& uom, const QString* company)
 {
-    put(history, when, oldLabel, oldValue, newLabel, newValue, uom, company);
-    history.append(QLatin1String("\r\n"));
+    takeDate(when);
+    const int width = company ? 230 : 180;
+    const qsizetype start = history.size();
+    history.resize(start + width + 2);
+    char* p = history.data() + start;
+    std::memset(p, ' ', std::size_t(width));
+    char16_t all = putFittedBytes(p, m_lastDate, QString(), 30);
+    all |= putLabelledBytes(p + 30, oldLabel, oldValue, 50);
+    all |= putLabelledBytes(p + 80, newLabel, newValue, 50);
+    all |= putFittedBytes(p + 130, m_uomLabel, uom, 50);
+    if (company)
+        all |= putFittedBytes(p + 180, m_companyLabel, *company, 50);
+    p[width] = '\r';
+    p[width + 1] = '\n';
+    if (all < 0x80)
+        return;
+    // Beyond ASCII: the line in text form, as UTF-8.
+    history.truncate(start);
+    m_line.resize(0);
+    put(m_line, when, oldLabel, oldValue.toString(), newLabel, newValue.toString(), uom, company);
+    history += m_line.toUtf8();
+    history += "\r\n";
 }
 
-void HistoryLineBuilder::put(QString& out, const QDateTime& when, const QString& oldLabel, const QString& oldValue,
-                             const QString& newLabel, const QString& newValue, const QString& uom,
-                             const QString* company)
+void HistoryLineBuilder::takeDate(const QDateTime& when)
 {
     const QDateTime second = when.addMSecs(-when.time().msec());
     if (second != m_lastWhen || m_lastDate.isEmpty()) {
         m_lastWhen = second;
         m_lastDate = dateSegment(second, m_dateSeparator, m_timeSeparator);
     }
+}
+
+void HistoryLineBuilder::put(QString& out, const QDateTime& when, const QString& oldLabel, const QString& oldValue,
+                             const QString& newLabel, const QString& newValue, const QString& uom,
+                             const QString* company)
+{
+    takeDate(when);
     // All blanks, then each segment copied into its place.
     const qsizetype start = out.size();
     out.resize(start + (company ? 230 : 180), QLatin1Char(' '));

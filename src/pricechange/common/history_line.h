@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/dataset/value.h"
+
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -22,19 +25,25 @@ public:
     // A unit line (180 characters) or, with a company, a price-list line (230).
     QString line(const QDateTime& when, const QString& oldLabel, const QString& oldValue, const QString& newLabel,
                  const QString& newValue, const QString& uom, const QString* company = nullptr);
-    // The same line written at the end of a history text, followed by CR LF: a run that
-    // writes millions of lines builds each one in its place.
-    void appendLine(QString& history, const QDateTime& when, const QString& oldLabel, const QString& oldValue,
-                    const QString& newLabel, const QString& newValue, const QString& uom,
+    // The same line appended to the bytes of a note, as a note field keeps them (UTF-8),
+    // followed by CR LF. A run writes millions of lines: a line of ASCII texts is written
+    // straight into its place, with no text form to convert afterwards; any other goes
+    // through the text form.
+    // The values are written as Value::toString() gives them.
+    void appendLine(QByteArray& history, const QDateTime& when, const QString& oldLabel, const Value& oldValue,
+                    const QString& newLabel, const Value& newValue, const QString& uom,
                     const QString* company = nullptr);
 
 private:
     void put(QString& out, const QDateTime& when, const QString& oldLabel, const QString& oldValue,
              const QString& newLabel, const QString& newValue, const QString& uom, const QString* company);
 
+    void takeDate(const QDateTime& when);
+
     // The date segment changes once a second at most; lines of the same second share it.
     QDateTime m_lastWhen;
     QString m_lastDate;
+    QString m_line; // a line in text form, for one with texts beyond ASCII
     QChar m_dateSeparator;
     QChar m_timeSeparator;
     QString m_uomLabel;

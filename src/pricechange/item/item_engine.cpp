@@ -436,8 +436,10 @@ struct ItemPriceEngine::ChangeContext {
     Field* unitRefCost = nullptr;
     Field* unitRefCostO = nullptr;
     // The history buffer: the old note as plain text, then one line per changed value,
-    // each line ending in CR LF.
-    QString history;
+    // each line ending in CR LF; kept as the bytes the note field holds (UTF-8), so that
+    // setting the note converts nothing.
+    QByteArray history;
+    QDateTime changedAt; // the time of the item's lines
     int unbased = 0;
     QStringList held; // items the margin guard unmarks at the end
 };
@@ -512,12 +514,13 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
         // The buffer keeps its room from item to item: the lines are written into it, not
         // grown into it.
         run.history.resize(0);
-        run.history += plainNote(run.noteO->value(), run.code->asString());
+        run.history += plainNote(run.noteO->value(), run.code->asString()).toUtf8();
+        run.changedAt = currentDateTime();
     }
     auto add = [&](const ChangeContext::Rule& r, const QString& uom, const QString* company) {
         if (s.updateNote)
-            m_history.appendLine(run.history, currentDateTime(), r.oldLabel, r.original->asString(), r.newLabel,
-                                 r.target->asString(), uom, company);
+            m_history.appendLine(run.history, run.changedAt, r.oldLabel, r.original->value(), r.newLabel,
+                                 r.target->value(), uom, company);
     };
     // Walks the rows of one kind with their controls held, running `apply` on each.
     auto walk = [&](DataSet& rows, auto&& apply) {
@@ -608,7 +611,8 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
 
     if (s.updateNote) {
         MainDataSet.edit();
-        run.note->setAsString(run.history);
+        // A copy of the note's own size: the buffer keeps its room for the next item.
+        run.note->setValue(Value(QByteArray(run.history.constData(), run.history.size())));
     }
     if (s.minMargin)
         guardItem(run);
