@@ -3,6 +3,7 @@
 #include "platform/dataset/errors.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <limits>
 
@@ -1203,7 +1204,8 @@ void DataSet::notify(DataEvent event)
     }
     if (m_observers.empty())
         return;
-    const auto observers = m_observers; // an observer may detach itself
+    // A copy, as an observer may detach itself; on the stack, as this runs on every move.
+    const QVarLengthArray<DataSetObserver*, 8> observers(m_observers.begin(), m_observers.end());
     for (DataSetObserver* o : observers) {
         if (std::find(m_observers.begin(), m_observers.end(), o) != m_observers.end())
             o->dataSetEvent(*this, event);
