@@ -28,8 +28,7 @@ public:
     // The same line appended to the bytes of a note, as a note field keeps them (UTF-8),
     // followed by CR LF. A run writes millions of lines: a line of ASCII texts is written
     // straight into its place, with no text form to convert afterwards; any other goes
-    // through the text form.
-    // The values are written as Value::toString() gives them.
+    // through the text form. The values are written as Value::toString() gives them.
     void appendLine(QByteArray& history, const QDateTime& when, const QString& oldLabel, const Value& oldValue,
                     const QString& newLabel, const Value& newValue, const QString& uom,
                     const QString* company = nullptr);
