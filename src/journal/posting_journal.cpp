@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSysInfo>
+#include <utility>
 
 namespace gpc {
 
@@ -114,6 +115,18 @@ template <typename Body> void PostingJournal::inTransaction(Body&& body)
         sqlite3_exec(m_store.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+template <typename Body> void PostingJournal::unsynced(Body&& body)
+{
+    exec("PRAGMA synchronous = NORMAL");
+    try {
+        body();
+    } catch (...) {
+        sqlite3_exec(m_store.handle(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        throw;
+    }
+    exec("PRAGMA synchronous = FULL");
 }
 
 void PostingJournal::dropValues(int seq)
@@ -246,22 +259,16 @@ void PostingJournal::saved()
     m_valuesWritten += int(m_pending.size());
     m_open = false;
     m_committed = false;
-    sqlite3* db = m_store.handle();
     // A crash of the program cannot lose this mark once it is in the log; a power cut can,
     // until the next durable commit syncs the log. Such items then read as not saved (the
     // first as the one the run stopped on), and a revert compares their values with the
     // server's as for any other: one the server still holds as before is left as it is.
     // The run's counts are written when it ends (a run that never ends is counted from
     // its items).
-    exec("PRAGMA synchronous = NORMAL");
-    try {
+    unsynced([&] {
         Statement& item = cached("UPDATE items SET state = 'saved' WHERE run = ?1 AND seq = ?2");
         item.bind(1, m_run).bind(2, m_item).run();
-    } catch (...) {
-        sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-        throw;
-    }
-    exec("PRAGMA synchronous = FULL");
+    });
     m_pending.clear();
 }
 
@@ -273,39 +280,27 @@ void PostingJournal::skipped(const QString& reason, int valuesNotWritten)
     m_pending.clear();
     m_open = false;
     m_committed = false;
-    sqlite3* db = m_store.handle();
-    exec("PRAGMA synchronous = NORMAL");
-    try {
-        if (m_queued) {
-            // Recorded ahead and left before its save: no values, as if never recorded.
-            m_queued = false;
-            m_ahead.pop_front();
-            exec("BEGIN IMMEDIATE");
-            dropValues(m_item);
+    const bool queued = std::exchange(m_queued, false);
+    if (queued)
+        m_ahead.pop_front();
+    unsynced([&] {
+        if (!queued && !committed) {
+            commitItem("skipped", reason);
+            return;
+        }
+        // Recorded ahead and left before its save: no values, as if never recorded. Or the
+        // server refused the save of an item already committed: its values stay for the
+        // record, the item reads as skipped and no revert touches it.
+        inTransaction([&] {
+            if (queued)
+                dropValues(m_item);
             Statement& item = cached("UPDATE items SET state = 'skipped', reason = ?3, code = ?4, doc_key = ?5 "
                                      "WHERE run = ?1 AND seq = ?2");
             item.bind(1, m_run).bind(2, m_item).bind(3, reason).bind(4, m_code).bind(5, m_docKey).run();
             Statement& run = cached("UPDATE runs SET items_skipped = ?2, values_skipped = ?3 WHERE run = ?1");
             run.bind(1, m_run).bind(2, m_itemsSkipped).bind(3, m_valuesSkipped).run();
-            exec("COMMIT");
-        } else if (committed) {
-            // The server refused the save of an item already committed: its values stay
-            // for the record, the item reads as skipped and no revert touches it.
-            exec("BEGIN IMMEDIATE");
-            Statement& item = cached("UPDATE items SET state = 'skipped', reason = ?3 WHERE run = ?1 AND seq = ?2");
-            item.bind(1, m_run).bind(2, m_item).bind(3, reason).run();
-            Statement& run = cached("UPDATE runs SET items_skipped = ?2, values_skipped = ?3 WHERE run = ?1");
-            run.bind(1, m_run).bind(2, m_itemsSkipped).bind(3, m_valuesSkipped).run();
-            exec("COMMIT");
-        } else {
-            commitItem("skipped", reason);
-        }
-    } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-        throw;
-    }
-    exec("PRAGMA synchronous = FULL");
+        });
+    });
 }
 
 void PostingJournal::conflict(const QString& code, const JournalConflict& c)

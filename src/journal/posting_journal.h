@@ -99,6 +99,8 @@ private:
     };
     void exec(const char* sql);
     template <typename Body> void inTransaction(Body&& body);
+    // Its commits with synchronous NORMAL: durable with the next synced commit.
+    template <typename Body> void unsynced(Body&& body);
     void insertValues(int seq, const std::vector<Pending>& values);
     void dropValues(int seq);     // the values of the item at seq
     void dropItemsAfter(int seq); // the items after seq, with their values
