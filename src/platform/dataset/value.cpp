@@ -51,11 +51,15 @@ template <typename T> int cmp(const T& a, const T& b)
 QString formatDate(const QDate& date)
 {
     const QString& format = dateFormats().date;
-    if (format.size() == 10 && format.startsWith(QLatin1String("dd")) && format.mid(3, 2) == QLatin1String("MM") &&
-        format.endsWith(QLatin1String("yyyy")) && format[2] == format[5] && !format[2].isLetter() && date.year() > 0 &&
-        date.year() <= 9999) {
+    // The usual day-first forms are written digit by digit: a run formats dates by the
+    // million. The format is looked at without copying it, and the date taken apart once.
+    const bool dayFirst = format.size() == 10 && format.startsWith(QLatin1String("dd")) &&
+                          QStringView(format).mid(3, 2) == QLatin1String("MM") &&
+                          format.endsWith(QLatin1String("yyyy")) && format[2] == format[5] && !format[2].isLetter();
+    int y = 0, m = 0, d = 0;
+    date.getDate(&y, &m, &d);
+    if (dayFirst && y > 0 && y <= 9999) {
         const QChar sep = format[2];
-        const int d = date.day(), m = date.month(), y = date.year();
         const QChar text[10] = {QChar(u'0' + d / 10),   QChar(u'0' + d % 10),       sep,
                                 QChar(u'0' + m / 10),   QChar(u'0' + m % 10),       sep,
                                 QChar(u'0' + y / 1000), QChar(u'0' + y / 100 % 10), QChar(u'0' + y / 10 % 10),

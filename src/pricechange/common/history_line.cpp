@@ -130,6 +130,10 @@ void HistoryLineBuilder::appendLine(QByteArray& history, const QDateTime& when, 
 
 void HistoryLineBuilder::takeDate(const QDateTime& when)
 {
+    // The lines of one item share their time: no second to work out again.
+    if (when == m_lastInput && !m_lastDate.isEmpty())
+        return;
+    m_lastInput = when;
     const QDateTime second = when.addMSecs(-when.time().msec());
     if (second != m_lastWhen || m_lastDate.isEmpty()) {
         m_lastWhen = second;

@@ -40,6 +40,7 @@ private:
     void takeDate(const QDateTime& when);
 
     // The date segment changes once a second at most; lines of the same second share it.
+    QDateTime m_lastInput; // the time last asked for
     QDateTime m_lastWhen;
     QString m_lastDate;
     QString m_line; // a line in text form, for one with texts beyond ASCII

@@ -204,6 +204,26 @@ TEST(Value, SerialDatesAndTimesOnBothSidesOfTheEpoch)
     }
 }
 
+// Dates in the usual day-first forms are written digit by digit; every form must read as
+// Qt's own formatting of it, the setting restored afterwards.
+TEST(Value, DatesReadInTheUsersDateFormat)
+{
+    const DateFormats saved = dateFormats();
+    const QString formats[] = {QStringLiteral("dd/MM/yyyy"), QStringLiteral("dd-MM-yyyy"), QStringLiteral("dd.MM.yyyy"),
+                               QStringLiteral("MM/dd/yyyy"), QStringLiteral("yyyy-MM-dd"), QStringLiteral("dd/MM/yy"),
+                               QStringLiteral("ddMMMyyyy"),  QStringLiteral("dd MM yyyy")};
+    const QDate dates[] = {QDate(2024, 12, 13), QDate(1, 1, 1),     QDate(999, 2, 3),
+                           QDate(9999, 12, 31), QDate(10000, 1, 1), QDate(-5, 6, 7)};
+    for (const QString& format : formats) {
+        setDateFormats({format, saved.time});
+        for (const QDate& date : dates) {
+            SCOPED_TRACE((format + QLatin1Char(' ') + date.toString(Qt::ISODate)).toStdString());
+            EXPECT_EQ(Value(date).toString(), date.toString(format));
+        }
+    }
+    setDateFormats(saved);
+}
+
 TEST(Value, OrdersNumbersByValueAcrossKinds)
 {
     EXPECT_EQ(Value::compare(Value(12), Value(Decimal(1200, 2))), 0);
