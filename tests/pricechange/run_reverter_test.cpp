@@ -186,6 +186,23 @@ protected:
     RevertResult revert(qint64 run) { return RunReverter(app, companyId, *store).revert(run, host); }
 };
 
+// The journal keeps dates as Qt writes them in ISO form, and reads them back as the same
+// day; the years Qt writes otherwise (outside 1 to 9999) go through Qt itself.
+TEST(JournalText, DatesAreKeptAsIsoDatesAndReadBackAsTheSameDay)
+{
+    const QDate dates[] = {QDate(2025, 1, 1),   QDate(2025, 12, 31), QDate(1, 2, 3),   QDate(999, 10, 9),
+                           QDate(9999, 12, 31), QDate(10000, 1, 1),  QDate(-44, 3, 15)};
+    for (const QDate& date : dates) {
+        SCOPED_TRACE(date.toString(Qt::ISODate).toStdString() + " / " + std::to_string(date.year()));
+        EXPECT_EQ(journalText(Value(date)), date.toString(Qt::ISODate));
+        EXPECT_EQ(journalText(Value(QDateTime(date, QTime(0, 0), Qt::UTC))), date.toString(Qt::ISODate));
+        if (date.year() >= 1 && date.year() <= 9999) {
+            EXPECT_EQ(journalVariant(QStringLiteral("cust-date-from"), journalText(Value(date))).toValue().toDate(),
+                      date);
+        }
+    }
+}
+
 TEST_F(RunReverterTest, APostingThenItsRevertGiveTheCompanyBackExactly)
 {
     const Snapshot before = snapshot(path);
