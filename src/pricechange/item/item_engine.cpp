@@ -53,9 +53,28 @@ void appendRows(DataSet& source, DataSet& target, PriceLevel level, ProgressSink
 }
 
 // Field shortcuts for one dataset, looked up once per run.
+// The fields of a dataset by name, each looked up once for the life of the object: a
+// posting reaches the same few fields on every row of every item.
 struct Fields {
+    explicit Fields(DataSet& d) : ds(d) {}
     DataSet& ds;
-    Field* operator()(const char* name) const { return ds.fieldByName(QString::fromLatin1(name)); }
+    Field* operator()(const char* name) { return lookUp(name, true); }
+    Field* find(const char* name) { return lookUp(name, false); } // null when the dataset has none
+
+private:
+    Field* lookUp(const char* name, bool required)
+    {
+        // Names come from the same literals and table entries: their addresses tell them apart.
+        for (const auto& [n, f] : found) {
+            if (n == name && (f || !required))
+                return f;
+        }
+        const QString text = QString::fromLatin1(name);
+        Field* f = required ? ds.fieldByName(text) : ds.findField(text);
+        found.emplace_back(name, f);
+        return f;
+    }
+    std::vector<std::pair<const char*, Field*>> found;
 };
 
 // Sets the Mark flag of the listed items wherever they are; the cursor comes back.
@@ -890,7 +909,7 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
     auto rowText = [](Fields& row) {
         QString text = row("UOM")->asString();
         for (const char* name : {"COMPANY", "PRICETAG"}) {
-            if (Field* f = row.ds.findField(QLatin1String(name)); f && !f->asString().isEmpty())
+            if (Field* f = row.find(name); f && !f->asString().isEmpty())
                 return text + QLatin1Char(' ') + f->asString();
         }
         return text;
