@@ -64,6 +64,9 @@ Statement& PostingJournal::cached(const char* sql)
 void PostingJournal::beginItem(const QString& code, qint64 docKey)
 {
     m_pending.clear();
+    m_values = 0;
+    m_matched = 0;
+    m_diverged = false;
     m_code = code;
     m_docKey = docKey;
     ++m_item;
@@ -86,8 +89,27 @@ void PostingJournal::noteFields(const QString& field)
 void PostingJournal::value(std::optional<qint64> dtlKey, const QString& row, const QString& field,
                            const JournalText& before, const JournalText& written)
 {
-    std::vector<Pending>& to = m_aheadOpen ? m_ahead.back().values : m_pending;
-    to.push_back({dtlKey, row, field, before, written});
+    if (m_aheadOpen) {
+        m_ahead.back().values.push_back({dtlKey, row, field, before, written});
+        noteFields(field);
+        return;
+    }
+    ++m_values;
+    if (m_queued && !m_diverged) {
+        // Recorded ahead: as long as the values come as they were recorded, they are only
+        // counted; from the first that differs, the item's own values are kept.
+        const std::vector<Pending>& ahead = m_ahead.front().values;
+        if (m_matched < ahead.size()) {
+            const Pending& a = ahead[m_matched];
+            if (a.dtlKey == dtlKey && a.row == row && a.field == field && a.before == before && a.written == written) {
+                ++m_matched;
+                return;
+            }
+        }
+        m_pending.assign(ahead.begin(), ahead.begin() + std::ptrdiff_t(m_matched));
+        m_diverged = true;
+    }
+    m_pending.push_back({dtlKey, row, field, before, written});
     noteFields(field);
 }
 
@@ -234,7 +256,9 @@ void PostingJournal::saving()
     if (m_queued) {
         m_queued = false;
         const Ahead& a = m_ahead.front();
-        if (a.code != m_code || a.docKey != m_docKey || a.values != m_pending) {
+        if (a.code != m_code || a.docKey != m_docKey || m_diverged || m_matched != a.values.size()) {
+            if (!m_diverged)
+                m_pending.assign(a.values.begin(), a.values.begin() + std::ptrdiff_t(m_matched));
             // Not what was recorded ahead (the server's value moved, a row went): the item's
             // own values replace those, on disk before the save as any item's.
             inTransaction([&] {
@@ -256,7 +280,7 @@ void PostingJournal::saving()
 void PostingJournal::saved()
 {
     ++m_itemsWritten;
-    m_valuesWritten += int(m_pending.size());
+    m_valuesWritten += m_values;
     m_open = false;
     m_committed = false;
     // A crash of the program cannot lose this mark once it is in the log; a power cut can,

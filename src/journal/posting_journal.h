@@ -89,7 +89,6 @@ private:
         QString field;
         JournalText before;
         JournalText written;
-        bool operator==(const Pending&) const = default;
     };
     struct Ahead {
         int seq = 0;
@@ -116,13 +115,16 @@ private:
     int m_item = 0;
     QString m_code;
     qint64 m_docKey = 0;
-    bool m_open = false;      // an item begun and not yet ended
-    bool m_committed = false; // ... whose values are committed (saving)
-    std::vector<Pending> m_pending;
-    std::deque<Ahead> m_ahead; // recorded ahead, not yet reached by the posting
-    int m_aheadSeq = 0;        // the place of the last item recorded ahead
-    bool m_aheadOpen = false;  // an item being recorded ahead (value() goes there)
-    bool m_queued = false;     // the item begun was recorded ahead and is not yet saving
+    bool m_open = false;            // an item begun and not yet ended
+    bool m_committed = false;       // ... whose values are committed (saving)
+    std::vector<Pending> m_pending; // the item's values (one recorded ahead: from the first that differs)
+    int m_values = 0;               // the values of the item begun
+    std::size_t m_matched = 0;      // ... that came as recorded ahead, in order
+    bool m_diverged = false;        // ... until one did not (m_pending holds them all)
+    std::deque<Ahead> m_ahead;      // recorded ahead, not yet reached by the posting
+    int m_aheadSeq = 0;             // the place of the last item recorded ahead
+    bool m_aheadOpen = false;       // an item being recorded ahead (value() goes there)
+    bool m_queued = false;          // the item begun was recorded ahead and is not yet saving
     QStringList m_fields;
     bool m_fieldsChanged = false;
     bool m_ended = false;

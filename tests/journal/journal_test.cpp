@@ -245,6 +245,55 @@ TEST_F(JournalTest, ItemsRecordedAheadEndAsIfEachHadBeenRecordedOnItsOwn)
         EXPECT_EQ(v.itemState, QStringLiteral("saved"));
 }
 
+// An item posted with other values than it was recorded ahead with keeps exactly the
+// values of its posting, however they differ: the same, a row fewer or more, one changed
+// in the middle or at the start.
+TEST_F(JournalTest, AnItemKeepsTheValuesOfItsPostingHoweverTheyDifferFromTheLookAhead)
+{
+    using Values = std::vector<std::pair<const char*, const char*>>; // row, value before
+    const struct {
+        const char* name;
+        Values ahead;
+        Values posted;
+    } cases[] = {
+        {"the same", {{"PCS", "1"}, {"BOX", "2"}, {"CTN", "3"}}, {{"PCS", "1"}, {"BOX", "2"}, {"CTN", "3"}}},
+        {"a row went", {{"PCS", "1"}, {"BOX", "2"}, {"CTN", "3"}}, {{"PCS", "1"}, {"BOX", "2"}}},
+        {"a row came", {{"PCS", "1"}, {"BOX", "2"}}, {{"PCS", "1"}, {"BOX", "2"}, {"CTN", "3"}}},
+        {"the middle moved", {{"PCS", "1"}, {"BOX", "2"}, {"CTN", "3"}}, {{"PCS", "1"}, {"BOX", "9"}, {"CTN", "3"}}},
+        {"the first moved", {{"PCS", "1"}, {"BOX", "2"}}, {{"PCS", "9"}, {"BOX", "2"}}},
+        {"none left", {{"PCS", "1"}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JournalStore store(path);
+        PostingJournal j(store, itemRun());
+        auto record = [&](const Values& values) {
+            for (const auto& [row, before] : values)
+                j.value(7, QString::fromLatin1(row), QStringLiteral("ref-price"), QString::fromLatin1(before),
+                        QStringLiteral("5"));
+        };
+        j.beginAhead();
+        j.aheadItem(QStringLiteral("A1"), 1);
+        record(c.ahead);
+        j.aheadDone(true);
+        j.commitAhead();
+        j.beginItem(QStringLiteral("A1"), 1);
+        record(c.posted);
+        j.saving();
+        j.saved();
+        j.finish();
+
+        const JournalRun r = store.run(j.runId());
+        EXPECT_EQ(r.valuesWritten, int(c.posted.size()));
+        const std::vector<JournalValue> values = store.values(r.id);
+        ASSERT_EQ(values.size(), c.posted.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(values[i].row, QString::fromLatin1(c.posted[i].first)) << i;
+            EXPECT_EQ(values[i].oldValue, QString::fromLatin1(c.posted[i].second)) << i;
+        }
+    }
+}
+
 // A revert records ahead only the items with something to write back; one that has
 // nothing left when its turn comes is not begun, and the items after it take its place.
 TEST_F(JournalTest, AnItemRecordedAheadButNeverBegunGivesItsPlaceToTheNext)
