@@ -364,5 +364,26 @@ TEST_F(BizObjectTest, SaveWritesOnlyTheValuesThatChanged)
     EXPECT_EQ(value(QStringLiteral("SELECT Description FROM ST_ITEM WHERE DocKey = 1")), QStringLiteral("renamed"));
 }
 
+// Text saved through a document is stored as its UTF-8 and reads back the same, whatever
+// its characters: empty, ASCII (handed to SQLite as it is), beyond Latin-1 and beyond the
+// first plane of Unicode.
+TEST_F(BizObjectTest, SavedTextKeepsEveryCharacter)
+{
+    const QString texts[] = {QString(""), QStringLiteral("Crisp\r\nprice changed"), QString(5000, QLatin1Char('x')),
+                             QStringLiteral("M\u00fcller \u20ac 5%"), QStringLiteral("tag \U0001F600 end")};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.left(40).toStdString());
+        Posting run(m_app);
+        ASSERT_TRUE(run.begin(QStringLiteral("A1")));
+        Posting::setField(run.master, "Note", "AsString", text);
+        run.finish();
+        EXPECT_EQ(value(QStringLiteral("SELECT typeof(Note) || ':' || hex(Note) FROM ST_ITEM WHERE Code = 'A1'")),
+                  QStringLiteral("text:") + QString::fromLatin1(text.toUtf8().toHex().toUpper()));
+        ASSERT_TRUE(run.begin(QStringLiteral("A1")));
+        EXPECT_EQ(run.master.call(QStringLiteral("FindField"), {"Note"}).get(QStringLiteral("AsString")).toString(),
+                  text);
+    }
+}
+
 } // namespace
 } // namespace gpc::test

@@ -98,6 +98,11 @@ private:
 // Text of a double: plain positional notation (no exponent), 15 significant digits,
 // point as separator, no trailing fraction zeros.
 QString formatDouble(double value, int significantDigits = 15);
+
+// yyyy-MM-dd, as Qt::ISODate writes a date. Runs, the journal and the server write dates
+// by the hundred thousand: the years 1 to 9999 are written digit by digit, the others
+// (which Qt writes otherwise) by Qt.
+QString isoDateText(const QDate& date);
 // Reads a number written with a point; nullopt when the text is no number.
 std::optional<double> parseDouble(QStringView text);
 // Reads a date: ISO yyyy-MM-dd, the configured date format, or a date-time.

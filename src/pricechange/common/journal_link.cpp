@@ -41,28 +41,6 @@ QDateTime journalDateTime(const QString& text)
     return dt;
 }
 
-// yyyy-MM-dd as Qt::ISODate writes it, digit by digit for the years it writes so: a
-// posting journals its dates twice per value, and Qt's own formatting goes through its
-// calendar for each.
-QString isoDate(const QDate& date)
-{
-    int y = 0, m = 0, d = 0;
-    date.getDate(&y, &m, &d);
-    if (y < 1 || y > 9999)
-        return date.toString(Qt::ISODate);
-    const char16_t text[10] = {char16_t(u'0' + y / 1000),
-                               char16_t(u'0' + y / 100 % 10),
-                               char16_t(u'0' + y / 10 % 10),
-                               char16_t(u'0' + y % 10),
-                               u'-',
-                               char16_t(u'0' + m / 10),
-                               char16_t(u'0' + m % 10),
-                               u'-',
-                               char16_t(u'0' + d / 10),
-                               char16_t(u'0' + d % 10)};
-    return QString(reinterpret_cast<const QChar*>(text), 10);
-}
-
 } // namespace
 
 JournalText journalText(const Value& value)
@@ -77,11 +55,11 @@ JournalText journalText(const Value& value)
     case Value::Kind::Int:
         return QString::number(value.intValue());
     case Value::Kind::Date:
-        return isoDate(value.dateValue());
+        return isoDateText(value.dateValue());
     case Value::Kind::DateTime: {
         const QDateTime& dt = value.dateTimeValue();
         if (dt.time() == QTime(0, 0))
-            return isoDate(dt.date());
+            return isoDateText(dt.date());
         return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     }
     case Value::Kind::Bool:

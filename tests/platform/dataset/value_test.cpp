@@ -204,9 +204,9 @@ TEST(Value, SerialDatesAndTimesOnBothSidesOfTheEpoch)
     }
 }
 
-// Dates in the usual day-first forms are written digit by digit; every form must read as
-// Qt's own formatting of it, the setting restored afterwards.
-TEST(Value, DatesReadInTheUsersDateFormat)
+// Dates in the usual day-first forms and in ISO form are written digit by digit; every
+// form must read as Qt's own formatting of it, the setting restored afterwards.
+TEST(Value, DatesReadAsQtFormatsThem)
 {
     const DateFormats saved = dateFormats();
     const QString formats[] = {QStringLiteral("dd/MM/yyyy"), QStringLiteral("dd-MM-yyyy"), QStringLiteral("dd.MM.yyyy"),
@@ -214,6 +214,8 @@ TEST(Value, DatesReadInTheUsersDateFormat)
                                QStringLiteral("ddMMMyyyy"),  QStringLiteral("dd MM yyyy")};
     const QDate dates[] = {QDate(2024, 12, 13), QDate(1, 1, 1),     QDate(999, 2, 3),
                            QDate(9999, 12, 31), QDate(10000, 1, 1), QDate(-5, 6, 7)};
+    for (const QDate& date : dates)
+        EXPECT_EQ(isoDateText(date), date.toString(Qt::ISODate)) << date.year();
     for (const QString& format : formats) {
         setDateFormats({format, saved.time});
         for (const QDate& date : dates) {
