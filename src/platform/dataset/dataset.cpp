@@ -31,8 +31,9 @@ int findColumn(const std::vector<FieldDef>& defs, const QString& name)
         if (defs[i].name == name)
             return int(i);
     }
+    // Folding case keeps the length, so only names of the same length are compared.
     for (std::size_t i = 0; i < defs.size(); ++i) {
-        if (defs[i].name.compare(name, Qt::CaseInsensitive) == 0)
+        if (defs[i].name.size() == name.size() && defs[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return int(i);
     }
     return -1;
@@ -246,7 +247,12 @@ void DataSet::loadTable(Table&& table)
         throw DataSetError(QStringLiteral("A dataset needs at least one field"));
     if (table.cells.size() % width != 0)
         throw DataSetError(QStringLiteral("Row data does not match the field count"));
-    for (std::size_t i = 0; i < width; ++i) {
+    // Loaded again with the fields it has (a document opened item after item), the names
+    // were checked when they came and the fields stay as they are.
+    const bool sameFields = m_fields.size() == width && m_defs.size() == width &&
+                            std::equal(table.defs.begin(), table.defs.end(), m_defs.begin(),
+                                       [](const FieldDef& a, const FieldDef& b) { return a.name == b.name; });
+    for (std::size_t i = 0; i < width && !sameFields; ++i) {
         for (std::size_t j = i + 1; j < width; ++j) {
             if (table.defs[i].name.compare(table.defs[j].name, Qt::CaseInsensitive) == 0)
                 throw DataSetError(QStringLiteral("Duplicate field name '%1'").arg(table.defs[j].name));
@@ -263,9 +269,11 @@ void DataSet::loadTable(Table&& table)
     const bool wasActive = m_active;
     resetData();
     m_defs = std::move(table.defs);
-    m_fields.clear();
-    for (std::size_t i = 0; i < m_defs.size(); ++i)
-        m_fields.push_back(std::make_unique<Field>(this, int(i)));
+    if (!sameFields) {
+        m_fields.clear();
+        for (std::size_t i = 0; i < m_defs.size(); ++i)
+            m_fields.push_back(std::make_unique<Field>(this, int(i)));
+    }
     m_cells = std::move(table.cells);
     const std::size_t rows = m_cells.size() / width;
     if (rows > std::size_t(std::numeric_limits<RowId>::max()))

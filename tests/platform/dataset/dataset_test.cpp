@@ -115,6 +115,34 @@ TEST(DataSetCursor, ClosedDatasetRefusesWork)
     EXPECT_EQ(open->recordCount(), 0);
 }
 
+// A table loaded into a dataset: field names that differ only in case are refused with
+// the old rows kept, also on a load after one with the same fields (which checks nothing
+// again and keeps its fields).
+TEST(DataSetLoading, DuplicateNamesAreRefusedAndTheSameFieldsStay)
+{
+    auto table = [](const char* second, const char* value) {
+        return DataSet::Table{
+            {{QStringLiteral("Code"), FieldType::String, 10}, {QString::fromLatin1(second), FieldType::String, 10}},
+            {Value(QStringLiteral("A1")), Value(QString::fromLatin1(value))}};
+    };
+    DataSet ds;
+    ds.loadTable(table("Note", "first"));
+    Field* note = ds.fieldByName(QStringLiteral("Note"));
+    ds.loadTable(table("Note", "second"));
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Note")), note) << "the same fields stay";
+    EXPECT_EQ(note->asString(), QStringLiteral("second"));
+
+    for (const char* duplicate : {"Code", "CODE", "code"}) {
+        SCOPED_TRACE(duplicate);
+        EXPECT_THROW(ds.loadTable(table(duplicate, "third")), DataSetError);
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("Note"))->asString(), QStringLiteral("second")) << "kept as it was";
+    }
+    ds.loadTable(table("Memo", "fourth"));
+    EXPECT_EQ(ds.findField(QStringLiteral("Note")), nullptr);
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("Memo"))->asString(), QStringLiteral("fourth"));
+    EXPECT_THROW(ds.loadTable(table("code", "fifth")), DataSetError);
+}
+
 TEST(DataSetEditing, EditPostCancelAndMovingOffPosts)
 {
     auto ds = codes({"A", "B"});
