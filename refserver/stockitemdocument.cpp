@@ -330,11 +330,15 @@ void StockItemDocument::writeChanges()
         DataSet& ds = *data.dataSet;
         const std::vector<FieldDef>& defs = ds.fieldDefs();
         const std::size_t width = defs.size();
-        std::vector<int> columns;
-        for (const char* name : ps.writable)
-            columns.push_back(ds.fieldIndex(QLatin1String(name)));
-        const int keyColumn =
-            part == Part::Master ? ds.fieldIndex(QStringLiteral("DocKey")) : ds.fieldIndex(QStringLiteral("DtlKey"));
+        // The part's columns stay from load to load (the SELECT's): found on the first save.
+        std::vector<int>& columns = data.writableColumns;
+        if (columns.empty()) {
+            for (const char* name : ps.writable)
+                columns.push_back(ds.fieldIndex(QLatin1String(name)));
+            data.keyColumn = part == Part::Master ? ds.fieldIndex(QStringLiteral("DocKey"))
+                                                  : ds.fieldIndex(QStringLiteral("DtlKey"));
+        }
+        const int keyColumn = data.keyColumn;
 
         std::size_t rowIndex = 0;
         std::optional<QString> failure;

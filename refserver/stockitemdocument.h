@@ -61,7 +61,9 @@ public:
 private:
     struct PartData {
         std::unique_ptr<DataSet> dataSet;
-        std::vector<Value> loaded; // the rows as last loaded, to find what changed
+        std::vector<Value> loaded;        // the rows as last loaded, to find what changed
+        std::vector<int> writableColumns; // of the part's writable fields, once known
+        int keyColumn = -1;
     };
     // checkLogin: also check, inside the same read, that a user is logged in (Open).
     void load(qint64 docKey, bool checkLogin = false);

@@ -5,6 +5,7 @@
 #include "pricechange/common/price_fields.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace gpc {
@@ -14,6 +15,18 @@ namespace {
 Value fieldValue(const Variant& document, const QString& name)
 {
     return document.call(QStringLiteral("FindField"), {name}).get(QStringLiteral("Value")).toValue();
+}
+
+// The journal's name of a price field (its command-line name), made once for every value.
+const QString& journalFieldName(const PriceField& field)
+{
+    static const std::array<QString, kPriceFieldCount> names = [] {
+        std::array<QString, kPriceFieldCount> n;
+        for (const PriceField& f : priceFields())
+            n[std::size_t(f.id)] = QString::fromLatin1(f.cliName);
+        return n;
+    }();
+    return names[std::size_t(field.id)];
 }
 
 } // namespace
@@ -40,7 +53,7 @@ void PostingRecorder::writing(const Variant& documentField, const PriceField& fi
         ++m_itemValues;
     if (!m_journal)
         return;
-    m_journal->value(m_dtlKey, m_row, QString::fromLatin1(field.cliName),
+    m_journal->value(m_dtlKey, m_row, journalFieldName(field),
                      journalText(documentField.get(QStringLiteral("Value")).toValue()), journalText(written));
 }
 

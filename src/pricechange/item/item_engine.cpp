@@ -853,6 +853,14 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                   {QStringLiteral("Dtlkey"), keyArray({Variant::fromValue(p("DtlKey")->value())}), false, false})
             .toBool();
     };
+    // The workspace's row fields, looked up once for the run: its tables keep their fields
+    // while it posts.
+    Fields unitRow{cdsUOM};
+    Fields customerRow{cdsCustomerPrice};
+    Fields supplierRow{cdsSupplierPrice};
+    auto rowFields = [&](DataSet& prices) -> Fields& {
+        return &prices == &cdsCustomerPrice ? customerRow : supplierRow;
+    };
     // Whether any value the posting would write into the open document was changed on
     // the server since the listing.
     auto changedOnServer = [&](Fields& m) {
@@ -861,7 +869,7 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
             return changedSinceListing(*row(f.original), current, newValue(row, f));
         };
         if (cdsUOM.active()) {
-            Fields u{cdsUOM};
+            Fields& u = unitRow;
             for (cdsUOM.first(); !cdsUOM.eof(); cdsUOM.next()) {
                 if (!locateUnit(u))
                     continue;
@@ -874,7 +882,7 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
         auto pricesChanged = [&](DataSet& prices, const Variant& doc, const std::vector<const PriceField*>& fields) {
             if (!prices.active())
                 return false;
-            Fields p{prices};
+            Fields& p = rowFields(prices);
             for (prices.first(); !prices.eof(); prices.next()) {
                 if (!locatePrice(doc, p))
                     continue;
@@ -962,7 +970,7 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
             }
 
             if (cdsUOM.active()) {
-                Fields u{cdsUOM};
+                Fields& u = unitRow;
                 for (cdsUOM.first(); !cdsUOM.eof(); cdsUOM.next()) {
                     if (!locateUnit(u))
                         continue;
@@ -979,7 +987,7 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
             auto postPrices = [&](DataSet& prices, const Variant& doc, const std::vector<const PriceField*>& fields) {
                 if (!prices.active())
                     return;
-                Fields p{prices};
+                Fields& p = rowFields(prices);
                 for (prices.first(); !prices.eof(); prices.next()) {
                     if (!locatePrice(doc, p))
                         continue; // the row is gone from the document
