@@ -4,6 +4,8 @@
 // (CORLEX_SQLITE_SYNCHRONOUS, FULL by default). Posting through the server cannot be
 // faster than this; the rest of its time is our own.
 // Usage: bench_post_floor COMPANY.db   (the file is changed: run it on a copy)
+#include "platform/sqlite_setup.h"
+
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -88,7 +90,9 @@ int main(int argc, char** argv)
     const char* env = std::getenv("CORLEX_SQLITE_SYNCHRONOUS");
     const std::string synchronous = env && *env ? env : "FULL";
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    // SQLite set up as the server sets it up: the floor takes no lock the server does not.
+    setUpSqlite();
+    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         fail(db, argv[1]);
     exec(db, "PRAGMA foreign_keys = ON");
     exec(db, "PRAGMA journal_mode = WAL");

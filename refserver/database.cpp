@@ -1,5 +1,7 @@
 #include "refserver/database.h"
 
+#include "platform/sqlite_setup.h"
+
 #include <QFileInfo>
 #include <QUrl>
 #include <sqlite3.h>
@@ -193,6 +195,7 @@ Connection::Connection(const QString& path, Mode mode) : m_path(path)
         flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         break;
     }
+    setUpSqlite();
     const int rc = sqlite3_open_v2(name.constData(), &m_db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));

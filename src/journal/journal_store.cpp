@@ -1,6 +1,7 @@
 #include "journal/journal_store.h"
 
 #include "journal/journal_sql.h"
+#include "platform/sqlite_setup.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,8 +129,10 @@ JournalStore::JournalStore(const QString& path) : m_path(path)
     if (!QDir().mkpath(info.absolutePath()))
         throw JournalError(
             QStringLiteral("The posting journal's folder \"%1\" could not be created").arg(info.absolutePath()));
+    setUpSqlite();
+    // One thread at a time uses a journal: no locking of its own by SQLite.
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString why = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
         sqlite3_close(m_db);

@@ -1,5 +1,7 @@
 #include "platform/sqlquery/sqlquery.h"
 
+#include "platform/sqlite_setup.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <sqlite3.h>
@@ -91,6 +93,7 @@ class Database {
 public:
     Database()
     {
+        setUpSqlite();
         if (sqlite3_open_v2(":memory:", &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
             throw SqlQueryError(QStringLiteral("Cannot start the SQL engine"));
     }
