@@ -91,7 +91,7 @@ int main(int argc, char** argv)
     const std::string synchronous = env && *env ? env : "FULL";
     sqlite3* db = nullptr;
     // SQLite set up as the server sets it up: the floor takes no lock the server does not.
-    setUpSqlite();
+    gpc::setUpSqlite();
     if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         fail(db, argv[1]);
     exec(db, "PRAGMA foreign_keys = ON");

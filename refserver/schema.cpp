@@ -1,5 +1,6 @@
 #include "refserver/schema.h"
 
+#include "platform/sqlite_setup.h"
 #include "refserver/database.h"
 
 #include <QStringList>
@@ -308,31 +309,6 @@ Value readColumn(sqlite3_stmt* stmt, int column, const FieldDef& def)
     return Value();
 }
 
-namespace {
-
-// Text in ASCII (nearly all of it, notes included) goes in as the UTF-8 it already is,
-// copied once, with no conversion inside SQLite; any other as UTF-16, as SQLite takes it.
-void bindText(sqlite3_stmt* stmt, int index, const QString& text)
-{
-    const qsizetype n = text.size();
-    if (auto* bytes = static_cast<char*>(sqlite3_malloc64(sqlite3_uint64(n) + 1))) {
-        const QChar* from = text.constData();
-        char16_t all = 0;
-        for (qsizetype i = 0; i < n; ++i) {
-            all |= from[i].unicode();
-            bytes[i] = char(from[i].unicode());
-        }
-        if (all < 0x80) {
-            sqlite3_bind_text64(stmt, index, bytes, sqlite3_uint64(n), sqlite3_free, SQLITE_UTF8);
-            return;
-        }
-        sqlite3_free(bytes);
-    }
-    sqlite3_bind_text16(stmt, index, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
-}
-
-} // namespace
-
 void bindColumn(sqlite3_stmt* stmt, int index, const FieldDef& def, const Value& value)
 {
     if (value.isNull()) {
@@ -344,7 +320,7 @@ void bindColumn(sqlite3_stmt* stmt, int index, const FieldDef& def, const Value&
     case FieldType::WideString:
     case FieldType::Memo: {
         const QString t = value.kind() == Value::Kind::Text ? value.textValue() : value.toString();
-        bindText(stmt, index, t);
+        bindSqliteText(stmt, index, t);
         return;
     }
     case FieldType::Integer:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/journal_store.h"
+#include "platform/sqlite_setup.h"
 
 #include <sqlite3.h>
 
@@ -26,8 +27,7 @@ public:
     Statement& bind(int i, int v) { return bind(i, qint64(v)); }
     Statement& bind(int i, const QString& v)
     {
-        const QByteArray utf8 = v.toUtf8();
-        check(sqlite3_bind_text(m_st, i, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+        check(bindSqliteText(m_st, i, v));
         return *this;
     }
     Statement& bind(int i, const JournalText& v)

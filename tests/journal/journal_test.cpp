@@ -245,6 +245,35 @@ TEST_F(JournalTest, ItemsRecordedAheadEndAsIfEachHadBeenRecordedOnItsOwn)
         EXPECT_EQ(v.itemState, QStringLiteral("saved"));
 }
 
+// Texts are kept as they were written, whatever their characters: empty text stays empty
+// and apart from a blank, text beyond ASCII and beyond the first plane reads back the same.
+TEST_F(JournalTest, TextsAreKeptWithEveryCharacter)
+{
+    const JournalText texts[] = {QString(""),
+                                 std::nullopt,
+                                 QStringLiteral("plain 5%"),
+                                 QStringLiteral("St\u00fcck M\u00fcller \u20ac"),
+                                 QStringLiteral("\U0001F600 end"),
+                                 QString(3000, QLatin1Char('x'))};
+    JournalStore store(path);
+    PostingJournal j(store, itemRun());
+    j.beginItem(QStringLiteral("\u00c41"), 1);
+    for (const JournalText& t : texts)
+        j.value(7, t.value_or(QStringLiteral("-")), QStringLiteral("note"), t, t);
+    j.saving();
+    j.saved();
+    j.finish();
+    const std::vector<JournalValue> values = store.values(j.runId());
+    ASSERT_EQ(values.size(), std::size(texts));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(values[i].code, QStringLiteral("\u00c41"));
+        EXPECT_EQ(values[i].row, texts[i].value_or(QStringLiteral("-")));
+        EXPECT_EQ(values[i].oldValue, texts[i]);
+        EXPECT_EQ(values[i].newValue, texts[i]) << "empty text is not a blank";
+    }
+}
+
 // An item posted with other values than it was recorded ahead with keeps exactly the
 // values of its posting, however they differ: the same, a row fewer or more, one changed
 // in the middle or at the start.
