@@ -52,7 +52,6 @@ void appendRows(DataSet& source, DataSet& target, PriceLevel level, ProgressSink
     appendWorkspaceRows(source, target, level, [&](int done) { stage.reached(done); });
 }
 
-// Field shortcuts for one dataset, looked up once per run.
 // The fields of a dataset by name, each looked up once for the life of the object: a
 // posting reaches the same few fields on every row of every item.
 struct Fields {
