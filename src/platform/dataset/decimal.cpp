@@ -111,6 +111,14 @@ int digitsToChars(std::int64_t mantissa, int scale, bool trimZeros, char* out)
     // Work on the magnitude as unsigned so that INT64_MIN prints correctly.
     std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
+    // Fraction zeros to trim go before any digit is made: amounts kept at eight places
+    // mostly carry six of them.
+    if (trimZeros) {
+        while (scale > 0 && magnitude % 10 == 0) {
+            magnitude /= 10;
+            --scale;
+        }
+    }
     char digits[48]; // least significant first
     int len = 0;
     do {
@@ -119,19 +127,14 @@ int digitsToChars(std::int64_t mantissa, int scale, bool trimZeros, char* out)
     } while (magnitude != 0);
     while (len <= scale)
         digits[len++] = '0';
-    int lastFraction = 0; // index of the last fraction digit kept
-    if (trimZeros) {
-        while (lastFraction < scale && digits[lastFraction] == '0')
-            ++lastFraction;
-    }
     int n = 0;
     if (negative)
         out[n++] = '-';
     for (int i = len - 1; i >= scale; --i)
         out[n++] = digits[i];
-    if (lastFraction < scale) {
+    if (scale > 0) {
         out[n++] = '.';
-        for (int i = scale - 1; i >= lastFraction; --i)
+        for (int i = scale - 1; i >= 0; --i)
             out[n++] = digits[i];
     }
     return n;
