@@ -823,6 +823,7 @@ void DataSet::edit()
     }
     const Value* row = rowValues(m_current);
     m_buffer.assign(row, row + m_defs.size());
+    m_touched.assign(m_defs.size(), 0);
     m_modified = false;
     m_state = DataSetState::Edit;
     notify(DataEvent::StateChanged);
@@ -843,6 +844,7 @@ void DataSet::startInsert(bool atEnd)
         m_insertAt = int(it - m_natural.begin());
     }
     m_buffer.assign(m_defs.size(), Value());
+    m_touched.assign(m_defs.size(), 0);
     // A new detail row belongs to the master's current row.
     if (linkedToMaster() && !m_rangeEmpty) {
         for (std::size_t i = 0; i < m_detailColumns.size() && i < m_rangeKey.size(); ++i)
@@ -879,6 +881,7 @@ void DataSet::setValue(int column, const Value& value)
 {
     requireEditing();
     m_buffer[std::size_t(column)] = coerce(column, value);
+    m_touched[std::size_t(column)] = 1;
     m_modified = true;
 }
 
@@ -995,7 +998,8 @@ void DataSet::post()
     if (m_logChanges)
         before.assign(row, row + m_defs.size());
     for (std::size_t c = 0; c < m_defs.size(); ++c) {
-        if (row[c] == m_buffer[c] && row[c].kind() == m_buffer[c].kind())
+        // A column nothing was put into still holds the row's own value.
+        if (!m_touched[c] || (row[c] == m_buffer[c] && row[c].kind() == m_buffer[c].kind()))
             continue;
         if (containsColumn(m_sortColumns, int(c)))
             orderChanged = true;

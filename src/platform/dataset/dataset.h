@@ -248,7 +248,8 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     DataSetState m_state = DataSetState::Inactive;
-    std::vector<Value> m_buffer; // edit / insert buffer
+    std::vector<Value> m_buffer;         // edit / insert buffer
+    std::vector<std::uint8_t> m_touched; // per column of the buffer: a value was put into it
     bool m_modified = false;
     int m_insertAt = -1; // natural position for insert(), -1 for append()
     std::uint64_t m_cursorSerial = 0;
