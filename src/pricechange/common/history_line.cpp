@@ -22,20 +22,31 @@ void putFitted(QChar* place, const QString& head, const QString& tail, int width
 
 // putFitted into bytes, each character as its low byte; returns the characters OR-ed
 // together, which is below 0x80 when they were all ASCII (and the bytes are their UTF-8).
-char16_t putFittedBytes(char* place, const QString& head, const QString& tail, int width)
+// n characters as their low bytes; returns them OR-ed together. The sum is kept apart
+// from the bytes written (which could otherwise alias it), so that the loop vectorises.
+char16_t copyLowBytes(const QChar* from, qsizetype n, char* to)
 {
     char16_t all = 0;
-    auto copy = [&](const QString& text, qsizetype n, char* to) {
-        const QChar* from = text.constData();
-        for (qsizetype i = 0; i < n; ++i) {
-            all |= from[i].unicode();
-            to[i] = char(from[i].unicode());
-        }
-    };
-    const qsizetype h = std::min<qsizetype>(head.size(), width);
-    copy(head, h, place);
-    copy(tail, std::min<qsizetype>(tail.size(), width - h), place + h);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = from[i].unicode();
+        all |= c;
+        to[i] = char(c);
+    }
     return all;
+}
+
+// A fixed ASCII label, then a text cut to the rest of the width; as putFittedBytes.
+char16_t putAfterLabel(char* place, const char* label, int labelSize, const QString& text, int width)
+{
+    std::memcpy(place, label, std::size_t(labelSize));
+    return copyLowBytes(text.constData(), std::min<qsizetype>(text.size(), width - labelSize), place + labelSize);
+}
+
+char16_t putFittedBytes(char* place, const QString& head, const QString& tail, int width)
+{
+    const qsizetype h = std::min<qsizetype>(head.size(), width);
+    const char16_t all = copyLowBytes(head.constData(), h, place);
+    return all | copyLowBytes(tail.constData(), std::min<qsizetype>(tail.size(), width - h), place + h);
 }
 
 // A label and a value's text into their place, as putFittedBytes; a decimal (the prices)
@@ -110,12 +121,15 @@ void HistoryLineBuilder::appendLine(QByteArray& history, const QDateTime& when, 
     history.resize(start + width + 2);
     char* p = history.data() + start;
     std::memset(p, ' ', std::size_t(width));
-    char16_t all = putFittedBytes(p, m_lastDate, QString(), 30);
+    // The date segment as the bytes made with it (a separator beyond ASCII sends the line
+    // the text way).
+    std::memcpy(p, m_lastDateBytes.constData(), std::size_t(std::min<qsizetype>(m_lastDateBytes.size(), 30)));
+    char16_t all = m_lastDateAscii ? 0 : 0x80;
     all |= putLabelledBytes(p + 30, oldLabel, oldValue, 50);
     all |= putLabelledBytes(p + 80, newLabel, newValue, 50);
-    all |= putFittedBytes(p + 130, m_uomLabel, uom, 50);
+    all |= putAfterLabel(p + 130, "UOM: ", 5, uom, 50);
     if (company)
-        all |= putFittedBytes(p + 180, m_companyLabel, *company, 50);
+        all |= putAfterLabel(p + 180, "Company: ", 9, *company, 50);
     p[width] = '\r';
     p[width + 1] = '\n';
     if (all < 0x80)
@@ -138,6 +152,9 @@ void HistoryLineBuilder::takeDate(const QDateTime& when)
     if (second != m_lastWhen || m_lastDate.isEmpty()) {
         m_lastWhen = second;
         m_lastDate = dateSegment(second, m_dateSeparator, m_timeSeparator);
+        m_lastDateBytes = m_lastDate.toLatin1();
+        m_lastDateAscii =
+            std::all_of(m_lastDate.cbegin(), m_lastDate.cend(), [](QChar c) { return c.unicode() < 0x80; });
     }
 }
 

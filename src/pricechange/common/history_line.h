@@ -43,6 +43,8 @@ private:
     QDateTime m_lastInput; // the time last asked for
     QDateTime m_lastWhen;
     QString m_lastDate;
+    QByteArray m_lastDateBytes; // ... as bytes, for a line written as bytes
+    bool m_lastDateAscii = true;
     QString m_line; // a line in text form, for one with texts beyond ASCII
     QChar m_dateSeparator;
     QChar m_timeSeparator;
