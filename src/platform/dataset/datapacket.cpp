@@ -616,12 +616,27 @@ DataSet::Table readXml(const char* data, std::size_t size)
 
 class BinaryWriter {
 public:
-    QByteArray out;
+    // A packet takes millions of small writes: they go into room made ahead, each a copy,
+    // and the bytes beyond the last written are cut off when the packet is taken.
+    void append(const char* p, qsizetype n)
+    {
+        if (m_used + n > m_out.size())
+            m_out.resize(std::max<qsizetype>(2 * m_out.size(), m_used + n + 4096));
+        std::memcpy(m_out.data() + m_used, p, std::size_t(n));
+        m_used += n;
+    }
+    qsizetype size() const { return m_used; }
+    char* data() { return m_out.data(); }
+    QByteArray take()
+    {
+        m_out.truncate(m_used);
+        return std::move(m_out);
+    }
 
     template <typename T> void put(T v)
     {
         T le = qToLittleEndian(v);
-        out.append(reinterpret_cast<const char*>(&le), sizeof le);
+        append(reinterpret_cast<const char*>(&le), sizeof le);
     }
     void putDouble(double d)
     {
@@ -632,25 +647,29 @@ public:
     void putBytes(const char* p, qsizetype n)
     {
         put<quint32>(quint32(n));
-        out.append(p, n);
+        append(p, n);
     }
     void putText(const QString& s)
     {
         put<quint32>(quint32(s.size()));
         // UTF-16 little-endian: loading is a plain copy.
         if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-            out.append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+            append(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
         } else {
             for (QChar c : s)
                 put<quint16>(c.unicode());
         }
     }
+
+private:
+    QByteArray m_out;
+    qsizetype m_used = 0;
 };
 
 QByteArray writeBinary(const std::vector<FieldDef>& defs, const RowFeeder& rows)
 {
     BinaryWriter w;
-    w.out.append(kBinaryMagic, sizeof kBinaryMagic);
+    w.append(kBinaryMagic, sizeof kBinaryMagic);
     w.put<quint16>(kBinaryVersion);
     w.put<quint32>(quint32(defs.size()));
     for (const FieldDef& d : defs) {
@@ -660,7 +679,7 @@ QByteArray writeBinary(const std::vector<FieldDef>& defs, const RowFeeder& rows)
         w.put<qint32>(d.size);
         w.put<quint8>(d.required ? 1 : 0);
     }
-    const qsizetype countAt = w.out.size();
+    const qsizetype countAt = w.size();
     w.put<quint64>(0);
     const std::size_t bitmapBytes = (defs.size() + 7) / 8;
     quint64 count = 0;
@@ -672,7 +691,7 @@ QByteArray writeBinary(const std::vector<FieldDef>& defs, const RowFeeder& rows)
             if (row[i].isNull())
                 bitmap[qsizetype(i / 8)] = char(bitmap[qsizetype(i / 8)] | (1 << (i % 8)));
         }
-        w.out.append(bitmap);
+        w.append(bitmap.constData(), bitmap.size());
         for (std::size_t i = 0; i < defs.size(); ++i) {
             const Value& v = row[i];
             if (v.isNull())
@@ -711,9 +730,9 @@ QByteArray writeBinary(const std::vector<FieldDef>& defs, const RowFeeder& rows)
         }
     });
     const quint64 le = qToLittleEndian(count);
-    std::memcpy(w.out.data() + countAt, &le, sizeof le);
-    w.put<quint32>(crc32(w.out.constData(), std::size_t(w.out.size())));
-    return w.out;
+    std::memcpy(w.data() + countAt, &le, sizeof le);
+    w.put<quint32>(crc32(w.data(), std::size_t(w.size())));
+    return w.take();
 }
 
 class BinaryReader {
