@@ -185,7 +185,8 @@ Variant DocumentDataSet::findField(const QString& member, const VariantList& arg
 DocumentField::DocumentField(std::shared_ptr<StockItemDocument> document, StockItemDocument::Part part,
                              const QString& name)
     : AutomationObject(QStringLiteral("Field")), m_document(std::move(document)), m_part(part), m_name(name),
-      m_path(StockItemDocument::partName(part) + QLatin1Char('.') + name)
+      m_path(StockItemDocument::partName(part) + QLatin1Char('.') + name),
+      m_writable(StockItemDocument::isWritable(part, name))
 {
     auto getter = [this](Variant (*convert)(const Value&)) {
         return [this, convert](const VariantList& args) {
@@ -274,7 +275,7 @@ void DocumentField::write(const QString& member, const Value& value)
     const int col = column();
     if (ds.state() != DataSetState::Edit)
         throw AutomationError(context(member) + QStringLiteral(": the dataset is not in edit mode; call Edit first"));
-    if (!StockItemDocument::isWritable(m_part, m_name))
+    if (!m_writable)
         throw AutomationError(context(member) + QStringLiteral(": the field %1 cannot be changed").arg(m_name));
     const FieldDef& def = ds.fieldDefs()[std::size_t(col)];
     if ((def.type == FieldType::String || def.type == FieldType::WideString) && !value.isNull() &&

@@ -57,6 +57,7 @@ private:
     QString m_name;
     QString m_path;            // "part.field", as errors name it
     mutable int m_column = -1; // where the field was last found: documents keep their layout
+    bool m_writable;           // whether a posting may change it (the part's writable fields)
 };
 
 } // namespace gpc::refserver
