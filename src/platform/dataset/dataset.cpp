@@ -126,6 +126,7 @@ void DataSet::addFieldDef(const FieldDef& def)
     if (def.type == FieldType::Fixed && (def.size < 0 || def.size > Decimal::MaxScale))
         throw DataSetError(QStringLiteral("Field '%1': scale %2 is out of range").arg(def.name).arg(def.size));
     m_defs.push_back(def);
+    m_locateNames.clear();
 }
 
 void DataSet::clearFieldDefs()
@@ -134,6 +135,7 @@ void DataSet::clearFieldDefs()
         throw DataSetError(QStringLiteral("Cannot change the fields of an open dataset"));
     m_defs.clear();
     m_fields.clear();
+    m_locateNames.clear();
 }
 
 void DataSet::assignFieldDefs(const DataSet& other)
@@ -142,6 +144,7 @@ void DataSet::assignFieldDefs(const DataSet& other)
         throw DataSetError(QStringLiteral("Cannot change the fields of an open dataset"));
     m_defs = other.m_defs;
     m_fields.clear();
+    m_locateNames.clear();
 }
 
 void DataSet::createDataSet()
@@ -270,6 +273,7 @@ void DataSet::loadTable(Table&& table)
     resetData();
     m_defs = std::move(table.defs);
     if (!sameFields) {
+        m_locateNames.clear();
         m_fields.clear();
         for (std::size_t i = 0; i < m_defs.size(); ++i)
             m_fields.push_back(std::make_unique<Field>(this, int(i)));
@@ -1119,7 +1123,13 @@ bool DataSet::locate(const QString& fieldNames, const std::vector<Value>& values
 {
     checkActive();
     checkBrowseMode();
-    const std::vector<int> cols = resolveColumns(m_defs, splitNames(fieldNames), "locate");
+    // A document's rows are located by the same fields row after row: their columns are
+    // found once, until the fields change.
+    if (m_locateNames.isEmpty() || fieldNames != m_locateNames) {
+        m_locateColumns = resolveColumns(m_defs, splitNames(fieldNames), "locate");
+        m_locateNames = fieldNames;
+    }
+    const std::vector<int>& cols = m_locateColumns;
     if (cols.empty() || cols.size() != values.size())
         throw DataSetError(QStringLiteral("Locate needs one value for each of the fields \"%1\"").arg(fieldNames));
     ensureView();

@@ -248,6 +248,8 @@ private:
     bool m_eof = true;
     bool m_bof = true;
     DataSetState m_state = DataSetState::Inactive;
+    QString m_locateNames;               // the fields of the last locate ...
+    std::vector<int> m_locateColumns;    // ... and their columns
     std::vector<Value> m_buffer;         // edit / insert buffer
     std::vector<std::uint8_t> m_touched; // per column of the buffer: a value was put into it
     bool m_modified = false;

@@ -141,6 +141,13 @@ TEST(DataSetLoading, DuplicateNamesAreRefusedAndTheSameFieldsStay)
     EXPECT_EQ(ds.findField(QStringLiteral("Note")), nullptr);
     EXPECT_EQ(ds.fieldByName(QStringLiteral("Memo"))->asString(), QStringLiteral("fourth"));
     EXPECT_THROW(ds.loadTable(table("code", "fifth")), DataSetError);
+
+    // Located by the same fields again after their places changed.
+    EXPECT_TRUE(ds.locate(QStringLiteral("Memo"), {Value(QStringLiteral("fourth"))}));
+    ds.loadTable({{{QStringLiteral("Memo"), FieldType::String, 10}, {QStringLiteral("Code"), FieldType::String, 10}},
+                  {Value(QStringLiteral("sixth")), Value(QStringLiteral("B2"))}});
+    EXPECT_TRUE(ds.locate(QStringLiteral("Memo"), {Value(QStringLiteral("sixth"))}));
+    EXPECT_FALSE(ds.locate(QStringLiteral("Memo"), {Value(QStringLiteral("B2"))}));
 }
 
 TEST(DataSetEditing, EditPostCancelAndMovingOffPosts)
