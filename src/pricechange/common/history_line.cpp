@@ -20,10 +20,12 @@ void putFitted(QChar* place, const QString& head, const QString& tail, int width
     std::copy_n(tail.constData(), t, place + h);
 }
 
-// putFitted into bytes, each character as its low byte; returns the characters OR-ed
-// together, which is below 0x80 when they were all ASCII (and the bytes are their UTF-8).
-// n characters as their low bytes; returns them OR-ed together. The sum is kept apart
-// from the bytes written (which could otherwise alias it), so that the loop vectorises.
+// The labels of the unit and company segments, in both forms of a line.
+constexpr char kUomLabel[] = "UOM: ";
+constexpr char kCompanyLabel[] = "Company: ";
+
+// n characters as their low bytes; returns them OR-ed together, which is below 0x80 when
+// they were all ASCII (and the bytes are then their UTF-8).
 char16_t copyLowBytes(const QChar* from, qsizetype n, char* to)
 {
     char16_t all = 0;
@@ -36,12 +38,14 @@ char16_t copyLowBytes(const QChar* from, qsizetype n, char* to)
 }
 
 // A fixed ASCII label, then a text cut to the rest of the width; as putFittedBytes.
-char16_t putAfterLabel(char* place, const char* label, int labelSize, const QString& text, int width)
+template <std::size_t N> char16_t putAfterLabel(char* place, const char (&label)[N], const QString& text, int width)
 {
+    constexpr qsizetype labelSize = qsizetype(N - 1);
     std::memcpy(place, label, std::size_t(labelSize));
     return copyLowBytes(text.constData(), std::min<qsizetype>(text.size(), width - labelSize), place + labelSize);
 }
 
+// putFitted into bytes, as copyLowBytes.
 char16_t putFittedBytes(char* place, const QString& head, const QString& tail, int width)
 {
     const qsizetype h = std::min<qsizetype>(head.size(), width);
@@ -81,8 +85,8 @@ QChar dateSeparator()
 }
 
 HistoryLineBuilder::HistoryLineBuilder()
-    : m_dateSeparator(dateSeparator()), m_timeSeparator(timeSeparator()), m_uomLabel(QStringLiteral("UOM: ")),
-      m_companyLabel(QStringLiteral("Company: "))
+    : m_dateSeparator(dateSeparator()), m_timeSeparator(timeSeparator()), m_uomLabel(QLatin1String(kUomLabel)),
+      m_companyLabel(QLatin1String(kCompanyLabel))
 {
 }
 
@@ -127,9 +131,9 @@ void HistoryLineBuilder::appendLine(QByteArray& history, const QDateTime& when, 
     char16_t all = m_lastDateAscii ? 0 : 0x80;
     all |= putLabelledBytes(p + 30, oldLabel, oldValue, 50);
     all |= putLabelledBytes(p + 80, newLabel, newValue, 50);
-    all |= putAfterLabel(p + 130, "UOM: ", 5, uom, 50);
+    all |= putAfterLabel(p + 130, kUomLabel, uom, 50);
     if (company)
-        all |= putAfterLabel(p + 180, "Company: ", 9, *company, 50);
+        all |= putAfterLabel(p + 180, kCompanyLabel, *company, 50);
     p[width] = '\r';
     p[width + 1] = '\n';
     if (all < 0x80)
