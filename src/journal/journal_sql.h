@@ -65,6 +65,8 @@ public:
         step();
         reset();
     }
+    // Ready for the next run, with the bindings kept (for callers that bind them all).
+    void rewind() { sqlite3_reset(m_st); }
     void reset()
     {
         sqlite3_reset(m_st);

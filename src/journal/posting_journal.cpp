@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSysInfo>
+#include <algorithm>
 #include <utility>
 
 namespace gpc {
@@ -115,15 +116,35 @@ void PostingJournal::value(std::optional<qint64> dtlKey, const QString& row, con
 
 void PostingJournal::insertValues(int seq, const std::vector<Pending>& values)
 {
-    if (values.empty())
-        return;
-    Statement& value = cached("INSERT INTO run_values (run, item, n, dtl_key, row, field, old, new) "
-                              "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
-    int n = 0;
-    for (const Pending& p : values) {
-        value.bind(1, m_run).bind(2, seq).bind(3, ++n).bind(4, p.dtlKey).bind(5, p.row).bind(6, p.field);
-        value.bind(7, p.before).bind(8, p.written);
-        value.run();
+    // Several rows per statement: most of an insert's work is the statement's own
+    // (start, halt, reset), not the rows it adds.
+    std::size_t done = 0;
+    while (done < values.size()) {
+        const std::size_t rows = std::min(kValueRows, values.size() - done);
+        std::unique_ptr<Statement>& st = m_valueInserts[rows - 1];
+        if (!st) {
+            QByteArray sql("INSERT INTO run_values (run, item, n, dtl_key, row, field, old, new) VALUES ");
+            for (std::size_t r = 0; r < rows; ++r) {
+                const int b = int(3 + 6 * r);
+                sql += (r ? ", " : "") + QByteArrayLiteral("(?1, ?2, ?") + QByteArray::number(b);
+                for (int c = 1; c < 6; ++c)
+                    sql += ", ?" + QByteArray::number(b + c);
+                sql += ')';
+            }
+            st = std::make_unique<Statement>(m_store.handle(), sql.constData());
+        }
+        Statement& value = *st;
+        value.rewind(); // after a failed run too
+        value.bind(1, m_run).bind(2, seq);
+        for (std::size_t r = 0; r < rows; ++r) {
+            const Pending& p = values[done + r];
+            const int b = int(3 + 6 * r);
+            value.bind(b, int(done + r + 1)).bind(b + 1, p.dtlKey).bind(b + 2, p.row).bind(b + 3, p.field);
+            value.bind(b + 4, p.before).bind(b + 5, p.written);
+        }
+        value.step();
+        value.rewind();
+        done += rows;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "journal/journal_store.h"
 
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
@@ -111,6 +112,9 @@ private:
 
     JournalStore& m_store;
     std::map<const char*, std::unique_ptr<journal_sql::Statement>> m_statements;
+    // Inserts of 1 to kValueRows values at once, made when first needed.
+    static constexpr std::size_t kValueRows = 16;
+    std::array<std::unique_ptr<journal_sql::Statement>, kValueRows> m_valueInserts;
     qint64 m_run = 0;
     int m_item = 0;
     QString m_code;

@@ -274,6 +274,61 @@ TEST_F(JournalTest, TextsAreKeptWithEveryCharacter)
     }
 }
 
+// Items with more values than go into one insert keep every value, in order, whether
+// recorded on their own or ahead.
+TEST_F(JournalTest, EveryValueOfAnItemIsKeptInOrderHoweverManyItHas)
+{
+    const int counts[] = {1, 15, 16, 17, 32, 33, 40};
+    auto valueOf = [](int item, int v) { return QStringLiteral("%1.%2").arg(item).arg(v); };
+    auto record = [&](PostingJournal& j, int item) {
+        for (int v = 0; v < counts[item]; ++v) {
+            const JournalText before = v % 3 == 0 ? std::nullopt : JournalText(valueOf(item, v));
+            j.value(v % 2 ? std::optional<qint64>(v) : std::nullopt, QStringLiteral("R%1").arg(v),
+                    QStringLiteral("ref-price"), before, valueOf(item, v + 1000));
+        }
+    };
+    JournalStore store(path);
+    PostingJournal j(store, itemRun());
+    const int items = int(std::size(counts));
+    // The first half on their own, the rest recorded ahead.
+    for (int i = 0; i < items / 2; ++i) {
+        j.beginItem(QStringLiteral("I%1").arg(i), i);
+        record(j, i);
+        j.saving();
+        j.saved();
+    }
+    j.beginAhead();
+    for (int i = items / 2; i < items; ++i) {
+        j.aheadItem(QStringLiteral("I%1").arg(i), i);
+        record(j, i);
+        j.aheadDone(true);
+    }
+    j.commitAhead();
+    for (int i = items / 2; i < items; ++i) {
+        j.beginItem(QStringLiteral("I%1").arg(i), i);
+        record(j, i);
+        j.saving();
+        j.saved();
+    }
+    j.finish();
+
+    const std::vector<JournalValue> values = store.values(j.runId());
+    std::size_t at = 0;
+    for (int i = 0; i < items; ++i) {
+        for (int v = 0; v < counts[i]; ++v, ++at) {
+            SCOPED_TRACE(QStringLiteral("item %1 value %2").arg(i).arg(v).toStdString());
+            ASSERT_LT(at, values.size());
+            const JournalValue& got = values[at];
+            EXPECT_EQ(got.code, QStringLiteral("I%1").arg(i));
+            EXPECT_EQ(got.dtlKey, v % 2 ? std::optional<qint64>(v) : std::nullopt);
+            EXPECT_EQ(got.row, QStringLiteral("R%1").arg(v));
+            EXPECT_EQ(got.oldValue, v % 3 == 0 ? std::nullopt : JournalText(valueOf(i, v)));
+            EXPECT_EQ(got.newValue, valueOf(i, v + 1000));
+        }
+    }
+    EXPECT_EQ(values.size(), at);
+}
+
 // An item posted with other values than it was recorded ahead with keeps exactly the
 // values of its posting, however they differ: the same, a row fewer or more, one changed
 // in the middle or at the start.
