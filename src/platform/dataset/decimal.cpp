@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace gpc {
@@ -111,31 +112,61 @@ int digitsToChars(std::int64_t mantissa, int scale, bool trimZeros, char* out)
     // Work on the magnitude as unsigned so that INT64_MIN prints correctly.
     std::uint64_t magnitude =
         negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa);
-    // Fraction zeros to trim go before any digit is made: amounts kept at eight places
-    // mostly carry six of them.
+    // Fraction zeros to trim go before any digit is made, four at a time first: amounts
+    // kept at eight places mostly carry six of them.
     if (trimZeros) {
+        if (magnitude == 0)
+            scale = 0;
+        while (scale >= 4 && magnitude % 10000 == 0) {
+            magnitude /= 10000;
+            scale -= 4;
+        }
         while (scale > 0 && magnitude % 10 == 0) {
             magnitude /= 10;
             --scale;
         }
     }
-    char digits[48]; // least significant first
-    int len = 0;
-    do {
-        digits[len++] = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    while (len <= scale)
-        digits[len++] = '0';
+    // The digits, most significant first, made two at a time from the back.
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    char digits[24];
+    char* const digitsEnd = digits + sizeof digits;
+    char* first = digitsEnd;
+    while (magnitude >= 100) {
+        const std::size_t pair = std::size_t(magnitude % 100) * 2;
+        magnitude /= 100;
+        first -= 2;
+        first[0] = kPairs[pair];
+        first[1] = kPairs[pair + 1];
+    }
+    if (magnitude >= 10) {
+        first -= 2;
+        first[0] = kPairs[magnitude * 2];
+        first[1] = kPairs[magnitude * 2 + 1];
+    } else {
+        *--first = char('0' + magnitude);
+    }
+    const int len = int(digitsEnd - first);
     int n = 0;
     if (negative)
         out[n++] = '-';
-    for (int i = len - 1; i >= scale; --i)
-        out[n++] = digits[i];
+    if (len <= scale) {
+        // Below one: a zero, the point and the fraction's leading zeros.
+        out[n++] = '0';
+        out[n++] = '.';
+        std::memset(out + n, '0', std::size_t(scale - len));
+        n += scale - len;
+        std::memcpy(out + n, first, std::size_t(len));
+        return n + len;
+    }
+    const int whole = len - scale;
+    std::memcpy(out + n, first, std::size_t(whole));
+    n += whole;
     if (scale > 0) {
         out[n++] = '.';
-        for (int i = scale - 1; i >= 0; --i)
-            out[n++] = digits[i];
+        std::memcpy(out + n, first + whole, std::size_t(scale));
+        n += scale;
     }
     return n;
 }

@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <iomanip>
+#include <limits>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace gpc;
@@ -44,6 +46,65 @@ TEST(Decimal, ParsesAndPrintsExactly)
     }
     for (const char* bad : {"", "-", ".", "1.2.3", "1e5", "12a", "9223372036854775808", " 1"})
         EXPECT_FALSE(Decimal::parse(QString::fromLatin1(bad)).has_value()) << bad;
+}
+
+// The text of every scale and length of mantissa, both signs, against the plain way of
+// writing it: the digits, the point scale places from the right, then (toString) the
+// fraction's trailing zeros and a lone point dropped.
+TEST(Decimal, PrintsEveryScaleAndLengthAsThePlainDigits)
+{
+    auto plain = [](std::int64_t mantissa, int scale, bool trim) {
+        const bool negative = mantissa < 0;
+        std::string digits =
+            std::to_string(negative ? 0 - static_cast<std::uint64_t>(mantissa) : static_cast<std::uint64_t>(mantissa));
+        if (int(digits.size()) <= scale)
+            digits.insert(0, std::size_t(scale) + 1 - digits.size(), '0');
+        std::string text = scale > 0 ? digits.substr(0, digits.size() - std::size_t(scale)) + "." +
+                                           digits.substr(digits.size() - std::size_t(scale))
+                                     : digits;
+        if (trim && scale > 0) {
+            text.erase(text.find_last_not_of('0') + 1);
+            if (text.back() == '.')
+                text.pop_back();
+        }
+        return negative ? "-" + text : text;
+    };
+    std::vector<std::int64_t> mantissas = {0,
+                                           1,
+                                           9,
+                                           10,
+                                           99,
+                                           100,
+                                           101,
+                                           1000,
+                                           10000,
+                                           100000000,
+                                           120000000,
+                                           std::numeric_limits<std::int64_t>::max(),
+                                           std::numeric_limits<std::int64_t>::min()};
+    std::uint64_t x = 0x9E3779B97F4A7C15ull; // a fixed walk through lengths and trailing zeros
+    for (int i = 0; i < 400; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        std::uint64_t m = x >> (x % 60);
+        for (std::uint64_t zeros = x % 9; zeros > 0 && m < std::uint64_t(std::numeric_limits<std::int64_t>::max() / 10);
+             --zeros)
+            m *= 10;
+        mantissas.push_back(std::int64_t(m));
+    }
+    for (std::int64_t m : mantissas) {
+        for (std::int64_t signedM : {m, m == std::numeric_limits<std::int64_t>::min() ? m : -m}) {
+            for (int scale = 0; scale <= 18; ++scale) {
+                const Decimal d(signedM, scale);
+                SCOPED_TRACE(std::to_string(signedM) + "e-" + std::to_string(scale));
+                EXPECT_EQ(d.toString().toStdString(), plain(signedM, scale, true));
+                EXPECT_EQ(d.toFixedString().toStdString(), plain(signedM, scale, false));
+                char out[Decimal::kMaxChars];
+                EXPECT_EQ(std::string(out, std::size_t(d.toChars(out))), plain(signedM, scale, true));
+            }
+        }
+    }
 }
 
 TEST(Decimal, RescalesWithTiesToEven)
