@@ -45,7 +45,9 @@ CREATE TABLE IF NOT EXISTS items (
   seq INTEGER NOT NULL,
   code TEXT NOT NULL,
   doc_key INTEGER,
-  state TEXT NOT NULL CHECK (state IN ('saving', 'saved', 'failed', 'skipped')),
+  -- Comparisons rather than IN: SQLite makes a temporary table for an IN list of four on
+  -- every insert and update of a row. Journals made before keep the IN form.
+  state TEXT NOT NULL CHECK (state = 'saving' OR state = 'saved' OR state = 'failed' OR state = 'skipped'),
   reason TEXT,
   PRIMARY KEY (run, seq)
 ) WITHOUT ROWID;

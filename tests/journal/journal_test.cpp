@@ -473,39 +473,62 @@ TEST_F(JournalTest, ARevertedRunReadsRevertedOrPartlyReverted)
     EXPECT_EQ(store.run(posted).stateText(), QStringLiteral("reverted"));
 }
 
-TEST_F(JournalTest, AJournalWhoseValuesTableHasNoRowidsIsWrittenAndReadAsBefore)
+// Journals made by earlier builds keep their tables: values without rowids, and an item
+// state checked with an IN list. Each layout is written and read alike, and refuses a
+// state outside the four.
+TEST_F(JournalTest, AJournalOfEachLayoutIsWrittenAndReadAlikeAndChecksItsItemStates)
 {
-    {
-        JournalStore create(path);
-    }
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "DROP TABLE run_values; CREATE TABLE run_values (run INTEGER NOT NULL, item INTEGER NOT "
-                           "NULL, n INTEGER NOT NULL, dtl_key INTEGER, row TEXT NOT NULL DEFAULT '', field TEXT NOT "
-                           "NULL, old TEXT, new TEXT, PRIMARY KEY (run, item, n), FOREIGN KEY (run, item) REFERENCES "
-                           "items(run, seq)) WITHOUT ROWID;",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(db);
+    const struct {
+        const char* name;
+        const char* tables; // run over a journal as this build makes it
+    } layouts[] = {
+        {"this build's", ""},
+        {"values without rowids",
+         "DROP TABLE run_values; CREATE TABLE run_values (run INTEGER NOT NULL, item INTEGER NOT NULL, n INTEGER NOT "
+         "NULL, dtl_key INTEGER, row TEXT NOT NULL DEFAULT '', field TEXT NOT NULL, old TEXT, new TEXT, PRIMARY KEY "
+         "(run, item, n), FOREIGN KEY (run, item) REFERENCES items(run, seq)) WITHOUT ROWID;"},
+        {"item states in an IN list",
+         "DROP TABLE items; CREATE TABLE items (run INTEGER NOT NULL REFERENCES runs(run), seq INTEGER NOT NULL, code "
+         "TEXT NOT NULL, doc_key INTEGER, state TEXT NOT NULL CHECK (state IN ('saving', 'saved', 'failed', "
+         "'skipped')), reason TEXT, PRIMARY KEY (run, seq)) WITHOUT ROWID;"},
+    };
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        QFile::remove(path);
+        {
+            JournalStore create(path);
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, layout.tables, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
 
-    JournalStore store(path);
-    qint64 id = 0;
-    {
-        PostingJournal j(store, itemRun());
-        id = j.runId();
-        recordAhead(j, {"A1", "B2", "C3"});
-        savedItem(j, QStringLiteral("A1"), 1);
-        j.beginItem(QStringLiteral("B2"), 1);
-        j.skipped(QStringLiteral("changed on the server since the listing"), 1);
-        j.stop(QStringLiteral("disk full"));
+        JournalStore store(path);
+        qint64 id = 0;
+        {
+            PostingJournal j(store, itemRun());
+            id = j.runId();
+            recordAhead(j, {"A1", "B2", "C3"});
+            savedItem(j, QStringLiteral("A1"), 1);
+            j.beginItem(QStringLiteral("B2"), 1);
+            j.skipped(QStringLiteral("changed on the server since the listing"), 1);
+            j.stop(QStringLiteral("disk full"));
+        }
+        const std::vector<JournalValue> values = store.values(id);
+        ASSERT_EQ(values.size(), 2u) << "B2 skipped and C3 never reached keep no values";
+        EXPECT_EQ(values[0].code, QStringLiteral("A1"));
+        EXPECT_EQ(values[0].itemState, QStringLiteral("saved"));
+        EXPECT_EQ(values[0].newValue, QStringLiteral("2.75"));
+        EXPECT_EQ(values[1].field, QStringLiteral("note"));
+        EXPECT_EQ(store.run(id).itemsWritten, 1);
+        EXPECT_EQ(store.run(id).itemsSkipped, 1);
+
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+        const QByteArray bad =
+            QStringLiteral("INSERT INTO items (run, seq, code, state) VALUES (%1, 99, 'X', 'done')").arg(id).toUtf8();
+        EXPECT_EQ(sqlite3_exec(db, bad.constData(), nullptr, nullptr, nullptr), SQLITE_CONSTRAINT);
+        sqlite3_close(db);
     }
-    const std::vector<JournalValue> values = store.values(id);
-    ASSERT_EQ(values.size(), 2u) << "B2 skipped and C3 never reached keep no values";
-    EXPECT_EQ(values[0].code, QStringLiteral("A1"));
-    EXPECT_EQ(values[0].newValue, QStringLiteral("2.75"));
-    EXPECT_EQ(values[1].field, QStringLiteral("note"));
-    EXPECT_EQ(store.run(id).itemsWritten, 1);
 }
 
 TEST_F(JournalTest, AnUnknownRunIsAnError)
