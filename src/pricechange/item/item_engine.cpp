@@ -861,8 +861,8 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
         return &prices == &cdsCustomerPrice ? customerRow : supplierRow;
     };
     // Whether any value the posting would write into the open document was changed on
-    // the server since the listing.
-    auto changedOnServer = [&](Fields& m) {
+    // the server since the listing; note: the note it would write.
+    auto changedOnServer = [&](Fields& m, const QString& note) {
         auto changed = [&](const Variant& doc, Fields& row, const PriceField& f) {
             const Value current = field(doc, f.column).get(QStringLiteral("Value")).toValue();
             return changedSinceListing(*row(f.original), current, newValue(row, f));
@@ -899,7 +899,7 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
         if (!s.updateNote)
             return false;
         const Value current = field(docMaster, "Note").get(QStringLiteral("Value")).toValue();
-        return changedSinceListing(*m("Note_O"), current, Value(m("NOTE")->asString()));
+        return changedSinceListing(*m("Note_O"), current, Value(note));
     };
 
     // The values an item would get, for the count of those left unwritten.
@@ -955,10 +955,12 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                 record.aheadItem(code->asString(), key.toInt64());
             else
                 record.beginItem(code->asString(), key.toInt64());
+            // The note the item gets, made from its bytes once.
+            const QString note = s.updateNote ? m("NOTE")->asString() : QString();
             // Nothing is edited before the whole item has passed: an item changed since
             // the listing is left as the server holds it. (Looking ahead, such an item is
             // recorded all the same: its posting finds the change and drops the record.)
-            if (!ahead && changedOnServer(m)) {
+            if (!ahead && changedOnServer(m, note)) {
                 unsaved.append(code->asString());
                 record.skipped(changedSince, valuesOf());
                 return;
@@ -1005,9 +1007,9 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                 postPrices(cdsSupplierPrice, docSupplier, supplierFields);
 
             if (s.updateNote) {
-                record.writingNote(docMaster, m("NOTE")->asString());
+                record.writingNote(docMaster, note);
                 if (!ahead)
-                    field(docMaster, "Note").put(QStringLiteral("AsString"), m("NOTE")->asString());
+                    field(docMaster, "Note").put(QStringLiteral("AsString"), note);
             }
             if (ahead) {
                 record.aheadDone(true);
@@ -1026,7 +1028,7 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
                 bool changed = false;
                 try {
                     open();
-                    changed = changedOnServer(m);
+                    changed = changedOnServer(m, note);
                 } catch (const AppError&) {
                 }
                 if (!changed)
