@@ -115,8 +115,6 @@ int digitsToChars(std::int64_t mantissa, int scale, bool trimZeros, char* out)
     // Fraction zeros to trim go before any digit is made, four at a time first: amounts
     // kept at eight places mostly carry six of them.
     if (trimZeros) {
-        if (magnitude == 0)
-            scale = 0;
         while (scale >= 4 && magnitude % 10000 == 0) {
             magnitude /= 10000;
             scale -= 4;
