@@ -45,6 +45,9 @@ PostingJournal::~PostingJournal()
         } catch (const JournalError&) {
         }
     }
+    // The store's own writes are synced, as before the run.
+    if (!m_synchronousFull)
+        sqlite3_exec(m_store.handle(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
 }
 
 void PostingJournal::exec(const char* sql)
@@ -148,8 +151,21 @@ void PostingJournal::insertValues(int seq, const std::vector<Pending>& values)
     }
 }
 
+void PostingJournal::setSynchronous(bool full)
+{
+    // Switched only when it changes: each switch prepares its statement again. A run's
+    // saved marks (unsynced) then cost no switch between them.
+    if (m_synchronousFull == full)
+        return;
+    exec(full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    m_synchronousFull = full;
+}
+
 template <typename Body> void PostingJournal::inTransaction(Body&& body)
 {
+    // Synchronous FULL for every commit but the unsynced ones.
+    if (!m_unsynced)
+        setSynchronous(true);
     exec("BEGIN IMMEDIATE");
     try {
         body();
@@ -162,14 +178,16 @@ template <typename Body> void PostingJournal::inTransaction(Body&& body)
 
 template <typename Body> void PostingJournal::unsynced(Body&& body)
 {
-    exec("PRAGMA synchronous = NORMAL");
+    // Left at NORMAL afterwards: the next commit that must be durable switches back.
+    setSynchronous(false);
+    m_unsynced = true;
     try {
         body();
     } catch (...) {
-        sqlite3_exec(m_store.handle(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+        m_unsynced = false;
         throw;
     }
-    exec("PRAGMA synchronous = FULL");
+    m_unsynced = false;
 }
 
 void PostingJournal::dropValues(int seq)
@@ -350,6 +368,7 @@ void PostingJournal::skipped(const QString& reason, int valuesNotWritten)
 
 void PostingJournal::conflict(const QString& code, const JournalConflict& c)
 {
+    setSynchronous(true);
     ++m_conflicts;
     Statement& st = cached("INSERT INTO conflicts (run, n, code, dtl_key, row, field, written, server, reason) "
                            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");

@@ -101,6 +101,7 @@ private:
     template <typename Body> void inTransaction(Body&& body);
     // Its commits with synchronous NORMAL: durable with the next synced commit.
     template <typename Body> void unsynced(Body&& body);
+    void setSynchronous(bool full);
     void insertValues(int seq, const std::vector<Pending>& values);
     void dropValues(int seq);     // the values of the item at seq
     void dropItemsAfter(int seq); // the items after seq, with their values
@@ -132,6 +133,8 @@ private:
     QStringList m_fields;
     bool m_fieldsChanged = false;
     bool m_ended = false;
+    bool m_synchronousFull = true; // as the store opens the journal
+    bool m_unsynced = false;       // within unsynced()
     int m_itemsWritten = 0;
     int m_valuesWritten = 0;
     int m_itemsSkipped = 0;

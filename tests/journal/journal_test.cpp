@@ -378,6 +378,84 @@ TEST_F(JournalTest, AnItemKeepsTheValuesOfItsPostingHoweverTheyDifferFromTheLook
     }
 }
 
+// What goes on disk before a save is synced: a stretch recorded ahead, an item's own
+// values (recorded on their own, or replacing those recorded ahead) and a revert's
+// conflicts. A saved or skipped mark is not (the next synced commit takes it along), and
+// after the run the journal syncs every commit again.
+TEST_F(JournalTest, CommitsBeforeASaveAreSyncedAndTheMarksAfterItAreNot)
+{
+    JournalStore store(path);
+    std::vector<QByteArray> trace;
+    sqlite3_trace_v2(
+        store.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* log, void* st, void*) {
+            static_cast<std::vector<QByteArray>*>(log)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(st)));
+            return 0;
+        },
+        &trace);
+    {
+        PostingJournal j(store, itemRun());
+        recordAhead(j, {"A1", "B2", "C3"});
+        j.beginItem(QStringLiteral("A1"), 1); // as recorded
+        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("2"));
+        j.saving();
+        j.saved();
+        j.beginItem(QStringLiteral("B2"), 1); // moved since: its own values
+        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("9"), QStringLiteral("2"));
+        j.saving();
+        j.saved();
+        j.beginItem(QStringLiteral("C3"), 1);
+        j.skipped(QStringLiteral("changed on the server since the listing"), 1);
+        savedItem(j, QStringLiteral("D4"), 4); // not recorded ahead
+        j.beginItem(QStringLiteral("E5"), 5);
+        j.skipped(QStringLiteral("no such item on the server"), 1);
+        j.conflict(QStringLiteral("D4"), {QStringLiteral("D4"), 7, QStringLiteral("PCS"), QStringLiteral("ref-price"),
+                                          QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("changed since")});
+        savedItem(j, QStringLiteral("F6"), 6);
+        j.finish();
+    }
+    sqlite3_trace_v2(store.handle(), 0, nullptr, nullptr);
+
+    bool full = true; // as the store opens the journal
+    bool inTransaction = false;
+    bool writesValues = false;
+    int synced = 0;
+    int unsynced = 0;
+    for (const QByteArray& sql : trace) {
+        if (sql.startsWith("PRAGMA synchronous = "))
+            full = sql.endsWith("FULL");
+        else if (sql.startsWith("BEGIN")) {
+            inTransaction = true;
+            writesValues = false;
+        } else if (sql.startsWith("INSERT INTO run_values") || sql.startsWith("INSERT INTO conflicts") ||
+                   sql.contains("'saving'"))
+            writesValues = true;
+        if (sql.startsWith("INSERT INTO conflicts")) {
+            EXPECT_TRUE(full) << "a conflict";
+            ++synced;
+        }
+        if (sql.startsWith("COMMIT")) {
+            if (writesValues) {
+                EXPECT_TRUE(full) << "a commit before a save";
+                ++synced;
+            }
+            inTransaction = false;
+        }
+        if (!inTransaction && sql.startsWith("UPDATE items SET state = 'saved'")) {
+            EXPECT_FALSE(full) << "a saved mark";
+            ++unsynced;
+        }
+    }
+    EXPECT_EQ(synced, 5) << "the stretch, B2, D4, the conflict and F6";
+    EXPECT_EQ(unsynced, 4);
+
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(store.handle(), "PRAGMA synchronous", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 2) << "FULL after the run";
+    sqlite3_finalize(st);
+}
+
 // A revert records ahead only the items with something to write back; one that has
 // nothing left when its turn comes is not begun, and the items after it take its place.
 TEST_F(JournalTest, AnItemRecordedAheadButNeverBegunGivesItsPlaceToTheNext)
