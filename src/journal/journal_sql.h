@@ -44,6 +44,12 @@ public:
         check(sqlite3_bind_null(m_st, i));
         return *this;
     }
+    // Text as UTF-8 bytes that stay where they are until the statement has run.
+    Statement& bindKept(int i, const char* bytes, qsizetype n)
+    {
+        check(sqlite3_bind_text64(m_st, i, n ? bytes : "", sqlite3_uint64(n), SQLITE_STATIC, SQLITE_UTF8));
+        return *this;
+    }
     Statement& bindNull(int i)
     {
         check(sqlite3_bind_null(m_st, i));

@@ -138,12 +138,40 @@ void PostingJournal::insertValues(int seq, const std::vector<Pending>& values)
         }
         Statement& value = *st;
         value.rewind(); // after a failed run too
+        // The texts go in as bytes made here and kept until the insert has run, instead
+        // of a copy of each made for SQLite. (Text beyond ASCII is bound as usual.)
+        qsizetype size = 0;
+        for (std::size_t r = 0; r < rows; ++r) {
+            const Pending& p = values[done + r];
+            size +=
+                p.row.size() + p.field.size() + (p.before ? p.before->size() : 0) + (p.written ? p.written->size() : 0);
+        }
+        if (m_valueBytes.size() < std::size_t(size))
+            m_valueBytes.resize(std::size_t(size));
+        char* out = m_valueBytes.data();
+        auto text = [&](int index, const QString& t) {
+            if (narrowAscii(t.constData(), t.size(), out)) {
+                value.bindKept(index, out, t.size());
+                out += t.size();
+            } else {
+                value.bind(index, t);
+            }
+        };
+        auto optionalText = [&](int index, const JournalText& t) {
+            if (t)
+                text(index, *t);
+            else
+                value.bindNull(index);
+        };
         value.bind(1, m_run).bind(2, seq);
         for (std::size_t r = 0; r < rows; ++r) {
             const Pending& p = values[done + r];
             const int b = int(3 + 6 * r);
-            value.bind(b, int(done + r + 1)).bind(b + 1, p.dtlKey).bind(b + 2, p.row).bind(b + 3, p.field);
-            value.bind(b + 4, p.before).bind(b + 5, p.written);
+            value.bind(b, int(done + r + 1)).bind(b + 1, p.dtlKey);
+            text(b + 2, p.row);
+            text(b + 3, p.field);
+            optionalText(b + 4, p.before);
+            optionalText(b + 5, p.written);
         }
         value.step();
         value.rewind();

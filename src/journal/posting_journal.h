@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace gpc {
 
@@ -116,6 +117,7 @@ private:
     // Inserts of 1 to kValueRows values at once, made when first needed.
     static constexpr std::size_t kValueRows = 16;
     std::array<std::unique_ptr<journal_sql::Statement>, kValueRows> m_valueInserts;
+    std::vector<char> m_valueBytes; // the texts of the values' insert running
     qint64 m_run = 0;
     int m_item = 0;
     QString m_code;
