@@ -9,9 +9,14 @@
 #include "support/env_guard.h"
 
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
+#include <random>
 #include <sqlite3.h>
 
 using namespace gpc;
@@ -200,6 +205,53 @@ TEST(JournalText, DatesAreKeptAsIsoDatesAndReadBackAsTheSameDay)
             EXPECT_EQ(journalVariant(QStringLiteral("cust-date-from"), journalText(Value(date))).toValue().toDate(),
                       date);
         }
+    }
+}
+
+// The journal keeps an amount as Qt writes a double shortest: the same text for every
+// double, whichever way it is made (the notable ones, amounts of up to twelve decimals,
+// values near 2^53 where the way changes, and any bit pattern at all).
+TEST(JournalText, AmountsAreKeptAsQtWritesThemShortest)
+{
+    std::vector<double> values = {0.0,
+                                  -0.0,
+                                  2.75,
+                                  -2.75,
+                                  0.1 + 0.2,
+                                  100,
+                                  1e5,
+                                  1200000,
+                                  0.0001,
+                                  0.00012,
+                                  1e15,
+                                  9007199254740991.0,
+                                  9007199254740992.0,
+                                  9007199254740994.0,
+                                  123456789012345678.0,
+                                  1e21,
+                                  5e-324,
+                                  std::numeric_limits<double>::max(),
+                                  std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity(),
+                                  std::numeric_limits<double>::quiet_NaN()};
+    std::mt19937_64 random(17);
+    for (int k = 0; k <= 12; ++k) {
+        for (int i = 0; i < 2000; ++i)
+            values.push_back(double(qint64(random() % 200000000000ULL) - 100000000000LL) / std::pow(10.0, k));
+    }
+    std::uniform_real_distribution<double> near(1e14, 2e16);
+    for (int i = 0; i < 20000; ++i) {
+        values.push_back(near(random));
+        values.push_back(std::floor(near(random)));
+        const quint64 bits = random();
+        double any = 0;
+        std::memcpy(&any, &bits, sizeof any);
+        values.push_back(any);
+    }
+    for (const double d : values) {
+        const JournalText text = journalText(Value(d));
+        ASSERT_TRUE(text);
+        ASSERT_EQ(text->toStdString(), QString::number(d, 'g', QLocale::FloatingPointShortest).toStdString());
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QLocale>
+#include <charconv>
 #include <cmath>
 
 namespace gpc {
@@ -41,6 +42,21 @@ QDateTime journalDateTime(const QString& text)
     return dt;
 }
 
+// A double as Qt writes it shortest ('g'), which is how the journal has always kept one.
+// Below 2^53 and but for zero the standard's shortest form is the same text, made at a
+// tenth of the cost: a posting writes one for every value. (Above, Qt pads the shortest
+// digits with zeros where the standard writes every digit; Qt writes minus zero as "0".)
+QString shortestText(double d)
+{
+    if (std::isfinite(d) && d != 0 && std::fabs(d) < 9007199254740992.0) {
+        char text[32];
+        const std::to_chars_result r = std::to_chars(text, text + sizeof text, d);
+        if (r.ec == std::errc())
+            return QString::fromLatin1(text, r.ptr - text);
+    }
+    return QString::number(d, 'g', QLocale::FloatingPointShortest);
+}
+
 } // namespace
 
 JournalText journalText(const Value& value)
@@ -51,7 +67,7 @@ JournalText journalText(const Value& value)
     case Value::Kind::Decimal:
         return value.decimalValue().toString();
     case Value::Kind::Float:
-        return QString::number(value.floatValue(), 'g', QLocale::FloatingPointShortest);
+        return shortestText(value.floatValue());
     case Value::Kind::Int:
         return QString::number(value.intValue());
     case Value::Kind::Date:
