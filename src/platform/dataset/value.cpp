@@ -46,27 +46,50 @@ template <typename T> int cmp(const T& a, const T& b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// Dates are turned into text for every history line; the usual day/month/year patterns
-// are written directly, anything else goes through QDate's own formatter.
-QString formatDate(const QDate& date)
+// The separator of the usual day-first form "dd?MM?yyyy" (both ? alike and no letter) of
+// a date format, or 0 for any other form.
+char16_t dayFirstSeparatorOf(const QString& format)
 {
-    const QString& format = dateFormats().date;
-    // The usual day-first forms are written digit by digit: a run formats dates by the
-    // million. The format is looked at without copying it, and the date taken apart once.
     const bool dayFirst = format.size() == 10 && format.startsWith(QLatin1String("dd")) &&
                           QStringView(format).mid(3, 2) == QLatin1String("MM") &&
                           format.endsWith(QLatin1String("yyyy")) && format[2] == format[5] && !format[2].isLetter();
+    return dayFirst ? format[2].unicode() : 0;
+}
+
+// The current format's, worked out when the formats are set: a run formats dates by the
+// million.
+char16_t& dayFirstSeparator()
+{
+    static char16_t separator = dayFirstSeparatorOf(formatsStorage().date);
+    return separator;
+}
+
+// A date in the usual day-first form, written digit by digit into out[0..9]; false when
+// the format is another or the year has not four digits (QDate's own formatter then).
+template <typename Char> bool putDayFirstDate(const QDate& date, Char* out)
+{
+    const char16_t sep = dayFirstSeparator();
     int y = 0, m = 0, d = 0;
+    if (sep == 0)
+        return false;
     date.getDate(&y, &m, &d);
-    if (dayFirst && y > 0 && y <= 9999) {
-        const QChar sep = format[2];
-        const QChar text[10] = {QChar(u'0' + d / 10),   QChar(u'0' + d % 10),       sep,
-                                QChar(u'0' + m / 10),   QChar(u'0' + m % 10),       sep,
-                                QChar(u'0' + y / 1000), QChar(u'0' + y / 100 % 10), QChar(u'0' + y / 10 % 10),
-                                QChar(u'0' + y % 10)};
+    if (y <= 0 || y > 9999)
+        return false;
+    const char16_t digits[10] = {char16_t(u'0' + d / 10),   char16_t(u'0' + d % 10),       sep,
+                                 char16_t(u'0' + m / 10),   char16_t(u'0' + m % 10),       sep,
+                                 char16_t(u'0' + y / 1000), char16_t(u'0' + y / 100 % 10), char16_t(u'0' + y / 10 % 10),
+                                 char16_t(u'0' + y % 10)};
+    for (int i = 0; i < 10; ++i)
+        out[i] = Char(digits[i]);
+    return true;
+}
+
+QString formatDate(const QDate& date)
+{
+    QChar text[10];
+    if (putDayFirstDate(date, text))
         return QString(text, 10);
-    }
-    return date.toString(format);
+    return date.toString(dateFormats().date);
 }
 
 QString quoted(const QString& text)
@@ -124,6 +147,12 @@ const DateFormats& dateFormats()
 void setDateFormats(const DateFormats& formats)
 {
     formatsStorage() = formats;
+    dayFirstSeparator() = dayFirstSeparatorOf(formats.date);
+}
+
+bool dateAsciiText(const QDate& date, char* out)
+{
+    return dayFirstSeparator() < 0x80 && putDayFirstDate(date, out);
 }
 
 Value::Value(const QDate& v)

@@ -38,6 +38,9 @@ struct DateFormats {
 };
 const DateFormats& dateFormats();
 void setDateFormats(const DateFormats& formats);
+// A date's text as a Value of it writes it, as 10 ASCII bytes into out, when the date
+// format is the usual day-first one; false for any other (the Value's text then).
+bool dateAsciiText(const QDate& date, char* out);
 
 // One field value. A null value (blank) is distinct from empty text.
 // Date-times carry no time zone: they are wall-clock values held in UTC form.

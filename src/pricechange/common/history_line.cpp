@@ -54,16 +54,20 @@ char16_t putFittedBytes(char* place, const QString& head, const QString& tail, i
 }
 
 // A label and a value's text into their place, as putFittedBytes; a decimal (the prices)
-// is written from its digits, with no string made for it.
+// and a date are written from their digits, with no string made for them.
 char16_t putLabelledBytes(char* place, const QString& label, const Value& value, int width)
 {
-    if (value.kind() != Value::Kind::Decimal)
+    char text[Decimal::kMaxChars];
+    int n = -1;
+    if (value.kind() == Value::Kind::Decimal)
+        n = value.decimalValue().toChars(text);
+    else if (value.kind() == Value::Kind::Date && dateAsciiText(value.dateValue(), text))
+        n = 10;
+    if (n < 0)
         return putFittedBytes(place, label, value.toString(), width);
     const char16_t all = putFittedBytes(place, label, QString(), width);
-    char digits[Decimal::kMaxChars];
-    const int n = value.decimalValue().toChars(digits);
     const qsizetype h = std::min<qsizetype>(label.size(), width);
-    std::memcpy(place + h, digits, std::size_t(std::min<qsizetype>(n, width - h)));
+    std::memcpy(place + h, text, std::size_t(std::min<qsizetype>(n, width - h)));
     return all;
 }
 

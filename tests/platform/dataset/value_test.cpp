@@ -270,14 +270,16 @@ TEST(Value, SerialDatesAndTimesOnBothSidesOfTheEpoch)
     }
 }
 
-// Dates in the usual day-first forms and in ISO form are written digit by digit; every
-// form must read as Qt's own formatting of it, the setting restored afterwards.
+// Dates in the usual day-first forms and in ISO form are written digit by digit (as text,
+// and as bytes when ASCII); every form must read as Qt's own formatting of it, the
+// setting restored afterwards.
 TEST(Value, DatesReadAsQtFormatsThem)
 {
     const DateFormats saved = dateFormats();
-    const QString formats[] = {QStringLiteral("dd/MM/yyyy"), QStringLiteral("dd-MM-yyyy"), QStringLiteral("dd.MM.yyyy"),
-                               QStringLiteral("MM/dd/yyyy"), QStringLiteral("yyyy-MM-dd"), QStringLiteral("dd/MM/yy"),
-                               QStringLiteral("ddMMMyyyy"),  QStringLiteral("dd MM yyyy")};
+    const QString formats[] = {
+        QStringLiteral("dd/MM/yyyy"), QStringLiteral("dd-MM-yyyy"), QStringLiteral("dd.MM.yyyy"),
+        QStringLiteral("MM/dd/yyyy"), QStringLiteral("yyyy-MM-dd"), QStringLiteral("dd/MM/yy"),
+        QStringLiteral("ddMMMyyyy"),  QStringLiteral("dd MM yyyy"), QStringLiteral("dd\u2010MM\u2010yyyy")};
     const QDate dates[] = {QDate(2024, 12, 13), QDate(1, 1, 1),     QDate(999, 2, 3),
                            QDate(9999, 12, 31), QDate(10000, 1, 1), QDate(-5, 6, 7)};
     for (const QDate& date : dates)
@@ -287,6 +289,13 @@ TEST(Value, DatesReadAsQtFormatsThem)
         for (const QDate& date : dates) {
             SCOPED_TRACE((format + QLatin1Char(' ') + date.toString(Qt::ISODate)).toStdString());
             EXPECT_EQ(Value(date).toString(), date.toString(format));
+            // As bytes where the text is ASCII.
+            char bytes[10];
+            if (dateAsciiText(date, bytes))
+                EXPECT_EQ(QByteArray(bytes, 10), date.toString(format).toLatin1());
+            else
+                EXPECT_TRUE(format.size() != 10 || !format.startsWith(QLatin1String("dd")) || date.year() < 1 ||
+                            date.year() > 9999 || format[2].unicode() >= 0x80 || format[3] != QLatin1Char('M'));
         }
     }
     setDateFormats(saved);
