@@ -42,10 +42,15 @@ std::vector<HistogramBin> changeHistogram(const std::vector<double>& percents, i
     // The bins span the middle 98% of the values, so that a few far-off changes (a price
     // raised from 0.50 to 0.99) do not squeeze the rest into one bar; those go into the
     // outer bins, which are then marked open.
-    std::sort(values.begin(), values.end());
+    // The two values picked out where they would stand sorted, without sorting the rest:
+    // a run of 100,000 items has a million changes.
     const std::size_t last = values.size() - 1;
-    const double lo = values[std::size_t(std::floor(0.01 * double(last)))];
-    const double hi = values[std::size_t(std::ceil(0.99 * double(last)))];
+    const auto loAt = values.begin() + std::ptrdiff_t(std::floor(0.01 * double(last)));
+    const auto hiAt = values.begin() + std::ptrdiff_t(std::ceil(0.99 * double(last)));
+    std::nth_element(values.begin(), loAt, values.end());
+    const double lo = *loAt;
+    std::nth_element(loAt, hiAt, values.end());
+    const double hi = *hiAt;
     double width = niceWidth((hi - lo) / maxBins);
     double start = floorOf(lo / width) * width;
     // The start's rounding down may need one bin more than allowed: widen once more.

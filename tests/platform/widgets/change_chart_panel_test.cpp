@@ -5,7 +5,9 @@
 #include <QBarSet>
 #include <QChart>
 #include <QLabel>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace gpc;
 
@@ -55,8 +57,17 @@ TEST(ChangeHistogram, BinsOfANiceWidthCoverEveryPercentage)
     for (int i = 0; i < 200; ++i)
         spread.push_back(i % 10);
     spread.push_back(500);
-    EXPECT_EQ(binsText(changeHistogram(spread, 12)),
-              "[0,1):20 [1,2):20 [2,3):20 [3,4):20 [4,5):20 [5,6):20 [6,7):20 [7,8):20 [8,9):20 [9,10>:21 ");
+    const char* const spreadBins =
+        "[0,1):20 [1,2):20 [2,3):20 [3,4):20 [4,5):20 [5,6):20 [6,7):20 [7,8):20 [8,9):20 [9,10>:21 ";
+    EXPECT_EQ(binsText(changeHistogram(spread, 12)), spreadBins);
+    // The same bins whatever order the changes come in, the far-off ones anywhere.
+    std::mt19937 random(5);
+    for (int i = 0; i < 20; ++i) {
+        std::shuffle(spread.begin(), spread.end(), random);
+        ASSERT_EQ(binsText(changeHistogram(spread, 12)), spreadBins);
+        std::shuffle(mostlyFive.begin(), mostlyFive.end(), random);
+        ASSERT_EQ(binsText(changeHistogram(mostlyFive, 12)), "<5,5.01>:102 ");
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         const std::vector<HistogramBin> bins = changeHistogram(c.percents, c.maxBins);
