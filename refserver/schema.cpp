@@ -256,6 +256,42 @@ std::optional<FieldDef> fieldForDeclaredType(const QString& columnName, const ch
     return def;
 }
 
+namespace {
+
+// A date as the company holds it, "yyyy-MM-dd", read from its bytes (a listing reads two
+// for every price row); any other text as Qt reads an ISO date.
+QDate isoDate(const char* p, int n)
+{
+    auto digits = [p](int from, int count) {
+        int v = 0;
+        for (int i = from; i < from + count; ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return -1;
+            v = v * 10 + (p[i] - '0');
+        }
+        return v;
+    };
+    if (n == 10 && p[4] == '-' && p[7] == '-') {
+        const int y = digits(0, 4);
+        const int m = digits(5, 2);
+        const int d = digits(8, 2);
+        if (y > 0 && m >= 0 && d >= 0) {
+            const QDate date(y, m, d);
+            if (date.isValid())
+                return date;
+        }
+    }
+    return QDate::fromString(QString::fromUtf8(p, n), Qt::ISODate);
+}
+
+} // namespace
+
+QDate readIsoDate(sqlite3_stmt* stmt, int column)
+{
+    return isoDate(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                   sqlite3_column_bytes(stmt, column));
+}
+
 Value readColumn(sqlite3_stmt* stmt, int column, const FieldDef& def)
 {
     const int storage = sqlite3_column_type(stmt, column);
@@ -290,7 +326,7 @@ Value readColumn(sqlite3_stmt* stmt, int column, const FieldDef& def)
             throw bad();
         return Value(sqlite3_column_int64(stmt, column) != 0);
     case FieldType::Date: {
-        const QDate d = QDate::fromString(text(), Qt::ISODate);
+        const QDate d = readIsoDate(stmt, column);
         if (!d.isValid())
             throw bad();
         return Value(d);

@@ -39,6 +39,8 @@ constexpr int kMoneyScale = 8;
 // Reads a result column as a value of the field it maps to. Raises DatabaseError for a
 // stored value the field cannot hold (which the constraints prevent).
 Value readColumn(sqlite3_stmt* stmt, int column, const FieldDef& def);
+// A column's text read as Qt reads an ISO date (invalid when it is none).
+QDate readIsoDate(sqlite3_stmt* stmt, int column);
 // Binds a value for a column of that field type (money scaled, dates as text).
 void bindColumn(sqlite3_stmt* stmt, int index, const FieldDef& def, const Value& value);
 
