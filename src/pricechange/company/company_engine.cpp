@@ -477,6 +477,9 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
         host.elapsed(GetElapsedTimeText());
     };
     {
+        // As by item: whoever watches the company list hears of the walk once, when it
+        // ends; each company's price rows follow it when they are walked.
+        auto held = holdControls(MainDataSet);
         ScopeExit done(cleanup);
         body();
     }

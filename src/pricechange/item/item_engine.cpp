@@ -512,6 +512,11 @@ int ItemPriceEngine::change(const ItemChangeSettings& settings, OperationHost& h
         host.elapsed(GetElapsedTimeText());
     };
     {
+        // Whoever watches the item list (a grid, its filter layer) hears of the walk once,
+        // when it ends, not of every item edited on the way: the filter the run sets and
+        // takes off again tells it to show the list anew anyway. The item's detail rows
+        // follow it when they are walked.
+        auto held = holdControls(MainDataSet);
         ScopeExit done(cleanup);
         body();
     }
