@@ -54,7 +54,7 @@ void PostingRecorder::writing(const Variant& documentField, const PriceField& fi
     if (!m_journal)
         return;
     m_journal->value(m_dtlKey, m_row, journalFieldName(field),
-                     journalText(documentField.get(QStringLiteral("Value")).toValue()), journalText(written));
+                     m_texts.text(documentField.get(QStringLiteral("Value")).toValue()), m_texts.text(written));
 }
 
 void PostingRecorder::writingNote(const Variant& master, const QString& note)

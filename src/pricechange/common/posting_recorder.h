@@ -2,6 +2,7 @@
 
 #include "journal/posting_journal.h"
 #include "platform/dataset/value.h"
+#include "pricechange/common/journal_link.h"
 #include "server/variant.h"
 
 #include <QStringList>
@@ -81,6 +82,7 @@ public:
 
 private:
     PostingJournal* m_journal;
+    JournalTextCache m_texts; // a posting reports each value twice: looking ahead, then posting
     PostingCounts m_counts;
     bool m_ahead = false;
     int m_itemValues = 0;
