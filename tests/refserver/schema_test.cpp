@@ -1,11 +1,10 @@
 // How the server reads what the company file holds.
 
-#include "platform/sqlite_setup.h"
 #include "refserver/schema.h"
+#include "support/sqlite_select.h"
 
 #include <QDate>
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace gpc::test {
 namespace {
@@ -14,18 +13,12 @@ namespace {
 // the form the company holds them, and texts that are dates only nearly or not at all.
 TEST(CompanyColumns, DatesAreReadAsQtReadsIsoDates)
 {
-    setUpSqlite();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, &sqlite3_close);
-    sqlite3_stmt* raw = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT ?1", -1, &raw, nullptr), SQLITE_OK);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, &sqlite3_finalize);
+    SqliteSelect select;
     auto read = [&](const QByteArray& text) {
-        sqlite3_reset(raw);
-        sqlite3_bind_text(raw, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        EXPECT_EQ(sqlite3_step(raw), SQLITE_ROW);
-        return refserver::readIsoDate(raw, 0);
+        sqlite3_stmt* st = select.fresh();
+        sqlite3_bind_text(st, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        select.step();
+        return refserver::readIsoDate(st, 0);
     };
 
     QList<QByteArray> texts = {"2025-02-29",  "2024-02-29",      "2025-13-01",       "2025-00-10", "2025-01-00",

@@ -1,7 +1,7 @@
 #include "platform/sqlite_setup.h"
+#include "support/sqlite_select.h"
 
 #include <gtest/gtest.h>
-#include <memory>
 
 using namespace gpc;
 
@@ -16,17 +16,12 @@ struct Stored {
 
 Stored roundTrip(const QString& text)
 {
-    setUpSqlite();
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(db, &sqlite3_close);
-    sqlite3_stmt* raw = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT ?1", -1, &raw, nullptr), SQLITE_OK);
-    std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> st(raw, &sqlite3_finalize);
-    EXPECT_EQ(bindSqliteText(raw, 1, text), SQLITE_OK);
-    EXPECT_EQ(sqlite3_step(raw), SQLITE_ROW);
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
-    const QByteArray bytes(p, sqlite3_column_bytes(raw, 0));
+    test::SqliteSelect select;
+    sqlite3_stmt* st = select.fresh();
+    EXPECT_EQ(bindSqliteText(st, 1, text), SQLITE_OK);
+    select.step();
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    const QByteArray bytes(p, sqlite3_column_bytes(st, 0));
     return {QString::fromUtf8(bytes), bytes};
 }
 
