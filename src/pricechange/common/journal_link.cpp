@@ -44,9 +44,10 @@ QDateTime journalDateTime(const QString& text)
 }
 
 // A double as Qt writes it shortest ('g'), which is how the journal has always kept one.
-// Below 2^53 and but for zero the standard's shortest form is the same text, made at a
-// tenth of the cost: a posting writes one for every value. (Above, Qt pads the shortest
-// digits with zeros where the standard writes every digit; Qt writes minus zero as "0".)
+// Below 2^53, zero aside, the standard's shortest form is the same text, made at a
+// fraction of the cost: a posting writes one for every value. (Above, Qt pads the
+// shortest digits with zeros where the standard writes every digit; Qt writes minus zero
+// as "0".)
 QString shortestText(double d)
 {
     if (std::isfinite(d) && d != 0 && std::fabs(d) < 9007199254740992.0) {
