@@ -4,6 +4,7 @@
 // number of one-item transactions that rewrite the same rows and notes directly in SQLite
 // on the same database. Usage: bench_company_engine COMPANY.db [--no-post]
 // (make the database with: corlex-server init --demo --items N COMPANY.db)
+#include "platform/heap/huge_pages.h"
 #include "pricechange/company/company_engine.h"
 #include "refserver/backend.h"
 #include "refserver/database.h"
@@ -96,6 +97,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    startWithHugePages(argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {

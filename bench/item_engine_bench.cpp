@@ -11,6 +11,7 @@
 // --journal-file FILE posts into a posting journal kept in FILE, as the windows and the
 // command line do.
 #include "journal/posting_journal.h"
+#include "platform/heap/huge_pages.h"
 #include "pricechange/item/item_engine.h"
 #include "refserver/backend.h"
 
@@ -98,6 +99,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    startWithHugePages(argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {

@@ -6,6 +6,7 @@
 // bench_item_engine and bench_company_engine.
 // Usage: bench_item_window COMPANY.db [--by-company] [--grid-mode] [--no-post]
 #include "app/progress_window.h"
+#include "platform/heap/huge_pages.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/price_calc_frame.h"
@@ -91,6 +92,7 @@ double processorSeconds()
 
 int main(int argc, char** argv)
 {
+    startWithHugePages(argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -4,6 +4,7 @@
 // (CORLEX_SQLITE_SYNCHRONOUS, FULL by default). Posting through the server cannot be
 // faster than this; the rest of its time is our own.
 // Usage: bench_post_floor COMPANY.db   (the file is changed: run it on a copy)
+#include "platform/heap/huge_pages.h"
 #include "platform/sqlite_setup.h"
 
 #include <sqlite3.h>
@@ -83,6 +84,8 @@ double processorSeconds()
 
 int main(int argc, char** argv)
 {
+    // Started as the programs it is held against start.
+    gpc::startWithHugePages(argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: bench_post_floor COMPANY.db\n");
         return 2;
