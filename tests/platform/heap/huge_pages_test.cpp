@@ -52,8 +52,8 @@ Probe runProbe(const QString& tunables)
     if (!tunables.isNull())
         env.insert(QStringLiteral("GLIBC_TUNABLES"), tunables);
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(HUGE_PAGES_PROBE), {QStringLiteral("7"), QStringLiteral("two words"),
-                                                     QStringLiteral("pr\u00eds")});
+    process.start(QStringLiteral(HUGE_PAGES_PROBE),
+                  {QStringLiteral("7"), QStringLiteral("two words"), QStringLiteral("pr\u00eds")});
     EXPECT_TRUE(process.waitForFinished(30000));
     Probe probe;
     probe.exitCode = process.exitCode();
