@@ -1,6 +1,8 @@
 #include "platform/heap/huge_pages.h"
 
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -36,6 +38,16 @@ void startWithHugePages(char** argv)
     // The sanitizers' own allocators do not read malloc's tunables.
     (void)argv;
 #else
+    // Under valgrind the program's file is the tool's own, and a new start would leave the
+    // tool: the program runs as it is there.
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload && std::strstr(preload, "vgpreload"))
+        return;
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return;
+    path[length] = '\0';
     std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
     const std::string mode((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     const char* before = std::getenv("GLIBC_TUNABLES");
@@ -44,7 +56,7 @@ void startWithHugePages(char** argv)
     if (!tunables || setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0)
         return;
     // The new start finds the tunable set and goes on.
-    execv("/proc/self/exe", argv);
+    execv(path, argv);
     // It could not be made: this start goes on as it is, and so do the programs it starts.
     if (saved)
         setenv("GLIBC_TUNABLES", saved->c_str(), 1);

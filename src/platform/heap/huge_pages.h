@@ -22,7 +22,8 @@ std::optional<std::string> hugePageTunables(std::string_view thpMode, const char
 // First thing in main(), before any thread or window: when hugePageTunables() asks for a
 // change, sets GLIBC_TUNABLES and starts the program again in this process (same id, same
 // arguments, same open files). Returns when nothing is to change, or when the new start
-// cannot be made: the program then runs as before.
+// cannot be made: the program then runs as before. Not under valgrind, nor in sanitizer
+// builds.
 void startWithHugePages(char** argv);
 
 } // namespace gpc

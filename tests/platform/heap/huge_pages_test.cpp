@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using gpc::hugePageTunables;
@@ -44,7 +45,7 @@ struct Probe {
     int exitCode = -1;
 };
 
-Probe runProbe(const QString& tunables)
+Probe runProbe(const QString& tunables, const QStringList& before = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -52,8 +53,11 @@ Probe runProbe(const QString& tunables)
     if (!tunables.isNull())
         env.insert(QStringLiteral("GLIBC_TUNABLES"), tunables);
     process.setProcessEnvironment(env);
-    process.start(QStringLiteral(HUGE_PAGES_PROBE),
-                  {QStringLiteral("7"), QStringLiteral("two words"), QStringLiteral("pr\u00eds")});
+    const QStringList args{QStringLiteral("7"), QStringLiteral("two words"), QStringLiteral("pr\u00eds")};
+    if (before.isEmpty())
+        process.start(QStringLiteral(HUGE_PAGES_PROBE), args);
+    else
+        process.start(before.first(), before.mid(1) + QStringList{QStringLiteral(HUGE_PAGES_PROBE)} + args);
     EXPECT_TRUE(process.waitForFinished(30000));
     Probe probe;
     probe.exitCode = process.exitCode();
@@ -106,6 +110,18 @@ TEST_F(StartWithHugePages, AUserWhoTurnedThemOffStartsOnceWithout)
     EXPECT_EQ(off.tunables, QLatin1String("glibc.malloc.hugetlb=0"));
     EXPECT_EQ(off.exitCode, 7);
     EXPECT_EQ(off.hugeKb, 0);
+}
+
+TEST_F(StartWithHugePages, UnderValgrindTheProgramRunsOnceWithoutThem)
+{
+    // valgrind's tool is the process's file there: starting it again would end the run.
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty())
+        GTEST_SKIP() << "no valgrind here";
+    const Probe probe = runProbe(QString(), {valgrind, QStringLiteral("--tool=none"), QStringLiteral("-q")});
+    EXPECT_EQ(probe.starts, 1);
+    EXPECT_EQ(probe.tunables, QLatin1String("(unset)"));
+    EXPECT_EQ(probe.exitCode, 7);
 }
 
 } // namespace
