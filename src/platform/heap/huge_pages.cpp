@@ -43,17 +43,19 @@ void startWithHugePages(char** argv)
     const char* preload = std::getenv("LD_PRELOAD");
     if (preload && std::strstr(preload, "vgpreload"))
         return;
+    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
+    const std::string mode((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const char* before = std::getenv("GLIBC_TUNABLES");
+    const std::optional<std::string> tunables = hugePageTunables(mode, before);
+    if (!tunables)
+        return;
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0)
         return;
     path[length] = '\0';
-    std::ifstream file("/sys/kernel/mm/transparent_hugepage/enabled");
-    const std::string mode((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const char* before = std::getenv("GLIBC_TUNABLES");
     const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
-    const std::optional<std::string> tunables = hugePageTunables(mode, before);
-    if (!tunables || setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0)
+    if (setenv("GLIBC_TUNABLES", tunables->c_str(), 1) != 0)
         return;
     // The new start finds the tunable set and goes on.
     execv(path, argv);

@@ -45,6 +45,12 @@ struct Probe {
     int exitCode = -1;
 };
 
+// What the probe is given, a space and a character beyond ASCII among it; the first is its exit code.
+QStringList probeArgs()
+{
+    return {QStringLiteral("7"), QStringLiteral("two words"), QStringLiteral("pr\u00eds")};
+}
+
 Probe runProbe(const QString& tunables, const QStringList& before = {})
 {
     QProcess process;
@@ -53,7 +59,7 @@ Probe runProbe(const QString& tunables, const QStringList& before = {})
     if (!tunables.isNull())
         env.insert(QStringLiteral("GLIBC_TUNABLES"), tunables);
     process.setProcessEnvironment(env);
-    const QStringList args{QStringLiteral("7"), QStringLiteral("two words"), QStringLiteral("pr\u00eds")};
+    const QStringList args = probeArgs();
     if (before.isEmpty())
         process.start(QStringLiteral(HUGE_PAGES_PROBE), args);
     else
@@ -89,11 +95,10 @@ protected:
 
 TEST_F(StartWithHugePages, StartsOnceMoreWithTheTunableAndTheSameArgumentsAndExitCode)
 {
-    const QStringList args{QStringLiteral("7"), QStringLiteral("two words"), QStringLiteral("pr\u00eds")};
     const Probe unset = runProbe(QString());
     EXPECT_EQ(unset.starts, 2);
     EXPECT_EQ(unset.tunables, QLatin1String("glibc.malloc.hugetlb=1"));
-    EXPECT_EQ(unset.args, args);
+    EXPECT_EQ(unset.args, probeArgs());
     EXPECT_EQ(unset.exitCode, 7);
     EXPECT_GT(unset.hugeKb, 0) << "malloc's memory has no huge pages";
 
