@@ -5,9 +5,9 @@
 # window (bench_item_window); then the by-company run (every customer's unit price, with
 # history) through its engine beside its own floor (bench_company_engine), through
 # `corlex-price companies` and through the by-company window. Each program runs on a
-# fresh copy of the company. Prints one table per synchronous setting: seconds per step,
-# posting / floor, peak resident memory and the ratio of the largest company to the
-# smallest.
+# fresh copy of the company, each by-item one just after the floor again. Prints one
+# table per synchronous setting: seconds per step, posting / floor (the floor just
+# before), peak resident memory and the ratio of the largest company to the smallest.
 #
 #   bash bench/item_speed.sh [BUILD_DIR]
 #   bash bench/item_speed.sh --table RESULTS   # the tables of an earlier run's results.txt
@@ -29,13 +29,18 @@ table() {
     awk -v sizes="${sizes[*]}" -v programs="${programs[*]}" -v syncs="${syncs[*]}" '
     { v[$1, $2, $3, $4] = $5 }
     function fmt(x) { return x == "" ? "-" : x }
-    # The by-company programs are held against the floor of their own rows.
-    function floorOf(program) { return program ~ /^compan/ ? "company-floor" : "floor" }
+    # The by-company programs are held against the floor of their own rows; the others
+    # against the floor measured just before them (results of earlier runs: the first).
+    function floorOf(sync, size, program) {
+        if (program ~ /^compan/) return v[sync, size, "company-floor", "posting"]
+        if (v[sync, size, program, "floor"] != "") return v[sync, size, program, "floor"]
+        return v[sync, size, "floor", "posting"]
+    }
     function ratio(a, b) { return (a == "" || b == "" || b == 0) ? "-" : sprintf("%.2f", a / b) }
     function row(label, kind, sync, program, step,    s, x, first, last) {
         printf "| %s |", label
         for (s = 1; s <= ns; ++s) {
-            if (kind == "ratio") x = ratio(v[sync, S[s], program, step], v[sync, S[s], floorOf(program), "posting"])
+            if (kind == "ratio") x = ratio(v[sync, S[s], program, step], floorOf(sync, S[s], program))
             else x = v[sync, S[s], program, step]
             if (s == 1) first = x
             last = x
@@ -68,6 +73,7 @@ table() {
                 row(n ": listing (s)", "", sync, P[p], "listing")
                 row(n ": change run (s)", "", sync, P[p], "change")
                 row(n ": posting (s)", "", sync, P[p], "posting")
+                if (P[p] !~ /^compan/) row(n ": floor just before (s)", "", sync, P[p], "floor")
                 row(n ": posting / floor", "ratio", sync, P[p], "posting")
                 row(n ": posting, processor (s)", "", sync, P[p], "processor")
                 row(n ": peak memory (MB)", "", sync, P[p], "memory")
@@ -108,6 +114,8 @@ export CORLEX_JOURNAL="$work/journal.db"
 fresh() { # a copy of the demo company that the next program may change
     rm -f "$work/run.db" "$work/run.db-wal" "$work/run.db-shm" "$work"/journal.db*
     cp "$1" "$work/run.db"
+    # The copy on disk before the program starts: its write-back is not the program's work.
+    sync
 }
 
 peak_mb() { awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' "$1"; }
@@ -127,6 +135,12 @@ for size in "${sizes[@]}"; do
 
         for program in "${programs[@]}"; do
             [[ -n $program ]] || continue
+            if [[ $program != compan* ]]; then
+                # The floor again, just before: this machine's speed drifts over a run, and
+                # a ratio is fair only between neighbours.
+                fresh "$demo"
+                record "$sync" "$size" "$program" floor "$("$floor" "$work/run.db" | awk '{print $2}')"
+            fi
             fresh "$demo"
             case $program in
             engine | engine-journal)
