@@ -139,7 +139,8 @@ for size in "${sizes[@]}"; do
                 # The floor again, just before: this machine's speed drifts over a run, and
                 # a ratio is fair only between neighbours.
                 fresh "$demo"
-                record "$sync" "$size" "$program" floor "$("$floor" "$work/run.db" | awk '{print $2}')"
+                out=$("$floor" "$work/run.db")
+                record "$sync" "$size" "$program" floor "$(awk '{print $2}' <<<"$out")"
             fi
             fresh "$demo"
             case $program in
