@@ -295,6 +295,7 @@ struct CompanyDatabase::Guard {
 
 CompanyDatabase::CompanyDatabase(const QString& path) : m_path(path)
 {
+
     // Every saved document is on disk when Save returns: WAL with a synced commit. A
     // site that prefers speed to surviving a power cut may ask for NORMAL (commits stay
     // atomic and survive a crash of the program; the last ones may be lost with power).
@@ -359,6 +360,19 @@ void CompanyDatabase::requireLogin(const QString& what)
 {
     if (!isLoggedIn())
         throw AutomationError(QStringLiteral("%1: no user is logged in to the company %2").arg(what, m_path));
+}
+
+void CompanyDatabase::setSaveFault(int n)
+{
+    if (n == m_failAtSave)
+        return;
+    m_failAtSave = n;
+    m_saves = 0;
+}
+
+bool CompanyDatabase::saveFaultDue()
+{
+    return m_failAtSave > 0 && ++m_saves == m_failAtSave;
 }
 
 QByteArray CompanyDatabase::executeReadOnly(const QString& sql)

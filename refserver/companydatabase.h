@@ -42,6 +42,13 @@ public:
     // CORLEX_SQL_TIMEOUT seconds (default 30; 0 for no limit) is stopped.
     QByteArray executeReadOnly(const QString& sql);
 
+    // Test hook CORLEX_REFSERVER_FAIL_SAVE=N, read whenever a business object is made:
+    // whether this save, counted over every document of this application object since N
+    // was last set, is the N-th.
+    void setSaveFault(int n);
+    bool saveFaultDue();
+    int saveFaultAt() const { return m_failAtSave; }
+
 private:
     struct Guard;
 
@@ -51,6 +58,8 @@ private:
     std::unique_ptr<Connection> m_readWrite;
     std::unique_ptr<Guard> m_guard;
     std::unique_ptr<Connection> m_readOnly; // closed before the read-write connection
+    int m_failAtSave = 0;
+    int m_saves = 0;
 };
 
 } // namespace gpc::refserver

@@ -105,7 +105,7 @@ bool valueChanged(const Value& now, const Value& before)
 
 StockItemDocument::StockItemDocument(std::shared_ptr<CompanyDatabase> database) : m_database(std::move(database))
 {
-    m_failAtSave = qEnvironmentVariableIntValue("CORLEX_REFSERVER_FAIL_SAVE");
+    m_database->setSaveFault(qEnvironmentVariableIntValue("CORLEX_REFSERVER_FAIL_SAVE"));
     for (PartData& p : m_parts)
         p.dataSet = std::make_unique<DataSet>();
 }
@@ -305,11 +305,11 @@ void StockItemDocument::save()
     // Inside the write transaction: no read of its own, and the login cannot end between
     // the check and the writes.
     m_database->requireLogin(QStringLiteral("%1.Save").arg(kObject));
-    if (m_failAtSave > 0 && ++m_saves == m_failAtSave)
+    if (m_database->saveFaultDue())
         throw DatabaseError(QStringLiteral("%1.Save: the stock item \"%2\" was not saved: fault injected at save %3 "
                                            "(CORLEX_REFSERVER_FAIL_SAVE)")
                                 .arg(kObject, m_code)
-                                .arg(m_failAtSave));
+                                .arg(m_database->saveFaultAt()));
     try {
         writeChanges();
         transaction->commit();

@@ -80,10 +80,6 @@ private:
     // Saved, not read back yet: a posting run saves and at once opens the next item, so
     // the read-back waits until somebody looks at this document again.
     bool m_reloadPending = false;
-    // Test hook CORLEX_REFSERVER_FAIL_SAVE=N: the N-th Save of this document fails as a
-    // server fault would, writing nothing (0: never).
-    int m_failAtSave = 0;
-    int m_saves = 0;
 };
 
 } // namespace gpc::refserver

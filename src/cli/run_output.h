@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pricechange/common/posting_recorder.h"
+#include "pricechange/common/posting_messages.h"
 #include "pricechange/common/preview_rows.h"
 #include "server/variant.h"
 

@@ -38,8 +38,8 @@ JournalRow journalValueRow(const JournalValue& v)
             key(v.dtlKey),
             v.row,
             v.field,
-            v.oldValue,
-            v.newValue,
+            v.oldText(),
+            v.newText(),
             v.itemState};
 }
 

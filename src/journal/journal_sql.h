@@ -50,6 +50,11 @@ public:
         check(sqlite3_bind_text64(m_st, i, n ? bytes : "", sqlite3_uint64(n), SQLITE_STATIC, SQLITE_UTF8));
         return *this;
     }
+    Statement& bind(int i, const QByteArray& blob)
+    {
+        check(sqlite3_bind_blob64(m_st, i, blob.constData(), sqlite3_uint64(blob.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
     Statement& bindNull(int i)
     {
         check(sqlite3_bind_null(m_st, i));
@@ -91,6 +96,11 @@ public:
         if (isNull(c))
             return std::nullopt;
         return text(c);
+    }
+    QByteArray blob(int c) const
+    {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(m_st, c));
+        return p ? QByteArray(p, sqlite3_column_bytes(m_st, c)) : QByteArray();
     }
     std::optional<qint64> optionalInt(int c) const
     {

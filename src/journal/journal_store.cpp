@@ -1,8 +1,10 @@
 #include "journal/journal_store.h"
 
 #include "journal/journal_sql.h"
+#include "platform/scope_exit.h"
 #include "platform/sqlite_setup.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +20,24 @@ using journal_sql::Statement;
 
 namespace {
 
+// Comparisons rather than IN: SQLite makes a temporary table for an IN list on every
+// insert and update of a row.
+#define ITEMS_TABLE(name)                                                                                              \
+    "CREATE TABLE " name " ("                                                                                          \
+    "  run INTEGER NOT NULL REFERENCES runs(run),"                                                                     \
+    "  seq INTEGER NOT NULL,"                                                                                          \
+    "  code TEXT NOT NULL,"                                                                                            \
+    "  doc_key INTEGER,"                                                                                               \
+    "  state TEXT NOT NULL CHECK (state = 'saving' OR state = 'saved' OR state = 'failed' OR state = 'skipped' OR "    \
+    "state = 'changed'),"                                                                                              \
+    "  reason TEXT,"                                                                                                   \
+    "  PRIMARY KEY (run, seq)"                                                                                         \
+    ") WITHOUT ROWID"
+
+// The tables of this version. Created, or brought up from version 1, inside one write
+// transaction: several programs may open a new journal at once.
 const char* const kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS runs (
+CREATE TABLE runs (
   run INTEGER PRIMARY KEY AUTOINCREMENT,
   started TEXT NOT NULL,
   finished TEXT,
@@ -39,22 +57,12 @@ CREATE TABLE IF NOT EXISTS runs (
   values_skipped INTEGER NOT NULL DEFAULT 0,
   conflicts INTEGER NOT NULL DEFAULT 0
 );
-CREATE INDEX IF NOT EXISTS runs_reverts ON runs (reverts);
-CREATE TABLE IF NOT EXISTS items (
-  run INTEGER NOT NULL REFERENCES runs(run),
-  seq INTEGER NOT NULL,
-  code TEXT NOT NULL,
-  doc_key INTEGER,
-  -- Comparisons rather than IN: SQLite makes a temporary table for an IN list of four on
-  -- every insert and update of a row. Journals made before keep the IN form.
-  state TEXT NOT NULL CHECK (state = 'saving' OR state = 'saved' OR state = 'failed' OR state = 'skipped'),
-  reason TEXT,
-  PRIMARY KEY (run, seq)
-) WITHOUT ROWID;
--- With rowids: its rows carry whole notes, and a table without them keeps each row in
--- the nodes of its key's tree, which every insert then reads. Journals made while it had
+CREATE INDEX runs_reverts ON runs (reverts);
+)sql" ITEMS_TABLE("items") R"sql(;
+-- With rowids: its rows carry notes, and a table without them keeps each row in the
+-- nodes of its key's tree, which every insert then reads. Journals made while it had
 -- none keep that layout; the statements are the same for both.
-CREATE TABLE IF NOT EXISTS run_values (
+CREATE TABLE run_values (
   run INTEGER NOT NULL,
   item INTEGER NOT NULL,
   n INTEGER NOT NULL,
@@ -63,10 +71,15 @@ CREATE TABLE IF NOT EXISTS run_values (
   field TEXT NOT NULL,
   old TEXT,
   new TEXT,
+  note_form INTEGER,
+  old_length INTEGER,
+  old_digest BLOB,
+  new_length INTEGER,
+  new_digest BLOB,
   PRIMARY KEY (run, item, n),
   FOREIGN KEY (run, item) REFERENCES items(run, seq)
 );
-CREATE TABLE IF NOT EXISTS conflicts (
+CREATE TABLE conflicts (
   run INTEGER NOT NULL REFERENCES runs(run),
   n INTEGER NOT NULL,
   code TEXT NOT NULL,
@@ -78,7 +91,20 @@ CREATE TABLE IF NOT EXISTS conflicts (
   reason TEXT NOT NULL DEFAULT '',
   PRIMARY KEY (run, n)
 ) WITHOUT ROWID;
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
+)sql";
+
+// Version 1 to 2: a fifth item state ("changed"), and notes kept by their digests.
+const char* const kUpgradeFrom1 = ITEMS_TABLE("items_v2") R"sql(;
+INSERT INTO items_v2 (run, seq, code, doc_key, state, reason) SELECT run, seq, code, doc_key, state, reason FROM items;
+DROP TABLE items;
+ALTER TABLE items_v2 RENAME TO items;
+ALTER TABLE run_values ADD COLUMN note_form INTEGER;
+ALTER TABLE run_values ADD COLUMN old_length INTEGER;
+ALTER TABLE run_values ADD COLUMN old_digest BLOB;
+ALTER TABLE run_values ADD COLUMN new_length INTEGER;
+ALTER TABLE run_values ADD COLUMN new_digest BLOB;
+PRAGMA user_version = 2;
 )sql";
 
 QString configured()
@@ -145,19 +171,46 @@ JournalStore::JournalStore(const QString& path) : m_path(path)
     try {
         // WAL: a commit is one append and, with synchronous FULL, one sync of that file.
         journal_sql::exec(m_db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
-        Statement version(m_db, "PRAGMA user_version");
-        version.step();
-        const qint64 v = version.int64(0);
-        if (v > 1)
-            throw JournalError(
-                QStringLiteral("The posting journal \"%1\" was written by a newer version of this program").arg(path));
-        if (v == 0)
-            journal_sql::exec(m_db, kSchema);
+        createOrUpgrade();
     } catch (const JournalError& e) {
         sqlite3_close(m_db);
         m_db = nullptr;
         throw JournalError(QStringLiteral("%1 (%2)").arg(e.message(), path));
     }
+}
+
+void JournalStore::createOrUpgrade()
+{
+    auto version = [&] {
+        Statement st(m_db, "PRAGMA user_version");
+        st.step();
+        return st.int64(0);
+    };
+    auto tooNew = [&] {
+        return JournalError(
+            QStringLiteral("The posting journal \"%1\" was written by a newer version of this program").arg(m_path));
+    };
+    qint64 v = version();
+    if (v == kVersion)
+        return;
+    if (v > kVersion)
+        throw tooNew();
+    // Another program may be creating or upgrading it at this moment: decided again
+    // inside the write transaction. Foreign keys are off while version 1's item table is
+    // built again (they cannot be switched inside a transaction).
+    journal_sql::exec(m_db, "PRAGMA foreign_keys = OFF");
+    ScopeExit keysBack([&] { sqlite3_exec(m_db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr); });
+    journal_sql::exec(m_db, "BEGIN IMMEDIATE");
+    ScopeExit rollback([&] { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    v = version();
+    if (v > kVersion)
+        throw tooNew();
+    if (v == 0)
+        journal_sql::exec(m_db, kSchema);
+    else if (v == 1)
+        journal_sql::exec(m_db, kUpgradeFrom1);
+    journal_sql::exec(m_db, "COMMIT");
+    rollback.dismiss();
 }
 
 JournalStore::~JournalStore()
@@ -242,11 +295,15 @@ JournalRun JournalStore::run(qint64 id) const
     return found.front();
 }
 
-std::vector<JournalValue> JournalStore::values(qint64 runId) const
+std::vector<JournalValue> JournalStore::readValues(const char* where, qint64 runId) const
 {
-    Statement st(m_db, "SELECT i.seq, i.code, i.doc_key, i.state, v.dtl_key, v.row, v.field, v.old, v.new "
-                       "FROM run_values v JOIN items i ON i.run = v.run AND i.seq = v.item "
-                       "WHERE v.run = ?1 ORDER BY v.item, v.n");
+    const QByteArray sql =
+        QByteArrayLiteral("SELECT i.seq, i.code, i.doc_key, i.state, v.dtl_key, v.row, v.field, v.old, v.new, "
+                          "v.note_form, v.old_length, v.old_digest, v.new_length, v.new_digest "
+                          "FROM run_values v JOIN items i ON i.run = v.run AND i.seq = v.item "
+                          "WHERE v.run = ?1 ") +
+        where + " ORDER BY v.item, v.n";
+    Statement st(m_db, sql.constData());
     st.bind(1, runId);
     std::vector<JournalValue> values;
     while (st.step()) {
@@ -260,9 +317,107 @@ std::vector<JournalValue> JournalStore::values(qint64 runId) const
         v.field = st.text(6);
         v.oldValue = st.optionalText(7);
         v.newValue = st.optionalText(8);
+        switch (st.int64(9)) {
+        case 1:
+            v.note.form = NoteForm::Digest;
+            break;
+        case 2:
+            v.note.form = NoteForm::Appended;
+            break;
+        default:
+            break;
+        }
+        v.note.oldLength = st.int64(10);
+        v.note.oldDigest = st.blob(11);
+        v.note.newLength = st.int64(12);
+        v.note.newDigest = st.blob(13);
         values.push_back(std::move(v));
     }
     return values;
+}
+
+std::vector<JournalValue> JournalStore::values(qint64 runId) const
+{
+    return readValues("", runId);
+}
+
+std::vector<qint64> JournalStore::unsettledRuns() const
+{
+    Statement st(m_db, "SELECT r.run, r.pid, r.host FROM runs r WHERE r.state = 'running' AND EXISTS "
+                       "(SELECT 1 FROM items i WHERE i.run = r.run AND i.state = 'saving') ORDER BY r.run");
+    std::vector<qint64> runs;
+    while (st.step()) {
+        if (!processAlive(st.int64(1), st.text(2)))
+            runs.push_back(st.int64(0));
+    }
+    return runs;
+}
+
+std::vector<JournalValue> JournalStore::unsettledValues(qint64 runId) const
+{
+    return readValues("AND i.state = 'saving'", runId);
+}
+
+void JournalStore::settle(qint64 runId, const std::vector<std::pair<int, Outcome>>& outcomes)
+{
+    journal_sql::exec(m_db, "BEGIN IMMEDIATE");
+    ScopeExit rollback([&] { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); });
+    Statement saved(m_db, "UPDATE items SET state = 'saved' WHERE run = ?1 AND seq = ?2 AND state = 'saving'");
+    Statement changed(m_db, "UPDATE items SET state = 'changed', reason = ?3 WHERE run = ?1 AND seq = ?2 "
+                            "AND state = 'saving'");
+    for (const auto& [seq, outcome] : outcomes) {
+        if (outcome == Outcome::Saved)
+            saved.bind(1, runId).bind(2, seq).run();
+        else if (outcome == Outcome::Changed)
+            changed.bind(1, runId)
+                .bind(2, seq)
+                .bind(3, QStringLiteral("the run ended before it recorded whether this item was saved, and the "
+                                        "server holds neither what it wrote nor what it replaced"))
+                .run();
+    }
+    Statement last(m_db, "SELECT coalesce(max(seq), 0) FROM items WHERE run = ?1 AND state = 'saved'");
+    last.bind(1, runId);
+    last.step();
+    const qint64 lastSaved = last.int64(0);
+    last.reset();
+    // Not saved: before the last saved item, left by the run for a reason it did not get
+    // to record; after it, never come to, as when a run stops itself.
+    std::optional<qint64> stoppedOn;
+    Statement dropValues(m_db, "DELETE FROM run_values WHERE run = ?1 AND item = ?2");
+    Statement skipped(m_db, "UPDATE items SET state = ?3, reason = ?4 WHERE run = ?1 AND seq = ?2");
+    Statement dropItem(m_db, "DELETE FROM items WHERE run = ?1 AND seq = ?2");
+    for (const auto& [seq, outcome] : outcomes) {
+        if (outcome != Outcome::NotSaved)
+            continue;
+        dropValues.bind(1, runId).bind(2, seq).run();
+        if (seq < lastSaved) {
+            skipped.bind(1, runId)
+                .bind(2, seq)
+                .bind(3, QStringLiteral("skipped"))
+                .bind(4, QStringLiteral("not saved (the run ended before it recorded why)"))
+                .run();
+        } else if (!stoppedOn || seq < *stoppedOn) {
+            if (stoppedOn)
+                dropItem.bind(1, runId).bind(2, *stoppedOn).run();
+            stoppedOn = seq;
+            skipped.bind(1, runId)
+                .bind(2, seq)
+                .bind(3, QStringLiteral("failed"))
+                .bind(4, QStringLiteral("the run ended before this item was saved"))
+                .run();
+        } else {
+            dropItem.bind(1, runId).bind(2, seq).run();
+        }
+    }
+    Statement run(m_db, "UPDATE runs SET state = 'stopped', error = coalesce(error, ?2), "
+                        "items_written = (SELECT count(*) FROM items WHERE run = ?1 AND state = 'saved'), "
+                        "values_written = (SELECT count(*) FROM run_values v JOIN items i ON i.run = v.run AND "
+                        "i.seq = v.item WHERE v.run = ?1 AND i.state = 'saved'), "
+                        "items_skipped = (SELECT count(*) FROM items WHERE run = ?1 AND state = 'skipped') "
+                        "WHERE run = ?1");
+    run.bind(1, runId).bind(2, QStringLiteral("the program ended before the run did")).run();
+    journal_sql::exec(m_db, "COMMIT");
+    rollback.dismiss();
 }
 
 std::vector<JournalConflict> JournalStore::conflicts(qint64 runId) const
@@ -278,9 +433,91 @@ std::vector<JournalConflict> JournalStore::conflicts(qint64 runId) const
     return conflicts;
 }
 
-QString journalDisplay(const JournalText& text)
+QByteArray journalDigest(QStringView text)
 {
-    return text ? *text : QStringLiteral("(blank)");
+    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        hash.addData(
+            QByteArrayView(reinterpret_cast<const char*>(text.data()), text.size() * qsizetype(sizeof(QChar))));
+    } else {
+        QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            bytes[2 * i] = char(text[i].unicode() & 0xff);
+            bytes[2 * i + 1] = char(text[i].unicode() >> 8);
+        }
+        hash.addData(bytes);
+    }
+    return hash.result();
+}
+
+NoteRecord noteRecord(const JournalText& before, const QString& written)
+{
+    NoteRecord r;
+    // A blank note before is kept as blank (a revert gives it back as blank, not as empty
+    // text): only a note with text is kept as appended to.
+    const QString& old = before ? *before : QString();
+    if (before && written.size() >= old.size() && QStringView(written).startsWith(old)) {
+        r.form = NoteForm::Appended;
+        r.oldLength = old.size();
+        r.oldDigest = journalDigest(old);
+        const QStringView appended = QStringView(written).mid(old.size());
+        r.newLength = appended.size();
+        r.newDigest = journalDigest(appended);
+    } else {
+        r.form = NoteForm::Digest;
+        r.newLength = written.size();
+        r.newDigest = journalDigest(written);
+    }
+    return r;
+}
+
+bool noteAsWritten(const QString& server, const JournalText& newValue, const NoteRecord& r)
+{
+    switch (r.form) {
+    case NoteForm::Text:
+        return server == newValue.value_or(QString());
+    case NoteForm::Digest:
+        return server.size() == r.newLength && journalDigest(server) == r.newDigest;
+    case NoteForm::Appended:
+        // Lines appended later, or the note before edited, are someone else's: the text
+        // appended must still end the note.
+        return server.size() >= r.newLength && journalDigest(QStringView(server).last(r.newLength)) == r.newDigest;
+    }
+    return false;
+}
+
+bool noteAsBefore(const QString& server, const JournalText& oldValue, const NoteRecord& r)
+{
+    if (r.form == NoteForm::Appended)
+        return server.size() == r.oldLength && journalDigest(server) == r.oldDigest;
+    return server == oldValue.value_or(QString());
+}
+
+QString noteBefore(const QString& server, const JournalText& oldValue, const NoteRecord& r)
+{
+    if (r.form == NoteForm::Appended)
+        return server.left(server.size() - r.newLength);
+    return oldValue.value_or(QString());
+}
+
+JournalText JournalValue::oldText() const
+{
+    if (note.form == NoteForm::Appended)
+        return QStringLiteral("(a note of %1 character(s))").arg(note.oldLength);
+    return oldValue;
+}
+
+JournalText JournalValue::newText() const
+{
+    switch (note.form) {
+    case NoteForm::Text:
+        break;
+    case NoteForm::Digest:
+        return QStringLiteral("(a note of %1 character(s))").arg(note.newLength);
+    case NoteForm::Appended:
+        return QStringLiteral("(the note before and %1 character(s) appended)").arg(note.newLength);
+    }
+    return newValue;
 }
 
 } // namespace gpc

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <optional>
 #include <vector>
 
@@ -57,16 +58,57 @@ struct JournalRun {
     QString stateText() const;
 };
 
+// How the journal keeps a note a run wrote. Notes run to kilobytes and grow with each
+// run's history lines, so the text written is kept as its length and digest; where it
+// is the note before with lines appended, only what was appended (and the length and
+// digest of the note before) is kept, enough to tell the note as written or as before
+// and to cut those lines off again.
+enum class NoteForm {
+    Text,     // old and new in full (journals of earlier versions, and every value but notes)
+    Digest,   // old in full; new as length and digest
+    Appended, // neither in full: the note before and the text appended, each as length and digest
+};
+
+struct NoteRecord {
+    NoteForm form = NoteForm::Text;
+    qint64 oldLength = 0; // Appended: of the note before
+    QByteArray oldDigest;
+    qint64 newLength = 0; // Digest: of the note written; Appended: of the text appended
+    QByteArray newDigest;
+};
+
+// The digest the journal keeps of a text (BLAKE2b-256 of its UTF-16 code units).
+QByteArray journalDigest(QStringView text);
+
+// How the journal keeps a note written over `before`: appended when it starts with it.
+NoteRecord noteRecord(const JournalText& before, const QString& written);
+// Whether the server's note is the one a value of the journal wrote, or the one it replaced
+// (as far as the record tells: an appended note is as before when it has the length and
+// digest of the note before).
+bool noteAsWritten(const QString& server, const JournalText& newValue, const NoteRecord& record);
+bool noteAsBefore(const QString& server, const JournalText& oldValue, const NoteRecord& record);
+// The note to write back over the server's note, which is as written: the old text, or the
+// server's note without the text appended.
+QString noteBefore(const QString& server, const JournalText& oldValue, const NoteRecord& record);
+
 struct JournalValue {
     int item = 0; // the item's position in the run, from 1
     QString code;
     qint64 docKey = 0;
-    QString itemState; // "saving", "saved", "failed" or "skipped"
+    // "saving" (recorded, its save not yet known), "saved", "failed", "skipped", or
+    // "changed" (the run ended before its outcome was recorded, and the server holds
+    // neither what it wrote nor what it replaced)
+    QString itemState;
     std::optional<qint64> dtlKey;
     QString row; // what the row is to a reader: its unit, company or price tag
     QString field;
     JournalText oldValue;
-    JournalText newValue;
+    JournalText newValue; // for a note kept by its digest: nothing (see note)
+    NoteRecord note;
+
+    // old and new as a reader sees them: a note kept by its digest as its length.
+    JournalText oldText() const;
+    JournalText newText() const;
 };
 
 // A value a revert left alone.
@@ -96,21 +138,36 @@ public:
 
     const QString& path() const { return m_path; }
 
+    // The format version this build writes (PRAGMA user_version); journals of version 1 are
+    // brought to it when opened.
+    static constexpr int kVersion = 2;
+
     std::vector<JournalRun> runs() const; // newest first
     JournalRun run(qint64 id) const;      // raises JournalError for an unknown run
     std::vector<JournalValue> values(qint64 runId) const;
     std::vector<JournalConflict> conflicts(qint64 runId) const;
 
+    // Runs whose program ended before the outcome of some of their items was recorded
+    // ("saving" items of a run no longer running): each such item is to be settled
+    // against the server (settle()).
+    std::vector<qint64> unsettledRuns() const;
+    std::vector<JournalValue> unsettledValues(qint64 runId) const;
+    enum class Outcome { Saved, NotSaved, Changed };
+    // Settles the unsettled items of a run, each with its outcome (by item place). Items
+    // not saved after the run's last saved item are what the run never came to: the first
+    // reads as the one it stopped on, the rest are taken out, as a run that stops itself
+    // leaves them. The run then reads as stopped.
+    void settle(qint64 runId, const std::vector<std::pair<int, Outcome>>& outcomes);
+
     sqlite3* handle() const { return m_db; }
 
 private:
     std::vector<JournalRun> readRuns(const char* where, qint64 id) const;
+    std::vector<JournalValue> readValues(const char* where, qint64 runId) const;
+    void createOrUpgrade();
 
     QString m_path;
     sqlite3* m_db = nullptr;
 };
-
-// Text forms shared by the window and the command line.
-QString journalDisplay(const JournalText& text); // a blank as "(blank)"
 
 } // namespace gpc

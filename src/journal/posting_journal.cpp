@@ -1,6 +1,7 @@
 #include "journal/posting_journal.h"
 
 #include "journal/journal_sql.h"
+#include "platform/scope_exit.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -17,6 +18,11 @@ QString now()
 {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
 }
+
+const QString kNote = QStringLiteral("note");
+
+// Columns of a value row after the run and the item.
+constexpr int kValueColumns = 11;
 
 } // namespace
 
@@ -37,27 +43,18 @@ PostingJournal::PostingJournal(JournalStore& store, const JournalRunInfo& info) 
 
 PostingJournal::~PostingJournal()
 {
-    // A run left without finish() or stop() by an exception that bypassed the engine's
-    // own handling: say so rather than leave it "running".
+    // A run left without finish() or stop(): say so rather than leave it "running".
     if (!m_ended) {
         try {
-            stop(QString());
+            stop(QString(), 0);
         } catch (const JournalError&) {
         }
     }
-    // The store's own writes are synced, as before the run.
-    if (!m_synchronousFull)
-        sqlite3_exec(m_store.handle(), "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
-}
-
-void PostingJournal::exec(const char* sql)
-{
-    cached(sql).run();
 }
 
 Statement& PostingJournal::cached(const char* sql)
 {
-    // Each item runs the same few statements: prepared once per run.
+    // Each stretch runs the same few statements: prepared once per run.
     std::unique_ptr<Statement>& st = m_statements[sql];
     if (!st)
         st = std::make_unique<Statement>(m_store.handle(), sql);
@@ -65,59 +62,60 @@ Statement& PostingJournal::cached(const char* sql)
     return *st;
 }
 
-void PostingJournal::beginItem(const QString& code, qint64 docKey)
+template <typename Body> void PostingJournal::inTransaction(Body&& body)
 {
-    m_pending.clear();
-    m_values = 0;
-    m_matched = 0;
-    m_diverged = false;
-    m_code = code;
-    m_docKey = docKey;
-    ++m_item;
-    m_open = true;
-    m_committed = false;
-    while (!m_ahead.empty() && m_ahead.front().seq < m_item)
-        m_ahead.pop_front();
-    m_queued = !m_ahead.empty() && m_ahead.front().seq == m_item;
+    // Every commit is durable (synchronous FULL, as the store opens the journal): it
+    // holds values before their saves, or the outcomes that follow them.
+    cached("BEGIN IMMEDIATE").run();
+    ScopeExit rollback([&] { sqlite3_exec(m_store.handle(), "ROLLBACK", nullptr, nullptr, nullptr); });
+    body();
+    cached("COMMIT").run();
+    rollback.dismiss();
 }
 
-void PostingJournal::noteFields(const QString& field)
+std::vector<PostingJournal::Row> PostingJournal::rowsOf(const std::vector<JournalEntry>& values)
 {
-    // A dozen fields at most: a scan is cheaper than hashing each value's field.
-    if (!m_fields.contains(field)) {
-        m_fields.append(field);
-        m_fieldsChanged = true;
-    }
-}
-
-void PostingJournal::value(std::optional<qint64> dtlKey, const QString& row, const QString& field,
-                           const JournalText& before, const JournalText& written)
-{
-    if (m_aheadOpen) {
-        m_ahead.back().values.push_back({dtlKey, row, field, before, written});
-        noteFields(field);
-        return;
-    }
-    ++m_values;
-    if (m_queued && !m_diverged) {
-        // Recorded ahead: as long as the values come as they were recorded, they are only
-        // counted; from the first that differs, the item's own values are kept.
-        const std::vector<Pending>& ahead = m_ahead.front().values;
-        if (m_matched < ahead.size()) {
-            const Pending& a = ahead[m_matched];
-            if (a.dtlKey == dtlKey && a.row == row && a.field == field && a.before == before && a.written == written) {
-                ++m_matched;
-                return;
-            }
+    std::vector<Row> rows;
+    rows.reserve(values.size());
+    for (const JournalEntry& e : values) {
+        // A dozen fields at most: a scan is cheaper than hashing each value's field.
+        if (!m_fields.contains(e.field)) {
+            m_fields.append(e.field);
+            m_fieldsChanged = true;
         }
-        m_pending.assign(ahead.begin(), ahead.begin() + std::ptrdiff_t(m_matched));
-        m_diverged = true;
+        if (e.field == kNote) {
+            NoteRecord note = noteRecord(e.before, e.written.value_or(QString()));
+            JournalText old = note.form == NoteForm::Appended ? std::nullopt : e.before;
+            rows.push_back({e.dtlKey, e.row, e.field, std::move(old), std::nullopt, std::move(note)});
+        } else {
+            rows.push_back({e.dtlKey, e.row, e.field, e.before, e.written, {}});
+        }
     }
-    m_pending.push_back({dtlKey, row, field, before, written});
-    noteFields(field);
+    return rows;
 }
 
-void PostingJournal::insertValues(int seq, const std::vector<Pending>& values)
+int PostingJournal::add(const QString& code, qint64 docKey, const std::vector<JournalEntry>& values)
+{
+    const int seq = ++m_next;
+    m_added.push_back({seq, code, docKey, false, QString(), rowsOf(values)});
+    m_values[seq] = int(values.size());
+    return seq;
+}
+
+void PostingJournal::addSkipped(const QString& code, qint64 docKey, const QString& reason, int valuesNotWritten)
+{
+    ++m_itemsSkipped;
+    m_valuesSkipped += valuesNotWritten;
+    m_added.push_back({++m_next, code, docKey, true, reason, {}});
+}
+
+void PostingJournal::addConflict(const JournalConflict& conflict)
+{
+    ++m_conflicts;
+    m_newConflicts.push_back(conflict);
+}
+
+void PostingJournal::insertValues(int seq, const std::vector<Row>& values)
 {
     // Several rows per statement: most of an insert's work is the statement's own
     // (start, halt, reset), not the rows it adds.
@@ -126,11 +124,12 @@ void PostingJournal::insertValues(int seq, const std::vector<Pending>& values)
         const std::size_t rows = std::min(kValueRows, values.size() - done);
         std::unique_ptr<Statement>& st = m_valueInserts[rows - 1];
         if (!st) {
-            QByteArray sql("INSERT INTO run_values (run, item, n, dtl_key, row, field, old, new) VALUES ");
+            QByteArray sql("INSERT INTO run_values (run, item, n, dtl_key, row, field, old, new, note_form, "
+                           "old_length, old_digest, new_length, new_digest) VALUES ");
             for (std::size_t r = 0; r < rows; ++r) {
-                const int b = int(3 + 6 * r);
+                const int b = int(3 + kValueColumns * r);
                 sql += (r ? ", " : "") + QByteArrayLiteral("(?1, ?2, ?") + QByteArray::number(b);
-                for (int c = 1; c < 6; ++c)
+                for (int c = 1; c < kValueColumns; ++c)
                     sql += ", ?" + QByteArray::number(b + c);
                 sql += ')';
             }
@@ -142,9 +141,8 @@ void PostingJournal::insertValues(int seq, const std::vector<Pending>& values)
         // of a copy of each made for SQLite. (Text beyond ASCII is bound as usual.)
         qsizetype size = 0;
         for (std::size_t r = 0; r < rows; ++r) {
-            const Pending& p = values[done + r];
-            size +=
-                p.row.size() + p.field.size() + (p.before ? p.before->size() : 0) + (p.written ? p.written->size() : 0);
+            const Row& p = values[done + r];
+            size += p.row.size() + p.field.size() + (p.old ? p.old->size() : 0) + (p.written ? p.written->size() : 0);
         }
         if (m_valueBytes.size() < std::size_t(size))
             m_valueBytes.resize(std::size_t(size));
@@ -165,13 +163,29 @@ void PostingJournal::insertValues(int seq, const std::vector<Pending>& values)
         };
         value.bind(1, m_run).bind(2, seq);
         for (std::size_t r = 0; r < rows; ++r) {
-            const Pending& p = values[done + r];
-            const int b = int(3 + 6 * r);
+            const Row& p = values[done + r];
+            const int b = int(3 + kValueColumns * r);
             value.bind(b, int(done + r + 1)).bind(b + 1, p.dtlKey);
             text(b + 2, p.row);
             text(b + 3, p.field);
-            optionalText(b + 4, p.before);
+            optionalText(b + 4, p.old);
             optionalText(b + 5, p.written);
+            switch (p.note.form) {
+            case NoteForm::Text:
+                for (int c = 6; c < kValueColumns; ++c)
+                    value.bindNull(b + c);
+                break;
+            case NoteForm::Digest:
+            case NoteForm::Appended: {
+                value.bind(b + 6, p.note.form == NoteForm::Digest ? 1 : 2);
+                if (p.note.form == NoteForm::Appended)
+                    value.bind(b + 7, p.note.oldLength).bind(b + 8, p.note.oldDigest);
+                else
+                    value.bindNull(b + 7).bindNull(b + 8);
+                value.bind(b + 9, p.note.newLength).bind(b + 10, p.note.newDigest);
+                break;
+            }
+            }
         }
         value.step();
         value.rewind();
@@ -179,282 +193,180 @@ void PostingJournal::insertValues(int seq, const std::vector<Pending>& values)
     }
 }
 
-void PostingJournal::setSynchronous(bool full)
-{
-    // Switched only when it changes: each switch prepares its statement again. A run's
-    // saved marks (unsynced) then cost no switch between them.
-    if (m_synchronousFull == full)
-        return;
-    exec(full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
-    m_synchronousFull = full;
-}
-
-template <typename Body> void PostingJournal::inTransaction(Body&& body)
-{
-    // Synchronous FULL for every commit but the unsynced ones.
-    if (!m_unsynced)
-        setSynchronous(true);
-    exec("BEGIN IMMEDIATE");
-    try {
-        body();
-        exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(m_store.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-}
-
-template <typename Body> void PostingJournal::unsynced(Body&& body)
-{
-    // Left at NORMAL afterwards: the next commit that must be durable switches back.
-    setSynchronous(false);
-    m_unsynced = true;
-    try {
-        body();
-    } catch (...) {
-        m_unsynced = false;
-        throw;
-    }
-    m_unsynced = false;
-}
-
 void PostingJournal::dropValues(int seq)
 {
     cached("DELETE FROM run_values WHERE run = ?1 AND item = ?2").bind(1, m_run).bind(2, seq).run();
 }
 
-void PostingJournal::dropItemsAfter(int seq)
+void PostingJournal::writePending()
 {
-    cached("DELETE FROM run_values WHERE run = ?1 AND item > ?2").bind(1, m_run).bind(2, seq).run();
-    cached("DELETE FROM items WHERE run = ?1 AND seq > ?2").bind(1, m_run).bind(2, seq).run();
-}
-
-void PostingJournal::writeNewFields()
-{
-    if (!m_fieldsChanged)
-        return;
-    cached("UPDATE runs SET fields = ?2 WHERE run = ?1").bind(1, m_run).bind(2, m_fields.join(QLatin1Char(','))).run();
-    m_fieldsChanged = false;
-}
-
-void PostingJournal::commitItem(const char* state, const QString& reason)
-{
-    inTransaction([&] {
-        Statement& item =
-            cached("INSERT INTO items (run, seq, code, doc_key, state, reason) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        item.bind(1, m_run).bind(2, m_item).bind(3, m_code).bind(4, m_docKey).bind(5, QString::fromLatin1(state));
-        if (reason.isEmpty())
-            item.bindNull(6);
-        else
-            item.bind(6, reason);
-        item.run();
-        insertValues(m_item, m_pending);
-        // The run's own row only when it changes: each page a commit touches is written again.
-        if (m_fieldsChanged || reason.size() > 0) {
-            Statement& run =
-                cached("UPDATE runs SET fields = ?2, items_skipped = ?3, values_skipped = ?4 WHERE run = ?1");
-            run.bind(1, m_run)
-                .bind(2, m_fields.join(QLatin1Char(',')))
-                .bind(3, m_itemsSkipped)
-                .bind(4, m_valuesSkipped);
-            run.run();
-            m_fieldsChanged = false;
-        }
-    });
-}
-
-void PostingJournal::beginAhead()
-{
-    if (!m_ahead.empty()) {
-        // Recorded ahead and never come to (a revert's item that had nothing left to write
-        // back when its turn came): out, so that the next stretch takes the places after
-        // the last item begun.
-        inTransaction([&] { dropItemsAfter(m_item); });
-        m_ahead.clear();
-    }
-    m_aheadSeq = m_item;
-}
-
-void PostingJournal::aheadItem(const QString& code, qint64 docKey)
-{
-    m_ahead.push_back({++m_aheadSeq, code, docKey, {}});
-    m_aheadOpen = true;
-}
-
-void PostingJournal::dropAheadItem()
-{
-    if (m_aheadOpen)
-        m_ahead.pop_back();
-    m_aheadOpen = false;
-}
-
-void PostingJournal::aheadDone(bool keep)
-{
-    if (keep)
-        m_aheadOpen = false;
-    else
-        dropAheadItem();
-}
-
-void PostingJournal::commitAhead()
-{
-    if (m_ahead.empty())
-        return;
-    // Synchronous FULL: every item of the stretch on disk before the first is saved.
-    try {
-        inTransaction([&] {
-            Statement& item = cached("INSERT INTO items (run, seq, code, doc_key, state, reason) "
-                                     "VALUES (?1, ?2, ?3, ?4, 'saving', NULL)");
-            for (const Ahead& a : m_ahead) {
-                item.bind(1, m_run).bind(2, a.seq).bind(3, a.code).bind(4, a.docKey);
-                item.run();
-                insertValues(a.seq, a.values);
-            }
-            writeNewFields();
-        });
-    } catch (...) {
-        m_ahead.clear();
-        throw;
-    }
-}
-
-void PostingJournal::saving()
-{
-    if (m_queued) {
-        m_queued = false;
-        const Ahead& a = m_ahead.front();
-        if (a.code != m_code || a.docKey != m_docKey || m_diverged || m_matched != a.values.size()) {
-            if (!m_diverged)
-                m_pending.assign(a.values.begin(), a.values.begin() + std::ptrdiff_t(m_matched));
-            // Not what was recorded ahead (the server's value moved, a row went): the item's
-            // own values replace those, on disk before the save as any item's.
-            inTransaction([&] {
-                dropValues(m_item);
-                Statement& item = cached("UPDATE items SET code = ?3, doc_key = ?4 WHERE run = ?1 AND seq = ?2");
-                item.bind(1, m_run).bind(2, m_item).bind(3, m_code).bind(4, m_docKey).run();
-                insertValues(m_item, m_pending);
-                writeNewFields();
-            });
-        }
-        m_ahead.pop_front();
-    } else {
-        // Synchronous FULL: on disk before the server is asked to save.
-        commitItem("saving", QString());
-    }
-    m_committed = true;
-}
-
-void PostingJournal::saved()
-{
-    ++m_itemsWritten;
-    m_valuesWritten += m_values;
-    m_open = false;
-    m_committed = false;
-    // A crash of the program cannot lose this mark once it is in the log; a power cut can,
-    // until the next durable commit syncs the log. Such items then read as not saved (the
-    // first as the one the run stopped on), and a revert compares their values with the
-    // server's as for any other: one the server still holds as before is left as it is.
-    // The run's counts are written when it ends (a run that never ends is counted from
-    // its items).
-    unsynced([&] {
-        Statement& item = cached("UPDATE items SET state = 'saved' WHERE run = ?1 AND seq = ?2");
-        item.bind(1, m_run).bind(2, m_item).run();
-    });
-    m_pending.clear();
-}
-
-void PostingJournal::skipped(const QString& reason, int valuesNotWritten)
-{
-    ++m_itemsSkipped;
-    m_valuesSkipped += valuesNotWritten;
-    const bool committed = m_committed;
-    m_pending.clear();
-    m_open = false;
-    m_committed = false;
-    const bool queued = std::exchange(m_queued, false);
-    if (queued)
-        m_ahead.pop_front();
-    unsynced([&] {
-        if (!queued && !committed) {
-            commitItem("skipped", reason);
-            return;
-        }
-        // Recorded ahead and left before its save: no values, as if never recorded. Or the
-        // server refused the save of an item already committed: its values stay for the
-        // record, the item reads as skipped and no revert touches it.
-        inTransaction([&] {
-            if (queued)
-                dropValues(m_item);
-            Statement& item = cached("UPDATE items SET state = 'skipped', reason = ?3, code = ?4, doc_key = ?5 "
-                                     "WHERE run = ?1 AND seq = ?2");
-            item.bind(1, m_run).bind(2, m_item).bind(3, reason).bind(4, m_code).bind(5, m_docKey).run();
-            Statement& run = cached("UPDATE runs SET items_skipped = ?2, values_skipped = ?3 WHERE run = ?1");
-            run.bind(1, m_run).bind(2, m_itemsSkipped).bind(3, m_valuesSkipped).run();
-        });
-    });
-}
-
-void PostingJournal::conflict(const QString& code, const JournalConflict& c)
-{
-    setSynchronous(true);
-    ++m_conflicts;
-    Statement& st = cached("INSERT INTO conflicts (run, n, code, dtl_key, row, field, written, server, reason) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-    st.bind(1, m_run).bind(2, m_conflicts).bind(3, code).bind(4, c.dtlKey).bind(5, c.row).bind(6, c.field);
-    st.bind(7, c.written).bind(8, c.server).bind(9, c.reason);
-    st.run();
-    Statement& run = cached("UPDATE runs SET conflicts = ?2 WHERE run = ?1");
-    run.bind(1, m_run).bind(2, m_conflicts).run();
-}
-
-void PostingJournal::end(const char* state, const QString& error)
-{
-    m_ended = true;
-    sqlite3* db = m_store.handle();
-    inTransaction([&] {
-        if (m_open && m_queued)
-            dropValues(m_item); // recorded ahead, stopped before its save: the item alone, as below
-        if (m_aheadSeq > m_item)
-            dropItemsAfter(m_item); // recorded ahead, never come to
-        if (m_open) {
-            // The item the run stopped on: the server did not save it.
-            Statement& item = cached("UPDATE items SET state = 'failed', reason = ?3 WHERE run = ?1 AND seq = ?2");
-            item.bind(1, m_run).bind(2, m_item).bind(3, error);
+    if (!m_added.empty()) {
+        Statement& item = cached("INSERT INTO items (run, seq, code, doc_key, state, reason) VALUES (?1, ?2, ?3, ?4, "
+                                 "?5, ?6)");
+        for (const Added& a : m_added) {
+            item.bind(1, m_run).bind(2, a.seq).bind(3, a.code).bind(4, a.docKey);
+            item.bind(5, a.skipped ? QStringLiteral("skipped") : QStringLiteral("saving"));
+            if (a.reason.isEmpty())
+                item.bindNull(6);
+            else
+                item.bind(6, a.reason);
             item.run();
-            if (sqlite3_changes(db) == 0) {
-                // It stopped before the item's values were committed: the item alone.
-                Statement& insert = cached("INSERT INTO items (run, seq, code, doc_key, state, reason) "
-                                           "VALUES (?1, ?2, ?3, ?4, 'failed', ?5)");
-                insert.bind(1, m_run).bind(2, m_item).bind(3, m_code).bind(4, m_docKey).bind(5, error);
-                insert.run();
-            }
+            insertValues(a.seq, a.values);
         }
-        Statement& run =
-            cached("UPDATE runs SET state = ?2, finished = ?3, error = ?4, fields = ?5, items_written = ?6, "
-                   "values_written = ?7, items_skipped = ?8, values_skipped = ?9 WHERE run = ?1");
-        run.bind(1, m_run).bind(2, QString::fromLatin1(state)).bind(3, now());
+    }
+    // Saved marks of neighbouring items in one statement each.
+    std::sort(m_outcomes.begin(), m_outcomes.end(), [](const Outcome& a, const Outcome& b) { return a.seq < b.seq; });
+    for (std::size_t i = 0; i < m_outcomes.size();) {
+        const Outcome& o = m_outcomes[i];
+        if (o.saved) {
+            std::size_t j = i + 1;
+            while (j < m_outcomes.size() && m_outcomes[j].saved && m_outcomes[j].seq == m_outcomes[j - 1].seq + 1)
+                ++j;
+            cached("UPDATE items SET state = 'saved' WHERE run = ?1 AND seq BETWEEN ?2 AND ?3")
+                .bind(1, m_run)
+                .bind(2, o.seq)
+                .bind(3, m_outcomes[j - 1].seq)
+                .run();
+            i = j;
+            continue;
+        }
+        dropValues(o.seq);
+        cached("UPDATE items SET state = 'skipped', reason = ?3 WHERE run = ?1 AND seq = ?2")
+            .bind(1, m_run)
+            .bind(2, o.seq)
+            .bind(3, o.reason)
+            .run();
+        ++i;
+    }
+    if (!m_newConflicts.empty()) {
+        Statement& st = cached("INSERT INTO conflicts (run, n, code, dtl_key, row, field, written, server, reason) "
+                               "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+        int n = m_conflicts - int(m_newConflicts.size());
+        for (const JournalConflict& c : m_newConflicts) {
+            st.bind(1, m_run).bind(2, ++n).bind(3, c.code).bind(4, c.dtlKey).bind(5, c.row).bind(6, c.field);
+            st.bind(7, c.written).bind(8, c.server).bind(9, c.reason);
+            st.run();
+        }
+    }
+}
+
+void PostingJournal::writeRun(const char* state, const QString& error)
+{
+    Statement& run = cached("UPDATE runs SET state = coalesce(?2, state), finished = ?3, error = ?4, fields = ?5, "
+                            "items_written = ?6, values_written = ?7, items_skipped = ?8, values_skipped = ?9, "
+                            "conflicts = ?10 WHERE run = ?1");
+    run.bind(1, m_run);
+    if (state) {
+        run.bind(2, QString::fromLatin1(state)).bind(3, now());
         if (error.isEmpty())
             run.bindNull(4);
         else
             run.bind(4, error);
-        run.bind(5, m_fields.join(QLatin1Char(',')));
-        run.bind(6, m_itemsWritten).bind(7, m_valuesWritten).bind(8, m_itemsSkipped).bind(9, m_valuesSkipped);
-        run.run();
+    }
+    run.bind(5, m_fields.join(QLatin1Char(',')));
+    run.bind(6, m_itemsWritten).bind(7, m_valuesWritten).bind(8, m_itemsSkipped).bind(9, m_valuesSkipped);
+    run.bind(10, m_conflicts);
+    run.run();
+    m_fieldsChanged = false;
+}
+
+void PostingJournal::commit()
+{
+    if (m_added.empty() && m_outcomes.empty() && m_newConflicts.empty())
+        return;
+    inTransaction([&] {
+        writePending();
+        writeRun(nullptr, QString());
     });
-    m_open = false;
-    m_queued = false;
-    m_ahead.clear();
-    sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 1000; PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+    m_added.clear();
+    m_outcomes.clear();
+    m_newConflicts.clear();
+}
+
+void PostingJournal::replace(int item, const std::vector<JournalEntry>& values)
+{
+    const std::vector<Row> rows = rowsOf(values);
+    inTransaction([&] {
+        dropValues(item);
+        insertValues(item, rows);
+        if (m_fieldsChanged)
+            writeRun(nullptr, QString());
+    });
+    m_values[item] = int(values.size());
+}
+
+void PostingJournal::saved(int item)
+{
+    ++m_itemsWritten;
+    const auto it = m_values.find(item);
+    if (it != m_values.end()) {
+        m_valuesWritten += it->second;
+        m_values.erase(it);
+    }
+    m_outcomes.push_back({item, true, QString()});
+}
+
+void PostingJournal::skipped(int item, const QString& reason, int valuesNotWritten)
+{
+    ++m_itemsSkipped;
+    m_valuesSkipped += valuesNotWritten;
+    m_values.erase(item);
+    m_outcomes.push_back({item, false, reason});
+}
+
+void PostingJournal::end(const char* state, const QString& error, int item, const QString& code, qint64 docKey)
+{
+    m_ended = true;
+    // Added and not committed: never saved, so never come to.
+    m_added.erase(std::remove_if(m_added.begin(), m_added.end(), [](const Added& a) { return !a.skipped; }),
+                  m_added.end());
+    inTransaction([&] {
+        writePending();
+        if (item > 0) {
+            cached("UPDATE items SET state = 'failed', reason = ?3 WHERE run = ?1 AND seq = ?2")
+                .bind(1, m_run)
+                .bind(2, item)
+                .bind(3, error)
+                .run();
+        }
+        // Recorded ahead and never come to.
+        const int after = item > 0 ? item : m_next;
+        cached("DELETE FROM run_values WHERE run = ?1 AND item > ?2 AND item IN (SELECT seq FROM items WHERE run = ?1 "
+               "AND state = 'saving')")
+            .bind(1, m_run)
+            .bind(2, after)
+            .run();
+        cached("DELETE FROM items WHERE run = ?1 AND seq > ?2 AND state = 'saving'")
+            .bind(1, m_run)
+            .bind(2, after)
+            .run();
+        if (item == 0 && !code.isEmpty()) {
+            // It stopped before the item's values were recorded: the item alone.
+            cached("INSERT INTO items (run, seq, code, doc_key, state, reason) VALUES (?1, ?2, ?3, ?4, 'failed', ?5)")
+                .bind(1, m_run)
+                .bind(2, ++m_next)
+                .bind(3, code)
+                .bind(4, docKey)
+                .bind(5, error)
+                .run();
+        }
+        writeRun(state, error);
+    });
+    m_added.clear();
+    m_outcomes.clear();
+    m_newConflicts.clear();
+    sqlite3_exec(m_store.handle(), "PRAGMA wal_autocheckpoint = 1000; PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr,
+                 nullptr);
 }
 
 void PostingJournal::finish()
 {
-    end("complete", QString());
+    end("complete", QString(), 0, QString(), 0);
 }
 
-void PostingJournal::stop(const QString& error)
+void PostingJournal::stop(const QString& error, int item, const QString& code, qint64 docKey)
 {
-    end("stopped", error);
+    end("stopped", error, item, code, docKey);
 }
 
 } // namespace gpc

@@ -260,10 +260,12 @@ TEST_F(CompaniesCommandTest, BadArgumentsAndFailures)
 TEST_F(CompaniesCommandTest, PostingNamesTheItemsChangedMeanwhileAndSavesTheOthers)
 {
     {
-        // Someone else changes B2's row while this run saves A1.
+        // Someone else saves B2's row while this run saves A1 (its update counter moves, as
+        // a save through the business object makes it).
         refserver::Connection admin(path, refserver::Connection::Mode::ReadWrite);
         admin.exec("CREATE TRIGGER MEANWHILE AFTER UPDATE ON ST_ITEM WHEN NEW.Code = 'A1' BEGIN "
-                   "UPDATE ST_ITEM_PRICE SET StockValue = 123400000000 WHERE DtlKey = 14; END");
+                   "UPDATE ST_ITEM_PRICE SET StockValue = 123400000000 WHERE DtlKey = 14; "
+                   "UPDATE ST_ITEM SET UpdateCount = UpdateCount + 1 WHERE Code = 'B2'; END");
     }
     const CliRun r = run({QStringLiteral("--formula"), QStringLiteral("10%"), QStringLiteral("--decimals"),
                           QStringLiteral("2"), QStringLiteral("--post")});

@@ -235,11 +235,13 @@ TEST_F(ItemsCommandTest, BadArgumentsAndFailures)
 TEST_F(ItemsCommandTest, PostingNamesTheItemsChangedMeanwhileAndSavesTheOthers)
 {
     {
-        // Someone else changes B2 while this run saves A1.
+        // Someone else saves B2 while this run saves A1: its price changes and its update
+        // counter moves, as a save through the business object makes it.
         refserver::Connection admin(path, refserver::Connection::Mode::ReadWrite);
         admin.exec("CREATE TRIGGER MEANWHILE AFTER UPDATE ON ST_ITEM WHEN NEW.Code = 'A1' BEGIN "
                    "UPDATE ST_ITEM_UOM SET RefPrice = 123400000000 "
-                   "WHERE DocKey = (SELECT DocKey FROM ST_ITEM WHERE Code = 'B2'); END");
+                   "WHERE DocKey = (SELECT DocKey FROM ST_ITEM WHERE Code = 'B2'); "
+                   "UPDATE ST_ITEM SET UpdateCount = UpdateCount + 1 WHERE Code = 'B2'; END");
     }
     const CliRun r = run({QStringLiteral("--formula"), QStringLiteral("10%"), QStringLiteral("--decimals"),
                           QStringLiteral("2"), QStringLiteral("--post")});

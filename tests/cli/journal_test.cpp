@@ -65,18 +65,17 @@ protected:
         JournalStore store(journalPath);
         const QString companyId = companyIdentity(QStringLiteral("sqlite:") + path);
         PostingJournal run(store, {QStringLiteral("item"), companyId, QStringLiteral("ACME"), QStringLiteral("anna")});
-        run.beginItem(QStringLiteral("A1"), docKey);
-        run.value(unitKey, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("2.5"),
-                  QStringLiteral("2.75"));
-        run.value(std::nullopt, QString(), QStringLiteral("note"), std::nullopt,
-                  QStringLiteral("a, \"quoted\" note\r\nline\r\n"));
-        run.saving();
-        run.saved();
+        const int item = run.add(QStringLiteral("A1"), docKey,
+                                 {{unitKey, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("2.5"),
+                                   QStringLiteral("2.75")},
+                                  {std::nullopt, QString(), QStringLiteral("note"), std::nullopt,
+                                   QStringLiteral("a, \"quoted\" note\r\nline\r\n")}});
+        run.commit();
+        run.saved(item);
         run.finish();
         posted = run.runId();
         PostingJournal second(store, {QStringLiteral("company"), companyId, QStringLiteral("ACME"), QString()});
-        second.beginItem(QStringLiteral("B2"), 2);
-        second.stop(QStringLiteral("refused"));
+        second.stop(QStringLiteral("refused"), 0, QStringLiteral("B2"), 2);
         later = second.runId();
     }
 };
@@ -106,7 +105,8 @@ TEST_F(JournalCommandTest, ShowGivesEachValueOldAndNewWithABlankAsEmptyOrNull)
     ASSERT_EQ(csv.status, 0) << csv.err.toStdString();
     EXPECT_EQ(csv.lines().value(0), QStringLiteral("item,code,dockey,dtlkey,row,field,old,new,state"));
     EXPECT_TRUE(csv.lines().value(1).endsWith(QStringLiteral(",PCS,ref-price,2.5,2.75,saved")));
-    EXPECT_TRUE(csv.out.contains(QStringLiteral(",,note,,\"a, \"\"quoted\"\" note\r\nline\r\n\",saved\r\n")))
+    // The note written is kept by its length and digest (over a blank note: not appended).
+    EXPECT_TRUE(csv.out.contains(QStringLiteral(",,note,,(a note of 24 character(s)),saved\r\n")))
         << csv.out.toStdString();
 
     const CliRun json = journal({QStringLiteral("show"), QString::number(posted), QStringLiteral("--format=json")});

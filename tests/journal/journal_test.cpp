@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -20,33 +21,49 @@ JournalRunInfo itemRun()
             0};
 }
 
+JournalEntry price(const char* before, const char* written, const char* row = "PCS")
+{
+    return {7, QString::fromLatin1(row), QStringLiteral("ref-price"), QString::fromLatin1(before),
+            QString::fromLatin1(written)};
+}
+
 class JournalTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("sub/journal.db"));
 
-    // One item with a unit value and its note, saved.
+    // One item with a unit value and its note (blank before), committed and saved.
     static void savedItem(PostingJournal& j, const QString& code, qint64 docKey)
     {
-        j.beginItem(code, docKey);
-        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("2.5"), QStringLiteral("2.75"));
-        j.value(std::nullopt, QString(), QStringLiteral("note"), std::nullopt, QStringLiteral("line\r\n"));
-        j.saving();
-        j.saved();
+        const int item =
+            j.add(code, docKey,
+                  {price("2.5", "2.75"),
+                   {std::nullopt, QString(), QStringLiteral("note"), std::nullopt, QStringLiteral("line\r\n")}});
+        j.commit();
+        j.saved(item);
     }
 
-    // A stretch of items recorded ahead, each with one unit value, committed.
-    static void recordAhead(PostingJournal& j, std::initializer_list<const char*> codes, const char* before = "1",
-                            const char* after = "2")
+    // Items added with one unit value each and committed; their places.
+    static std::vector<int> stretch(PostingJournal& j, std::initializer_list<const char*> codes)
     {
-        j.beginAhead();
-        for (const char* code : codes) {
-            j.aheadItem(QString::fromLatin1(code), 1);
-            j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QString::fromLatin1(before),
-                    QString::fromLatin1(after));
-            j.aheadDone(true);
-        }
-        j.commitAhead();
+        std::vector<int> places;
+        for (const char* code : codes)
+            places.push_back(j.add(QString::fromLatin1(code), 1, {price("1", "2")}));
+        j.commit();
+        return places;
+    }
+
+    static QStringList states(JournalStore& store, qint64 run)
+    {
+        QStringList list;
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(store.handle(), "SELECT code || ':' || state FROM items WHERE run = ?1 ORDER BY seq", -1,
+                           &st, nullptr);
+        sqlite3_bind_int64(st, 1, run);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            list.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))));
+        sqlite3_finalize(st);
+        return list;
     }
 };
 
@@ -56,8 +73,7 @@ TEST_F(JournalTest, RecordsEachItemsValuesOldAndNewAndListsRunsNewestFirst)
     {
         PostingJournal j(store, itemRun());
         savedItem(j, QStringLiteral("A1"), 1);
-        j.beginItem(QStringLiteral("B2"), 2);
-        j.skipped(QStringLiteral("changed on the server since the listing"), 3);
+        j.addSkipped(QStringLiteral("B2"), 2, QStringLiteral("changed on the server since the listing"), 3);
         savedItem(j, QStringLiteral("C3"), 3);
         j.finish();
         EXPECT_EQ(j.itemsWritten(), 2);
@@ -92,7 +108,9 @@ TEST_F(JournalTest, RecordsEachItemsValuesOldAndNewAndListsRunsNewestFirst)
     EXPECT_EQ(values[0].newValue, QStringLiteral("2.75"));
     EXPECT_EQ(values[1].field, QStringLiteral("note"));
     EXPECT_FALSE(values[1].oldValue.has_value()) << "a blank stays apart from empty text";
-    EXPECT_EQ(values[1].newValue, QStringLiteral("line\r\n"));
+    EXPECT_EQ(values[1].note.form, NoteForm::Digest) << "a blank note is not appended to";
+    EXPECT_TRUE(noteAsWritten(QStringLiteral("line\r\n"), values[1].newValue, values[1].note));
+    EXPECT_EQ(values[1].newText(), QStringLiteral("(a note of 6 character(s))"));
     EXPECT_EQ(values[2].code, QStringLiteral("C3"));
     EXPECT_EQ(values[2].item, 3);
     EXPECT_EQ(values[2].itemState, QStringLiteral("saved"));
@@ -102,147 +120,149 @@ TEST_F(JournalTest, AStoppedRunNamesTheItemItStoppedOnAndCountsOnlyWhatWasSaved)
 {
     JournalStore store(path);
     PostingJournal j(store, itemRun());
-    savedItem(j, QStringLiteral("A1"), 1);
-    j.beginItem(QStringLiteral("B2"), 2);
-    j.value(8, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("1.1"));
-    j.saving();
-    j.stop(QStringLiteral("ST_ITEM.Save: refused"));
+    const std::vector<int> items = stretch(j, {"A1", "B2", "C3"});
+    j.saved(items[0]);
+    j.stop(QStringLiteral("ST_ITEM.Save: refused"), items[1]);
 
     const JournalRun r = store.run(j.runId());
     EXPECT_EQ(r.stateText(), QStringLiteral("stopped at item B2"));
     EXPECT_EQ(r.error, QStringLiteral("ST_ITEM.Save: refused"));
     EXPECT_EQ(r.itemsWritten, 1);
-    EXPECT_EQ(r.valuesWritten, 2);
+    EXPECT_EQ(r.valuesWritten, 1);
+    EXPECT_EQ(states(store, r.id), (QStringList{QStringLiteral("A1:saved"), QStringLiteral("B2:failed")}))
+        << "C3, never come to, is taken out";
     const std::vector<JournalValue> values = store.values(r.id);
-    ASSERT_EQ(values.size(), 3u);
-    EXPECT_EQ(values[2].itemState, QStringLiteral("failed"));
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[1].itemState, QStringLiteral("failed")) << "its values stay for the record";
 }
 
-TEST_F(JournalTest, AStopBeforeTheItemsValuesWereCommittedStillNamesIt)
+TEST_F(JournalTest, AStopBeforeTheItemsValuesWereRecordedStillNamesIt)
 {
     JournalStore store(path);
     PostingJournal j(store, itemRun());
-    j.beginItem(QStringLiteral("A1"), 1);
-    j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("2.5"), QStringLiteral("2.75"));
-    j.stop(QStringLiteral("Locate failed"));
+    savedItem(j, QStringLiteral("A1"), 1);
+    j.stop(QStringLiteral("Locate failed"), 0, QStringLiteral("B2"), 2);
     const JournalRun r = store.run(j.runId());
-    EXPECT_EQ(r.stateText(), QStringLiteral("stopped at item A1"));
-    EXPECT_TRUE(store.values(r.id).empty());
+    EXPECT_EQ(r.stateText(), QStringLiteral("stopped at item B2"));
+    EXPECT_EQ(store.values(r.id).size(), 2u);
 }
 
-TEST_F(JournalTest, ARunWhoseProcessDiedReadsAsStoppedOnTheItemItWasSaving)
-{
-    // ahead: A1 to C3 were recorded ahead in one commit; C3 was never come to.
-    for (const bool ahead : {false, true}) {
-        SCOPED_TRACE(ahead ? "items recorded ahead" : "item by item");
-        const QString file = dir.filePath(ahead ? QStringLiteral("ahead.db") : QStringLiteral("each.db"));
-        {
-            JournalStore create(file);
-        }
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // The posting process: it commits item B2 before the server's save and dies.
-            JournalStore store(file);
-            auto* j = new PostingJournal(store, itemRun());
-            if (ahead) {
-                j->beginAhead();
-                for (const char* code : {"A1", "B2", "C3"}) {
-                    j->aheadItem(QString::fromLatin1(code), 1);
-                    j->value(8, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"),
-                             QStringLiteral("1.1"));
-                    j->aheadDone(true);
-                }
-                j->commitAhead();
-            }
-            j->beginItem(QStringLiteral("A1"), 1);
-            j->value(8, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("1.1"));
-            j->saving();
-            j->saved();
-            j->beginItem(QStringLiteral("B2"), 1);
-            j->value(8, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("1.1"));
-            j->saving();
-            _exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-
-        JournalStore store(file);
-        const std::vector<JournalRun> runs = store.runs();
-        ASSERT_EQ(runs.size(), 1u);
-        EXPECT_EQ(runs[0].stored, QStringLiteral("running"));
-        EXPECT_FALSE(runs[0].alive);
-        EXPECT_EQ(runs[0].stateText(), QStringLiteral("stopped at item B2"));
-        EXPECT_EQ(runs[0].itemsWritten, 1) << "the saved mark of A1 survives the crash";
-        const std::vector<JournalValue> values = store.values(runs[0].id);
-        ASSERT_EQ(values.size(), ahead ? 3u : 2u);
-        EXPECT_EQ(values[1].itemState, QStringLiteral("saving"));
-    }
-}
-
-// Items recorded ahead of their saves, in one commit: each item then posted as recorded
-// commits nothing more; one whose values moved meanwhile replaces them; one left before
-// its save keeps no values; places stay in posting order.
-TEST_F(JournalTest, ItemsRecordedAheadEndAsIfEachHadBeenRecordedOnItsOwn)
+// Outcomes ride on the next commit: until then the items read as being saved. A skipped
+// item keeps no values; one whose values changed before its save keeps the new ones.
+TEST_F(JournalTest, OutcomesRideOnTheNextCommit)
 {
     JournalStore store(path);
     PostingJournal j(store, itemRun());
-    auto price = [&](const char* before, const char* written) {
-        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QString::fromLatin1(before),
-                QString::fromLatin1(written));
-    };
-    j.beginAhead();
-    j.aheadItem(QStringLiteral("A1"), 1);
-    price("1", "1.1");
-    j.aheadDone(true);
-    j.aheadItem(QStringLiteral("B2"), 0); // unknown to the server: only its place
-    j.aheadDone(false);
-    j.aheadItem(QStringLiteral("C3"), 3);
-    price("3", "3.3");
-    j.aheadDone(true);
-    j.aheadItem(QStringLiteral("D4"), 4);
-    price("4", "4.4");
-    j.aheadDone(true);
-    j.aheadItem(QStringLiteral("E5"), 5);
-    price("5", "5.5");
-    j.aheadDone(true);
-    j.commitAhead();
-    EXPECT_EQ(store.values(j.runId()).size(), 4u) << "on disk before the first save";
-
-    j.beginItem(QStringLiteral("A1"), 1);
-    price("1", "1.1");
-    j.saving();
-    j.saved();
-    j.beginItem(QStringLiteral("B2"), 0);
-    j.skipped(QStringLiteral("no such item on the server"), 1);
-    j.beginItem(QStringLiteral("C3"), 3);
-    price("3.3", "3.3"); // written meanwhile by someone else, as this run would
-    j.saving();
-    j.saved();
-    j.beginItem(QStringLiteral("D4"), 4);
-    j.skipped(QStringLiteral("changed on the server since the listing"), 1);
-    j.beginItem(QStringLiteral("E5"), 5);
-    price("5", "5.5");
-    j.saving();
-    j.saved();
+    const std::vector<int> first = stretch(j, {"A1", "B2", "C3"});
+    j.saved(first[0]);
+    j.replace(first[1], {price("1.5", "2"), price("3", "4", "BOX")});
+    j.saved(first[1]);
+    j.skipped(first[2], QStringLiteral("changed on the server since the listing"), 1);
+    EXPECT_EQ(states(store, j.runId()),
+              (QStringList{QStringLiteral("A1:saving"), QStringLiteral("B2:saving"), QStringLiteral("C3:saving")}));
+    EXPECT_EQ(store.values(j.runId()).size(), 4u) << "the replaced values are on disk before the save";
+    const int d4 = stretch(j, {"D4"})[0];
+    EXPECT_EQ(states(store, j.runId()), (QStringList{QStringLiteral("A1:saved"), QStringLiteral("B2:saved"),
+                                                     QStringLiteral("C3:skipped"), QStringLiteral("D4:saving")}));
+    j.saved(d4);
     j.finish();
 
     const JournalRun r = store.run(j.runId());
     EXPECT_EQ(r.stateText(), QStringLiteral("complete"));
     EXPECT_EQ(r.itemsWritten, 3);
-    EXPECT_EQ(r.itemsSkipped, 2);
+    EXPECT_EQ(r.valuesWritten, 4);
+    EXPECT_EQ(r.itemsSkipped, 1);
     const std::vector<JournalValue> values = store.values(r.id);
-    ASSERT_EQ(values.size(), 3u);
-    EXPECT_EQ(values[0].code, QStringLiteral("A1"));
-    EXPECT_EQ(values[0].item, 1);
-    EXPECT_EQ(values[1].code, QStringLiteral("C3"));
-    EXPECT_EQ(values[1].item, 3);
-    EXPECT_EQ(values[1].oldValue, QStringLiteral("3.3")) << "the value the server held at the save";
-    EXPECT_EQ(values[2].code, QStringLiteral("E5"));
-    EXPECT_EQ(values[2].item, 5);
-    for (const JournalValue& v : values)
-        EXPECT_EQ(v.itemState, QStringLiteral("saved"));
+    ASSERT_EQ(values.size(), 4u) << "C3, skipped, keeps none";
+    EXPECT_EQ(values[1].oldValue, QStringLiteral("1.5"));
+    EXPECT_EQ(values[2].row, QStringLiteral("BOX"));
+}
+
+// Each commit is one transaction, synced as the store opens the journal; outcomes add
+// no transaction of their own.
+TEST_F(JournalTest, EachStretchIsOneSyncedCommitAndOutcomesAddNone)
+{
+    JournalStore store(path);
+    std::vector<QByteArray> trace;
+    sqlite3_trace_v2(
+        store.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* log, void* st, void*) {
+            static_cast<std::vector<QByteArray>*>(log)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(st)));
+            return 0;
+        },
+        &trace);
+    {
+        PostingJournal j(store, itemRun());
+        for (int s = 0; s < 3; ++s) {
+            for (int item : stretch(j, {"A", "B", "C", "D"}))
+                j.saved(item);
+        }
+        j.addConflict({QStringLiteral("A"), 7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("2"),
+                       QStringLiteral("3"), QStringLiteral("changed since")});
+        j.finish();
+    }
+    sqlite3_trace_v2(store.handle(), 0, nullptr, nullptr);
+    int commits = 0;
+    int savedMarks = 0;
+    for (const QByteArray& sql : trace) {
+        EXPECT_FALSE(sql.startsWith("PRAGMA synchronous")) << sql.constData();
+        commits += sql.startsWith("COMMIT");
+        savedMarks += sql.startsWith("UPDATE items SET state = 'saved'");
+    }
+    EXPECT_EQ(commits, 4) << "three stretches and the end";
+    EXPECT_EQ(savedMarks, 3) << "the marks of neighbouring items in one statement";
+
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(store.handle(), "PRAGMA synchronous", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 2) << "FULL";
+    sqlite3_finalize(st);
+}
+
+// A run whose program died reads as stopped on its first item not known to be saved.
+// Settled against the server, its items read as they ended: saved, not saved (the first
+// after the last saved one is the one it stopped on, the rest never come to), or changed.
+TEST_F(JournalTest, ARunWhoseProgramDiedIsSettledItemByItem)
+{
+    {
+        JournalStore create(path);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        JournalStore store(path);
+        auto* j = new PostingJournal(store, itemRun());
+        const std::vector<int> first = stretch(*j, {"A1", "B2"});
+        j->saved(first[0]);
+        j->saved(first[1]);
+        stretch(*j, {"C3", "D4", "E5", "F6", "G7"});
+        _exit(0); // C3 to G7 recorded, their outcomes never
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+
+    JournalStore store(path);
+    std::vector<JournalRun> runs = store.runs();
+    ASSERT_EQ(runs.size(), 1u);
+    const qint64 run = runs[0].id;
+    EXPECT_FALSE(runs[0].alive);
+    EXPECT_EQ(runs[0].stateText(), QStringLiteral("stopped at item C3"));
+    EXPECT_EQ(runs[0].itemsWritten, 2) << "the marks of the first stretch rode on the second's commit";
+    EXPECT_EQ(store.unsettledRuns(), std::vector<qint64>{run});
+    ASSERT_EQ(store.unsettledValues(run).size(), 5u);
+
+    using O = JournalStore::Outcome;
+    store.settle(run, {{3, O::NotSaved}, {4, O::Saved}, {5, O::Changed}, {6, O::NotSaved}, {7, O::NotSaved}});
+    EXPECT_TRUE(store.unsettledRuns().empty());
+    EXPECT_EQ(states(store, run),
+              (QStringList{QStringLiteral("A1:saved"), QStringLiteral("B2:saved"), QStringLiteral("C3:skipped"),
+                           QStringLiteral("D4:saved"), QStringLiteral("E5:changed"), QStringLiteral("F6:failed")}));
+    const JournalRun settled = store.run(run);
+    EXPECT_EQ(settled.stateText(), QStringLiteral("stopped at item F6"));
+    EXPECT_EQ(settled.itemsWritten, 3);
+    EXPECT_EQ(settled.valuesWritten, 3);
+    EXPECT_EQ(store.values(run).size(), 4u) << "the values of the saved items and of the changed one";
 }
 
 // Texts are kept as they were written, whatever their characters: empty text stays empty
@@ -257,11 +277,12 @@ TEST_F(JournalTest, TextsAreKeptWithEveryCharacter)
                                  QString(3000, QLatin1Char('x'))};
     JournalStore store(path);
     PostingJournal j(store, itemRun());
-    j.beginItem(QStringLiteral("\u00c41"), 1);
+    std::vector<JournalEntry> entries;
     for (const JournalText& t : texts)
-        j.value(7, t.value_or(QStringLiteral("-")), QStringLiteral("note"), t, t);
-    j.saving();
-    j.saved();
+        entries.push_back({7, t.value_or(QStringLiteral("-")), QStringLiteral("cust-disc"), t, t});
+    const int item = j.add(QStringLiteral("\u00c41"), 1, entries);
+    j.commit();
+    j.saved(item);
     j.finish();
     const std::vector<JournalValue> values = store.values(j.runId());
     ASSERT_EQ(values.size(), std::size(texts));
@@ -274,42 +295,68 @@ TEST_F(JournalTest, TextsAreKeptWithEveryCharacter)
     }
 }
 
-// Items with more values than go into one insert keep every value, in order, whether
-// recorded on their own or ahead.
+// A note written is kept by its length and digest; appended to, only what was appended
+// (and the note before by its length and digest). What the server holds is then told as
+// written, as before, or neither, and a revert gets the note before back.
+TEST(JournalNotes, ANoteIsKeptByDigestAndToldAsWrittenOrAsBefore)
+{
+    const QString before = QStringLiteral("Old note\r\n\u00e9t\u00e9 \U0001F600\r\n");
+    const QString lines = QStringLiteral("Date: 15/12/2026 09:30:15  Old Ref. Price: 1  New Ref. Price: 2\r\n");
+    const struct {
+        const char* name;
+        JournalText before;
+        QString written;
+        NoteForm form;
+    } notes[] = {
+        {"lines appended", before, before + lines, NoteForm::Appended},
+        {"appended to empty text", QString(""), lines, NoteForm::Appended},
+        {"over a blank note", std::nullopt, lines, NoteForm::Digest},
+        {"rewritten (rich text made plain)", QStringLiteral("{\\rtf1 Old note}"), before + lines, NoteForm::Digest},
+        {"cut shorter", before + lines, before, NoteForm::Digest},
+    };
+    for (const auto& n : notes) {
+        SCOPED_TRACE(n.name);
+        const NoteRecord r = noteRecord(n.before, n.written);
+        EXPECT_EQ(r.form, n.form);
+        const JournalText old = r.form == NoteForm::Appended ? std::nullopt : n.before;
+        EXPECT_TRUE(noteAsWritten(n.written, std::nullopt, r));
+        EXPECT_FALSE(noteAsBefore(n.written, old, r));
+        EXPECT_TRUE(noteAsBefore(n.before.value_or(QString()), old, r));
+        EXPECT_FALSE(noteAsWritten(n.before.value_or(QString()), std::nullopt, r));
+        EXPECT_FALSE(noteAsWritten(n.written + QStringLiteral("x"), std::nullopt, r));
+        EXPECT_EQ(noteBefore(n.written, old, r), n.before.value_or(QString()));
+        if (r.form == NoteForm::Appended) {
+            // Someone edited the start of the note since: the lines appended are still cut off.
+            const QString edited = QStringLiteral("Edited\r\n") + n.written;
+            EXPECT_TRUE(noteAsWritten(edited, std::nullopt, r));
+            EXPECT_EQ(noteBefore(edited, old, r), QStringLiteral("Edited\r\n") + *n.before);
+        }
+    }
+}
+
+// Items with more values than go into one insert keep every value, in order.
 TEST_F(JournalTest, EveryValueOfAnItemIsKeptInOrderHoweverManyItHas)
 {
     const int counts[] = {1, 15, 16, 17, 32, 33, 40};
     auto valueOf = [](int item, int v) { return QStringLiteral("%1.%2").arg(item).arg(v); };
-    auto record = [&](PostingJournal& j, int item) {
-        for (int v = 0; v < counts[item]; ++v) {
-            const JournalText before = v % 3 == 0 ? std::nullopt : JournalText(valueOf(item, v));
-            j.value(v % 2 ? std::optional<qint64>(v) : std::nullopt, QStringLiteral("R%1").arg(v),
-                    QStringLiteral("ref-price"), before, valueOf(item, v + 1000));
-        }
-    };
     JournalStore store(path);
     PostingJournal j(store, itemRun());
     const int items = int(std::size(counts));
-    // The first half on their own, the rest recorded ahead.
-    for (int i = 0; i < items / 2; ++i) {
-        j.beginItem(QStringLiteral("I%1").arg(i), i);
-        record(j, i);
-        j.saving();
-        j.saved();
+    std::vector<int> places;
+    for (int i = 0; i < items; ++i) {
+        std::vector<JournalEntry> entries;
+        for (int v = 0; v < counts[i]; ++v) {
+            const JournalText before = v % 3 == 0 ? std::nullopt : JournalText(valueOf(i, v));
+            entries.push_back({v % 2 ? std::optional<qint64>(v) : std::nullopt, QStringLiteral("R%1").arg(v),
+                               QStringLiteral("ref-price"), before, valueOf(i, v + 1000)});
+        }
+        places.push_back(j.add(QStringLiteral("I%1").arg(i), i, entries));
+        if (i == items / 2)
+            j.commit();
     }
-    j.beginAhead();
-    for (int i = items / 2; i < items; ++i) {
-        j.aheadItem(QStringLiteral("I%1").arg(i), i);
-        record(j, i);
-        j.aheadDone(true);
-    }
-    j.commitAhead();
-    for (int i = items / 2; i < items; ++i) {
-        j.beginItem(QStringLiteral("I%1").arg(i), i);
-        record(j, i);
-        j.saving();
-        j.saved();
-    }
+    j.commit();
+    for (int place : places)
+        j.saved(place);
     j.finish();
 
     const std::vector<JournalValue> values = store.values(j.runId());
@@ -327,193 +374,7 @@ TEST_F(JournalTest, EveryValueOfAnItemIsKeptInOrderHoweverManyItHas)
         }
     }
     EXPECT_EQ(values.size(), at);
-}
-
-// An item posted with other values than it was recorded ahead with keeps exactly the
-// values of its posting, however they differ: the same, a row fewer or more, one changed
-// in the middle or at the start.
-TEST_F(JournalTest, AnItemKeepsTheValuesOfItsPostingHoweverTheyDifferFromTheLookAhead)
-{
-    using Values = std::vector<std::pair<const char*, const char*>>; // row, value before
-    const struct {
-        const char* name;
-        Values ahead;
-        Values posted;
-    } cases[] = {
-        {"the same", {{"PCS", "1"}, {"BOX", "2"}, {"CTN", "3"}}, {{"PCS", "1"}, {"BOX", "2"}, {"CTN", "3"}}},
-        {"a row went", {{"PCS", "1"}, {"BOX", "2"}, {"CTN", "3"}}, {{"PCS", "1"}, {"BOX", "2"}}},
-        {"a row came", {{"PCS", "1"}, {"BOX", "2"}}, {{"PCS", "1"}, {"BOX", "2"}, {"CTN", "3"}}},
-        {"the middle moved", {{"PCS", "1"}, {"BOX", "2"}, {"CTN", "3"}}, {{"PCS", "1"}, {"BOX", "9"}, {"CTN", "3"}}},
-        {"the first moved", {{"PCS", "1"}, {"BOX", "2"}}, {{"PCS", "9"}, {"BOX", "2"}}},
-        {"none left", {{"PCS", "1"}}, {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        JournalStore store(path);
-        PostingJournal j(store, itemRun());
-        auto record = [&](const Values& values) {
-            for (const auto& [row, before] : values)
-                j.value(7, QString::fromLatin1(row), QStringLiteral("ref-price"), QString::fromLatin1(before),
-                        QStringLiteral("5"));
-        };
-        j.beginAhead();
-        j.aheadItem(QStringLiteral("A1"), 1);
-        record(c.ahead);
-        j.aheadDone(true);
-        j.commitAhead();
-        j.beginItem(QStringLiteral("A1"), 1);
-        record(c.posted);
-        j.saving();
-        j.saved();
-        j.finish();
-
-        const JournalRun r = store.run(j.runId());
-        EXPECT_EQ(r.valuesWritten, int(c.posted.size()));
-        const std::vector<JournalValue> values = store.values(r.id);
-        ASSERT_EQ(values.size(), c.posted.size());
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            EXPECT_EQ(values[i].row, QString::fromLatin1(c.posted[i].first)) << i;
-            EXPECT_EQ(values[i].oldValue, QString::fromLatin1(c.posted[i].second)) << i;
-        }
-    }
-}
-
-// What goes on disk before a save is synced: a stretch recorded ahead, an item's own
-// values (recorded on their own, or replacing those recorded ahead) and a revert's
-// conflicts. A saved or skipped mark is not (the next synced commit takes it along), and
-// after the run the journal syncs every commit again.
-TEST_F(JournalTest, CommitsBeforeASaveAreSyncedAndTheMarksAfterItAreNot)
-{
-    JournalStore store(path);
-    std::vector<QByteArray> trace;
-    sqlite3_trace_v2(
-        store.handle(), SQLITE_TRACE_STMT,
-        [](unsigned, void* log, void* st, void*) {
-            static_cast<std::vector<QByteArray>*>(log)->push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(st)));
-            return 0;
-        },
-        &trace);
-    {
-        PostingJournal j(store, itemRun());
-        recordAhead(j, {"A1", "B2", "C3"});
-        j.beginItem(QStringLiteral("A1"), 1); // as recorded
-        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("2"));
-        j.saving();
-        j.saved();
-        j.beginItem(QStringLiteral("B2"), 1); // moved since: its own values
-        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("9"), QStringLiteral("2"));
-        j.saving();
-        j.saved();
-        j.beginItem(QStringLiteral("C3"), 1);
-        j.skipped(QStringLiteral("changed on the server since the listing"), 1);
-        savedItem(j, QStringLiteral("D4"), 4); // not recorded ahead
-        j.beginItem(QStringLiteral("E5"), 5);
-        j.skipped(QStringLiteral("no such item on the server"), 1);
-        j.conflict(QStringLiteral("D4"), {QStringLiteral("D4"), 7, QStringLiteral("PCS"), QStringLiteral("ref-price"),
-                                          QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("changed since")});
-        savedItem(j, QStringLiteral("F6"), 6);
-        j.finish();
-    }
-    sqlite3_trace_v2(store.handle(), 0, nullptr, nullptr);
-
-    bool full = true; // as the store opens the journal
-    bool inTransaction = false;
-    bool writesValues = false;
-    int synced = 0;
-    int unsynced = 0;
-    for (const QByteArray& sql : trace) {
-        if (sql.startsWith("PRAGMA synchronous = "))
-            full = sql.endsWith("FULL");
-        else if (sql.startsWith("BEGIN")) {
-            inTransaction = true;
-            writesValues = false;
-        } else if (sql.startsWith("INSERT INTO run_values") || sql.startsWith("INSERT INTO conflicts") ||
-                   sql.contains("'saving'"))
-            writesValues = true;
-        if (sql.startsWith("INSERT INTO conflicts")) {
-            EXPECT_TRUE(full) << "a conflict";
-            ++synced;
-        }
-        if (sql.startsWith("COMMIT")) {
-            if (writesValues) {
-                EXPECT_TRUE(full) << "a commit before a save";
-                ++synced;
-            }
-            inTransaction = false;
-        }
-        if (!inTransaction && sql.startsWith("UPDATE items SET state = 'saved'")) {
-            EXPECT_FALSE(full) << "a saved mark";
-            ++unsynced;
-        }
-    }
-    EXPECT_EQ(synced, 5) << "the stretch, B2, D4, the conflict and F6";
-    EXPECT_EQ(unsynced, 4);
-
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(store.handle(), "PRAGMA synchronous", -1, &st, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 2) << "FULL after the run";
-    sqlite3_finalize(st);
-}
-
-// A revert records ahead only the items with something to write back; one that has
-// nothing left when its turn comes is not begun, and the items after it take its place.
-TEST_F(JournalTest, AnItemRecordedAheadButNeverBegunGivesItsPlaceToTheNext)
-{
-    JournalStore store(path);
-    PostingJournal j(store, itemRun());
-    auto post = [&](const char* code) {
-        j.beginItem(QString::fromLatin1(code), 1);
-        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("2"), QStringLiteral("1"));
-        j.saving();
-        j.saved();
-    };
-    recordAhead(j, {"X1", "Y2"}, "2", "1");
-    post("Y2"); // X1 had nothing left to write back
-    recordAhead(j, {"Z3"}, "2", "1");
-    post("Z3");
-    j.finish();
-
-    const JournalRun r = store.run(j.runId());
-    EXPECT_EQ(r.stateText(), QStringLiteral("complete"));
-    const std::vector<JournalValue> values = store.values(r.id);
-    ASSERT_EQ(values.size(), 2u);
-    EXPECT_EQ(values[0].code, QStringLiteral("Y2"));
-    EXPECT_EQ(values[0].item, 1);
-    EXPECT_EQ(values[1].code, QStringLiteral("Z3"));
-    EXPECT_EQ(values[1].item, 2);
-}
-
-// A run that stops within a stretch recorded ahead: the items it never came to are taken
-// out; the item it stopped on reads as it would without the look-ahead, with its values
-// when it stopped in its save and without them when it stopped before.
-TEST_F(JournalTest, AStopWithinItemsRecordedAheadLeavesOnlyWhatThePostingCameTo)
-{
-    for (const bool inTheSave : {true, false}) {
-        SCOPED_TRACE(inTheSave ? "stopped in the save" : "stopped before the save");
-        JournalStore store(dir.filePath(inTheSave ? QStringLiteral("a.db") : QStringLiteral("b.db")));
-        PostingJournal j(store, itemRun());
-        recordAhead(j, {"A1", "B2", "C3"});
-        j.beginItem(QStringLiteral("A1"), 1);
-        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("2"));
-        j.saving();
-        j.saved();
-        j.beginItem(QStringLiteral("B2"), 1);
-        j.value(7, QStringLiteral("PCS"), QStringLiteral("ref-price"), QStringLiteral("1"), QStringLiteral("2"));
-        if (inTheSave)
-            j.saving();
-        j.stop(QStringLiteral("refused"));
-
-        const JournalRun r = store.run(j.runId());
-        EXPECT_EQ(r.stateText(), QStringLiteral("stopped at item B2"));
-        EXPECT_EQ(r.itemsWritten, 1);
-        const std::vector<JournalValue> values = store.values(r.id);
-        ASSERT_EQ(values.size(), inTheSave ? 2u : 1u);
-        EXPECT_EQ(values[0].code, QStringLiteral("A1"));
-        if (inTheSave) {
-            EXPECT_EQ(values[1].itemState, QStringLiteral("failed"));
-        }
-    }
+    EXPECT_EQ(store.run(j.runId()).valuesWritten, int(at));
 }
 
 TEST_F(JournalTest, ARunOfThisProcessNotEndedYetIsRunning)
@@ -538,8 +399,8 @@ TEST_F(JournalTest, ARevertedRunReadsRevertedOrPartlyReverted)
     revert.reverts = posted;
     {
         PostingJournal r(store, revert);
-        r.conflict(QStringLiteral("A1"), {QStringLiteral("A1"), 7, QStringLiteral("PCS"), QStringLiteral("ref-price"),
-                                          QStringLiteral("2.75"), QStringLiteral("3"), QStringLiteral("changed")});
+        r.addConflict({QStringLiteral("A1"), 7, QStringLiteral("PCS"), QStringLiteral("ref-price"),
+                       QStringLiteral("2.75"), QStringLiteral("3"), QStringLiteral("changed")});
         r.finish();
         EXPECT_EQ(store.run(posted).stateText(), QStringLiteral("partly reverted"));
         const std::vector<JournalConflict> conflicts = store.conflicts(r.runId());
@@ -551,60 +412,89 @@ TEST_F(JournalTest, ARevertedRunReadsRevertedOrPartlyReverted)
     EXPECT_EQ(store.run(posted).stateText(), QStringLiteral("reverted"));
 }
 
-// Journals made by earlier builds keep their tables: values without rowids, and an item
-// state checked with an IN list. Each layout is written and read alike, and refuses a
-// state outside the four.
-TEST_F(JournalTest, AJournalOfEachLayoutIsWrittenAndReadAlikeAndChecksItsItemStates)
+// Journals of the first version, in each layout earlier builds made, are brought to this
+// one when opened: their runs read as before (notes in full), new runs go in beside them,
+// and item states are still checked.
+TEST_F(JournalTest, AJournalOfTheFirstVersionInEachLayoutIsUpgradedAndKeepsItsRuns)
 {
+    const char* const runs =
+        "CREATE TABLE runs (run INTEGER PRIMARY KEY AUTOINCREMENT, started TEXT NOT NULL, finished TEXT, user TEXT "
+        "NOT NULL DEFAULT '', company_id TEXT NOT NULL DEFAULT '', company_name TEXT NOT NULL DEFAULT '', window TEXT "
+        "NOT NULL, fields TEXT NOT NULL DEFAULT '', reverts INTEGER REFERENCES runs(run), state TEXT NOT NULL CHECK "
+        "(state IN ('running', 'complete', 'stopped')), error TEXT, pid INTEGER, host TEXT, items_written INTEGER NOT "
+        "NULL DEFAULT 0, values_written INTEGER NOT NULL DEFAULT 0, items_skipped INTEGER NOT NULL DEFAULT 0, "
+        "values_skipped INTEGER NOT NULL DEFAULT 0, conflicts INTEGER NOT NULL DEFAULT 0);"
+        "CREATE INDEX runs_reverts ON runs (reverts);"
+        "CREATE TABLE conflicts (run INTEGER NOT NULL REFERENCES runs(run), n INTEGER NOT NULL, code TEXT NOT NULL, "
+        "dtl_key INTEGER, row TEXT NOT NULL DEFAULT '', field TEXT NOT NULL, written TEXT, server TEXT, reason TEXT "
+        "NOT NULL DEFAULT '', PRIMARY KEY (run, n)) WITHOUT ROWID;";
+    const char* const itemsChecked =
+        "CREATE TABLE items (run INTEGER NOT NULL REFERENCES runs(run), seq INTEGER NOT NULL, code TEXT NOT NULL, "
+        "doc_key INTEGER, state TEXT NOT NULL CHECK (state = 'saving' OR state = 'saved' OR state = 'failed' OR state "
+        "= 'skipped'), reason TEXT, PRIMARY KEY (run, seq)) WITHOUT ROWID;";
+    const char* const itemsInList =
+        "CREATE TABLE items (run INTEGER NOT NULL REFERENCES runs(run), seq INTEGER NOT NULL, code TEXT NOT NULL, "
+        "doc_key INTEGER, state TEXT NOT NULL CHECK (state IN ('saving', 'saved', 'failed', 'skipped')), reason "
+        "TEXT, PRIMARY KEY (run, seq)) WITHOUT ROWID;";
+    const char* const valuesRowid =
+        "CREATE TABLE run_values (run INTEGER NOT NULL, item INTEGER NOT NULL, n INTEGER NOT NULL, dtl_key INTEGER, "
+        "row TEXT NOT NULL DEFAULT '', field TEXT NOT NULL, old TEXT, new TEXT, PRIMARY KEY (run, item, n), FOREIGN "
+        "KEY (run, item) REFERENCES items(run, seq));";
+    const char* const valuesWithoutRowid =
+        "CREATE TABLE run_values (run INTEGER NOT NULL, item INTEGER NOT NULL, n INTEGER NOT NULL, dtl_key INTEGER, "
+        "row TEXT NOT NULL DEFAULT '', field TEXT NOT NULL, old TEXT, new TEXT, PRIMARY KEY (run, item, n), FOREIGN "
+        "KEY (run, item) REFERENCES items(run, seq)) WITHOUT ROWID;";
+    const char* const oldRun = "INSERT INTO runs (started, window, state, items_written, values_written) VALUES "
+                               "('2026-01-02T03:04:05.000Z', 'item', 'complete', 1, 2);"
+                               "INSERT INTO items VALUES (1, 1, 'A1', 5, 'saved', NULL);"
+                               "INSERT INTO run_values VALUES (1, 1, 1, 9, 'PCS', 'ref-price', '1', '2');"
+                               "INSERT INTO run_values VALUES (1, 1, 2, NULL, '', 'note', 'old', 'old+new');"
+                               "PRAGMA user_version = 1;";
     const struct {
         const char* name;
-        const char* tables; // run over a journal as this build makes it
+        const char* items;
+        const char* values;
     } layouts[] = {
-        {"this build's", ""},
-        {"values without rowids",
-         "DROP TABLE run_values; CREATE TABLE run_values (run INTEGER NOT NULL, item INTEGER NOT NULL, n INTEGER NOT "
-         "NULL, dtl_key INTEGER, row TEXT NOT NULL DEFAULT '', field TEXT NOT NULL, old TEXT, new TEXT, PRIMARY KEY "
-         "(run, item, n), FOREIGN KEY (run, item) REFERENCES items(run, seq)) WITHOUT ROWID;"},
-        {"item states in an IN list",
-         "DROP TABLE items; CREATE TABLE items (run INTEGER NOT NULL REFERENCES runs(run), seq INTEGER NOT NULL, code "
-         "TEXT NOT NULL, doc_key INTEGER, state TEXT NOT NULL CHECK (state IN ('saving', 'saved', 'failed', "
-         "'skipped')), reason TEXT, PRIMARY KEY (run, seq)) WITHOUT ROWID;"},
+        {"the last layout", itemsChecked, valuesRowid},
+        {"values without rowids", itemsChecked, valuesWithoutRowid},
+        {"item states in an IN list", itemsInList, valuesRowid},
     };
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.name);
         QFile::remove(path);
-        {
-            JournalStore create(path);
-        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, layout.tables, nullptr, nullptr, nullptr), SQLITE_OK);
+        const QByteArray sql = QByteArray(runs) + layout.items + layout.values + oldRun;
+        ASSERT_EQ(sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         sqlite3_close(db);
 
         JournalStore store(path);
+        std::vector<JournalValue> old = store.values(1);
+        ASSERT_EQ(old.size(), 2u);
+        EXPECT_EQ(old[1].note.form, NoteForm::Text);
+        EXPECT_EQ(old[1].newText(), QStringLiteral("old+new"));
+        EXPECT_TRUE(noteAsWritten(QStringLiteral("old+new"), old[1].newValue, old[1].note));
+        EXPECT_EQ(store.run(1).stateText(), QStringLiteral("complete"));
         qint64 id = 0;
         {
             PostingJournal j(store, itemRun());
             id = j.runId();
-            recordAhead(j, {"A1", "B2", "C3"});
-            savedItem(j, QStringLiteral("A1"), 1);
-            j.beginItem(QStringLiteral("B2"), 1);
-            j.skipped(QStringLiteral("changed on the server since the listing"), 1);
-            j.stop(QStringLiteral("disk full"));
+            savedItem(j, QStringLiteral("B2"), 2);
+            j.finish();
         }
-        const std::vector<JournalValue> values = store.values(id);
-        ASSERT_EQ(values.size(), 2u) << "B2 skipped and C3 never reached keep no values";
-        EXPECT_EQ(values[0].code, QStringLiteral("A1"));
-        EXPECT_EQ(values[0].itemState, QStringLiteral("saved"));
-        EXPECT_EQ(values[0].newValue, QStringLiteral("2.75"));
-        EXPECT_EQ(values[1].field, QStringLiteral("note"));
-        EXPECT_EQ(store.run(id).itemsWritten, 1);
-        EXPECT_EQ(store.run(id).itemsSkipped, 1);
+        EXPECT_EQ(store.values(id).size(), 2u);
+        EXPECT_EQ(store.values(id)[1].note.form, NoteForm::Digest);
 
         ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
         const QByteArray bad =
             QStringLiteral("INSERT INTO items (run, seq, code, state) VALUES (%1, 99, 'X', 'done')").arg(id).toUtf8();
         EXPECT_EQ(sqlite3_exec(db, bad.constData(), nullptr, nullptr, nullptr), SQLITE_CONSTRAINT);
+        const QByteArray changed =
+            QStringLiteral("INSERT INTO items (run, seq, code, state) VALUES (%1, 99, 'X', 'changed')")
+                .arg(id)
+                .toUtf8();
+        EXPECT_EQ(sqlite3_exec(db, changed.constData(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
     }
 }

@@ -1275,9 +1275,12 @@ TEST_F(ItemEngineJournalTest, APostingJournalsEveryValueItWritesAndItsRevertGive
         EXPECT_EQ(v->newValue, QStringLiteral("2025-01-01"));
     }
     if (const JournalValue* v = find(values, QStringLiteral("B2"), QStringLiteral("note"), QString())) {
+        // Rich text made plain: the note before in full, the note written by its digest.
         EXPECT_EQ(v->oldValue, QString::fromLatin1(kRtfNote));
-        EXPECT_TRUE(
-            v->newValue.value_or(QString()).startsWith(QStringLiteral("Old rich note\r\nSecond line\r\nDate:")));
+        EXPECT_EQ(v->note.form, NoteForm::Digest);
+        const QString written = queryValue(path, QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code = 'B2'"));
+        EXPECT_TRUE(written.startsWith(QStringLiteral("Old rich note\r\nSecond line\r\nDate:")));
+        EXPECT_TRUE(noteAsWritten(written, v->newValue, v->note));
     }
     find(values, QStringLiteral("O'NEIL"), QStringLiteral("note"), QString());
 

@@ -78,12 +78,12 @@ protected:
             const qint64 unitKey =
                 queryValue(path, QStringLiteral("SELECT DtlKey FROM ST_ITEM_UOM WHERE DocKey = %1").arg(docKey))
                     .toLongLong();
-            j.beginItem(c, docKey);
-            j.value(unitKey, QStringLiteral("PCS"), QStringLiteral("ref-price"),
-                    QString::fromLatin1(code[0] == 'A' ? "2.5" : "1"),
-                    QString::fromLatin1(code[0] == 'A' ? "2.75" : "1.1"));
-            j.saving();
-            j.saved();
+            const int item = j.add(c, docKey,
+                                   {{unitKey, QStringLiteral("PCS"), QStringLiteral("ref-price"),
+                                     QString::fromLatin1(code[0] == 'A' ? "2.5" : "1"),
+                                     QString::fromLatin1(code[0] == 'A' ? "2.75" : "1.1")}});
+            j.commit();
+            j.saved(item);
         }
         j.finish();
         run = j.runId();

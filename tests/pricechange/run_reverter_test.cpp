@@ -1,6 +1,6 @@
 #include "journal/posting_journal.h"
 #include "pricechange/common/journal_link.h"
-#include "pricechange/common/posting_recorder.h"
+#include "pricechange/common/posting_driver.h"
 #include "pricechange/common/price_fields.h"
 #include "pricechange/common/run_reverter.h"
 #include "refserver/backend.h"
@@ -24,6 +24,7 @@ using namespace gpc;
 using gpc::test::CompanyBuilder;
 using gpc::test::EnvGuard;
 using gpc::test::PriceRow;
+using gpc::test::queryRows;
 using gpc::test::queryValue;
 using gpc::test::Snapshot;
 using gpc::test::snapshot;
@@ -33,86 +34,77 @@ namespace {
 
 const char* const kRtfNote = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Old \\b rich\\b0  note\\par}";
 
-// The by-item posting's protocol, straight on the business object: every unit's
-// reference price up 10 %, every price row's unit price up 1, customer rows a new
-// discount and validity, a line added to the note; journaled through PostingRecorder
-// as the engines do.
-void postAll(const Variant& app, PostingJournal* journal)
-{
-    PostingRecorder record(journal);
-    const Variant bo = app.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
-    const Variant sets = bo.get(QStringLiteral("DataSets"));
-    auto doc = [&](const char* name) { return sets.call(QStringLiteral("Find"), {QString::fromLatin1(name)}); };
-    const Variant master = doc("MainDataSet"), units = doc("cdsUOM"), customer = doc("cdsCustomerPrice"),
-                  supplier = doc("cdsSupplierPrice");
-    auto field = [](const Variant& d, const char* name) {
-        return d.call(QStringLiteral("FindField"), {QString::fromLatin1(name)});
-    };
-    auto rows = [&](const Variant& d, auto&& each) {
-        for (d.call(QStringLiteral("First")); !d.get(QStringLiteral("Eof")).toBool(); d.call(QStringLiteral("Next"))) {
-            d.call(QStringLiteral("Edit"));
-            each();
-            d.call(QStringLiteral("Post"));
+// A posting through the posting driver: every unit's reference price up 10 %, every price
+// row's unit price up 1, customer rows a new discount and validity, a line added to the
+// note.
+class PostEverything : public PostingSource {
+public:
+    explicit PostEverything(QString path) : m_path(std::move(path)) {}
+    int count() const override { return 3; }
+    QString code(int i) override { return QString(QChar(u'A' + i)) + QString::number(i + 1); }
+    QString caption(int i) override { return code(i); }
+    int valuesOf(int) override { return 0; }
+    void plan(ItemPlan& plan) override
+    {
+        const QString key = QString::number(plan.docKey);
+        auto row = [&](DocumentRowKey k, const QString& text, std::initializer_list<PriceFieldId> ids) {
+            PlannedRow r;
+            r.key = std::move(k);
+            r.text = text;
+            for (PriceFieldId id : ids)
+                r.values.push_back({&priceField(id)});
+            plan.rows.push_back(std::move(r));
+        };
+        for (const QStringList& u : queryRows(m_path, "SELECT UOM, Rate FROM ST_ITEM_UOM WHERE DocKey = " + key))
+            row(DocumentRowKey::unit(u[0], u[1].toDouble()), u[0], {PriceFieldId::RefPrice});
+        for (const QStringList& p : queryRows(
+                 m_path, "SELECT DtlKey, PriceType, UOM FROM ST_ITEM_PRICE WHERE DocKey = " + key + " ORDER BY Seq")) {
+            if (p[1] == u"S")
+                row(DocumentRowKey::row(PriceLevel::Customer, Value(p[0].toLongLong())), p[2],
+                    {PriceFieldId::CustPrice, PriceFieldId::CustDisc, PriceFieldId::CustDateFrom,
+                     PriceFieldId::CustDateTo});
+            else
+                row(DocumentRowKey::row(PriceLevel::Supplier, Value(p[0].toLongLong())), p[2],
+                    {PriceFieldId::SuppPrice});
         }
-    };
-    auto row = [&](const Variant& d) {
-        record.beginRow(d, field(d, "UOM").get(QStringLiteral("AsString")).toString());
-    };
-    auto amount = [&](const Variant& d, PriceFieldId id, double value) {
-        const PriceField& f = priceField(id);
-        const Variant target = field(d, f.column);
-        record.writing(target, f, Value(value));
-        target.put(QStringLiteral("AsFloat"), value);
-    };
-    auto put = [&](const Variant& d, PriceFieldId id, const Value& value, const char* property, const Variant& v) {
-        const Variant target = field(d, priceField(id).column);
-        record.writing(target, priceField(id), value);
-        target.put(QString::fromLatin1(property), v);
-    };
-    try {
-        for (const char* code : {"A1", "B2", "C3"}) {
-            const Variant key =
-                bo.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), QString::fromLatin1(code)});
-            bo.get(QStringLiteral("Params"))
-                .call(QStringLiteral("Find"), {QStringLiteral("DocKey")})
-                .put(QStringLiteral("Value"), key.toString());
-            bo.call(QStringLiteral("Open"));
-            record.beginItem(QString::fromLatin1(code), key.toInt64());
-            bo.call(QStringLiteral("Edit"));
-            master.call(QStringLiteral("Edit"));
-            rows(units, [&] {
-                row(units);
-                amount(units, PriceFieldId::RefPrice,
-                       field(units, "RefPrice").get(QStringLiteral("AsFloat")).toDouble() * 1.1);
-            });
-            rows(customer, [&] {
-                row(customer);
-                amount(customer, PriceFieldId::CustPrice,
-                       field(customer, "StockValue").get(QStringLiteral("AsFloat")).toDouble() + 1);
-                put(customer, PriceFieldId::CustDisc, Value(QStringLiteral("7%")), "AsString", QStringLiteral("7%"));
-                put(customer, PriceFieldId::CustDateFrom, Value(QDate(2025, 1, 1)), "Value",
-                    Variant::fromDate(QDate(2025, 1, 1)));
-                put(customer, PriceFieldId::CustDateTo, Value(), "Value", Variant::null());
-            });
-            rows(supplier, [&] {
-                row(supplier);
-                amount(supplier, PriceFieldId::SuppPrice,
-                       field(supplier, "StockValue").get(QStringLiteral("AsFloat")).toDouble() + 1);
-            });
-            const QString note =
-                field(master, "Note").get(QStringLiteral("AsString")).toString() + QStringLiteral("posted\r\n");
-            record.writingNote(master, note);
-            field(master, "Note").put(QStringLiteral("AsString"), note);
-            master.call(QStringLiteral("Post"));
-            record.saving();
-            bo.call(QStringLiteral("Save"));
-            record.saved();
-        }
-        record.finish();
-    } catch (const std::exception& e) {
-        record.stop(QString::fromUtf8(e.what()));
-        throw;
+        plan.writesNote = true;
     }
+    Judgement judge(ItemPlan& plan) override
+    {
+        for (PlannedRow& r : plan.rows) {
+            for (PlannedValue& v : r.values) {
+                switch (v.field->id) {
+                case PriceFieldId::RefPrice:
+                    v.write = Value(v.current.toDouble() * 1.1);
+                    break;
+                case PriceFieldId::CustDisc:
+                    v.write = Value(QStringLiteral("7%"));
+                    break;
+                case PriceFieldId::CustDateFrom:
+                    v.write = Value(QDate(2025, 1, 1));
+                    break;
+                case PriceFieldId::CustDateTo:
+                    v.write = Value();
+                    break;
+                default:
+                    v.write = Value(v.current.toDouble() + 1);
+                    break;
+                }
+            }
+        }
+        plan.note = plan.currentNote.toString() + QStringLiteral("posted\r\n");
+        return {};
+    }
+
+private:
+    QString m_path;
+};
+
+void postAll(const Variant& app, const QString& path, PostingJournal* journal)
+{
+    PostEverything source(path);
+    NullProgress progress;
+    PostingDriver(app, source, journal, progress).run();
 }
 
 // Writes one field of a row (by DtlKey, or the master row) as someone else would.
@@ -186,7 +178,7 @@ protected:
     qint64 post()
     {
         PostingJournal journal(*store, postingRunInfo(QStringLiteral("item"), app, companyId));
-        postAll(app, &journal);
+        postAll(app, path, &journal);
         return journal.runId();
     }
     RevertResult revert(qint64 run) { return RunReverter(app, companyId, *store).revert(run, host); }
@@ -380,7 +372,7 @@ TEST_F(RunReverterTest, APostingStoppedByAServerFaultNamesTheSavedItemsAndTheirR
         const Variant faulty(refserver::createBizApp(path));
         PostingJournal journal(*store, postingRunInfo(QStringLiteral("item"), faulty, companyId));
         run = journal.runId();
-        EXPECT_THROW(postAll(faulty, &journal), AppError);
+        EXPECT_THROW(postAll(faulty, path, &journal), AppError);
     }
     const JournalRun stopped = store->run(run);
     EXPECT_EQ(stopped.stateText(), QStringLiteral("stopped at item B2"));

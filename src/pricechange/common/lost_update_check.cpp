@@ -43,7 +43,12 @@ bool sameAsListed(const Field& listed, const Value& a, const Value& b)
 
 bool changedSinceListing(const Field& listed, const Value& current, const Value& toWrite)
 {
-    return !sameAsListed(listed, current, listed.value()) && !sameAsListed(listed, current, toWrite);
+    return changedSinceListing(listed, listed.value(), current, toWrite);
+}
+
+bool changedSinceListing(const Field& column, const Value& listed, const Value& current, const Value& toWrite)
+{
+    return !sameAsListed(column, current, listed) && !sameAsListed(column, current, toWrite);
 }
 
 QString changedSinceListingMessage(const QStringList& codes, int maxShown)

@@ -19,6 +19,9 @@ namespace gpc {
 // (a blank number as 0, as the listing read it), dates by their day, text with a blank
 // equal to empty text.
 bool changedSinceListing(const Field& listed, const Value& current, const Value& toWrite);
+// The same for a listed value taken from the column earlier (the column's current row
+// may be another one now).
+bool changedSinceListing(const Field& column, const Value& listed, const Value& current, const Value& toWrite);
 
 // Whether two values are the same as the listed column holds them (see above).
 bool sameAsListed(const Field& listed, const Value& a, const Value& b);

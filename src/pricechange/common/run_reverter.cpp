@@ -4,7 +4,7 @@
 #include "platform/scope_exit.h"
 #include "platform/services/busy_cursor.h"
 #include "pricechange/common/journal_link.h"
-#include "pricechange/common/posting_recorder.h"
+#include "pricechange/common/posting_driver.h"
 #include "pricechange/common/price_fields.h"
 #include "util/elapsed_time.h"
 
@@ -14,27 +14,104 @@ namespace gpc {
 
 namespace {
 
-const char* documentOf(const QString& field)
+PriceLevel levelOf(const PriceField& f)
 {
-    const PriceField* f = priceFieldByCliName(field);
-    if (!f)
-        return "MainDataSet";
-    switch (f->level) {
-    case PriceLevel::Unit:
-        return "cdsUOM";
-    case PriceLevel::Customer:
-        return "cdsCustomerPrice";
-    case PriceLevel::Supplier:
-        return "cdsSupplierPrice";
-    }
-    return "MainDataSet";
+    return f.level;
 }
 
-QString documentField(const QString& field)
-{
-    const PriceField* f = priceFieldByCliName(field);
-    return f ? f->columnName() : QStringLiteral("Note");
-}
+// What a revert writes: for each item the run saved (or may have saved), the values it
+// wrote that the server still holds, each back to what it replaced. A value already back
+// needs nothing; one changed since is left alone and reported.
+class RevertPosting : public PostingSource {
+public:
+    explicit RevertPosting(std::vector<std::vector<JournalValue>> items) : m_items(std::move(items)) {}
+
+    int count() const override { return int(m_items.size()); }
+    QString code(int i) override { return m_items[std::size_t(i)].front().code; }
+    QString caption(int i) override { return QStringLiteral("Reverting %1...").arg(code(i)); }
+    int valuesOf(int i) override { return int(m_items[std::size_t(i)].size()); }
+
+    std::optional<Judgement> checkKey(ItemPlan& plan, std::optional<qint64> key) override
+    {
+        const std::vector<JournalValue>& values = m_items[std::size_t(plan.index)];
+        if (key && *key == values.front().docKey)
+            return std::nullopt;
+        for (const JournalValue& v : values)
+            conflict(plan, v, std::nullopt,
+                     key ? QStringLiteral("the item on the server is another one of the same code")
+                         : QStringLiteral("the item is no longer on the server"));
+        return Judgement{Verdict::Drop, QString(), false};
+    }
+
+    void plan(ItemPlan& plan) override
+    {
+        const std::vector<JournalValue>& values = m_items[std::size_t(plan.index)];
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const JournalValue& v = values[k];
+            const PriceField* f = priceFieldByCliName(v.field);
+            if (!f) {
+                plan.writesNote = true;
+                plan.noteAsValue = true;
+                plan.noteOrigin = int(k);
+                continue;
+            }
+            PlannedRow row;
+            row.key = DocumentRowKey::row(levelOf(*f), v.dtlKey ? Value(*v.dtlKey) : Value());
+            row.text = v.row;
+            PlannedValue value;
+            value.field = f;
+            value.origin = int(k);
+            value.journalWritten = v.oldValue;
+            value.write = journalVariant(v.field, v.oldValue).toValue();
+            row.values.push_back(std::move(value));
+            plan.rows.push_back(std::move(row));
+        }
+    }
+
+    Judgement judge(ItemPlan& plan) override
+    {
+        const std::vector<JournalValue>& values = m_items[std::size_t(plan.index)];
+        const QString changedSince = QStringLiteral("changed on the server since the run");
+        bool any = false;
+        for (PlannedRow& row : plan.rows) {
+            for (PlannedValue& p : row.values) {
+                const JournalValue& v = values[std::size_t(p.origin)];
+                p.toWrite = false;
+                if (!row.found)
+                    conflict(plan, v, std::nullopt, QStringLiteral("the row is no longer on the server"));
+                else if (sameAsJournal(v.field, p.current, v.oldValue))
+                    continue; // as it was before the run
+                else if (sameAsJournal(v.field, p.current, v.newValue))
+                    p.toWrite = any = true;
+                else
+                    conflict(plan, v, journalText(p.current), changedSince);
+            }
+        }
+        if (plan.writesNote) {
+            const JournalValue& v = values[std::size_t(plan.noteOrigin)];
+            const QString server = plan.currentNote.toString();
+            plan.noteToWrite = false;
+            if (noteAsBefore(server, v.oldValue, v.note)) {
+                // as it was before the run
+            } else if (noteAsWritten(server, v.newValue, v.note)) {
+                plan.note = v.note.form == NoteForm::Appended ? JournalText(noteBefore(server, v.oldValue, v.note))
+                                                              : v.oldValue;
+                plan.noteToWrite = any = true;
+            } else {
+                conflict(plan, v, journalText(plan.currentNote), changedSince);
+            }
+        }
+        return {any ? Verdict::Write : Verdict::Drop, QString(), false};
+    }
+
+private:
+    static void conflict(ItemPlan& plan, const JournalValue& v, const JournalText& server, const QString& reason)
+    {
+        plan.conflicts.push_back({v.code, v.dtlKey, v.row, v.field, v.newText(), server, reason});
+    }
+
+    std::vector<std::vector<JournalValue>> m_items;
+};
 
 } // namespace
 
@@ -68,19 +145,15 @@ RevertResult RunReverter::revert(qint64 runId, OperationHost& host)
                               .arg(run.companyName, run.companyId, m_companyId));
 
     // The values of each item the run saved, or may have saved, in the run's order.
-    std::map<int, std::vector<JournalValue>> items;
+    std::map<int, std::vector<JournalValue>> byItem;
     for (JournalValue& v : m_store.values(runId)) {
-        if (v.itemState == QLatin1String("saved") || v.itemState == QLatin1String("saving"))
-            items[v.item].push_back(std::move(v));
+        if (v.itemState == QLatin1String("saved") || v.itemState == QLatin1String("saving") ||
+            v.itemState == QLatin1String("changed"))
+            byItem[v.item].push_back(std::move(v));
     }
-
-    const Variant bizObject =
-        m_bizApp.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
-    const Variant dataSets = bizObject.get(QStringLiteral("DataSets"));
-    std::map<QString, Variant> documents;
-    for (const char* name : {"MainDataSet", "cdsUOM", "cdsCustomerPrice", "cdsSupplierPrice"})
-        documents[QString::fromLatin1(name)] = dataSets.call(QStringLiteral("Find"), {QString::fromLatin1(name)});
-    const Variant& master = documents[QStringLiteral("MainDataSet")];
+    std::vector<std::vector<JournalValue>> items;
+    for (auto& [seq, values] : byItem)
+        items.push_back(std::move(values));
 
     JournalRunInfo info;
     info.window = QStringLiteral("revert");
@@ -93,133 +166,16 @@ RevertResult RunReverter::revert(qint64 runId, OperationHost& host)
     StartElapsedTime();
     BusyCursor busy;
     ProgressScope progress(host.progress());
+    ScopeExit elapsed([&] { host.elapsed(GetElapsedTimeText()); });
+    RevertPosting source(std::move(items));
+    PostingDriver driver(m_bizApp, source, &journal, host.progress());
+    driver.run();
     RevertResult result;
     result.revertRun = journal.runId();
-
-    auto keyArray = [&](const Variant& value) {
-        const Variant builder = m_bizApp.call(QStringLiteral("CreateOleVariantArray"), {1});
-        builder.call(QStringLiteral("SetItem"), {0, value});
-        return builder.get(QStringLiteral("AsOleVariant"));
-    };
-    // The document of a value with its row made current; false when the row is gone.
-    auto locate = [&](const JournalValue& v) {
-        const Variant& doc = documents[QString::fromLatin1(documentOf(v.field))];
-        if (&doc == &master)
-            return true;
-        if (!v.dtlKey)
-            return false;
-        return doc
-            .call(QStringLiteral("Locate"),
-                  {QStringLiteral("DtlKey"), keyArray(Variant(std::int64_t(*v.dtlKey))), false, false})
-            .toBool();
-    };
-    auto conflict = [&](const JournalValue& v, const JournalText& server, const QString& reason) {
-        JournalConflict c{v.code, v.dtlKey, v.row, v.field, v.newValue, server, reason};
-        journal.conflict(v.code, c);
-        result.conflicts.push_back(std::move(c));
-    };
-
-    std::vector<const std::vector<JournalValue>*> order;
-    for (const auto& [seq, values] : items)
-        order.push_back(&values);
-    // ahead: the item is only opened and what it would get recorded into the journal;
-    // nothing is edited and no conflict is recorded.
-    auto revertItem = [&](int i, bool ahead) {
-        const std::vector<JournalValue>& values = *order[size_t(i)];
-        const JournalValue& first = values.front();
-        if (!ahead)
-            host.progress().step(QStringLiteral("Reverting %1...").arg(first.code), double(order.size()), i + 1);
-        const Variant key = bizObject.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), first.code});
-        if (key.isNull() || key.toInt64() != first.docKey) {
-            if (ahead)
-                return;
-            for (const JournalValue& v : values)
-                conflict(v, std::nullopt,
-                         key.isNull() ? QStringLiteral("the item is no longer on the server")
-                                      : QStringLiteral("the item on the server is another one of the same code"));
-            return;
-        }
-        bizObject.get(QStringLiteral("Params"))
-            .call(QStringLiteral("Find"), {QStringLiteral("DocKey")})
-            .put(QStringLiteral("Value"), key.toString());
-        bizObject.call(QStringLiteral("Open"));
-
-        // What to write back, decided before anything is edited.
-        struct Restore {
-            const JournalValue* value;
-            JournalText current;
-        };
-        std::vector<Restore> plan;
-        for (const JournalValue& v : values) {
-            if (!locate(v)) {
-                if (!ahead)
-                    conflict(v, std::nullopt, QStringLiteral("the row is no longer on the server"));
-                continue;
-            }
-            const Value current = documents[QString::fromLatin1(documentOf(v.field))]
-                                      .call(QStringLiteral("FindField"), {documentField(v.field)})
-                                      .get(QStringLiteral("Value"))
-                                      .toValue();
-            if (sameAsJournal(v.field, current, v.oldValue))
-                continue; // as it was before the run
-            if (sameAsJournal(v.field, current, v.newValue))
-                plan.push_back({&v, journalText(current)});
-            else if (!ahead)
-                conflict(v, journalText(current), QStringLiteral("changed on the server since the run"));
-        }
-        if (plan.empty())
-            return;
-
-        if (ahead) {
-            journal.aheadItem(first.code, first.docKey);
-            for (const Restore& r : plan)
-                journal.value(r.value->dtlKey, r.value->row, r.value->field, r.current, r.value->oldValue);
-            journal.aheadDone(true);
-            return;
-        }
-        journal.beginItem(first.code, first.docKey);
-        bizObject.call(QStringLiteral("Edit"));
-        master.call(QStringLiteral("Edit"));
-        for (const Restore& r : plan) {
-            const JournalValue& v = *r.value;
-            const Variant& doc = documents[QString::fromLatin1(documentOf(v.field))];
-            if (&doc != &master) {
-                locate(v);
-                doc.call(QStringLiteral("Edit"));
-            }
-            doc.call(QStringLiteral("FindField"), {documentField(v.field)})
-                .put(QStringLiteral("Value"), journalVariant(v.field, v.oldValue));
-            if (&doc != &master)
-                doc.call(QStringLiteral("Post"));
-            journal.value(v.dtlKey, v.row, v.field, r.current, v.oldValue);
-        }
-        master.call(QStringLiteral("Post"));
-        journal.saving();
-        bizObject.call(QStringLiteral("Save"));
-        journal.saved();
-        ++result.itemsWritten;
-        result.valuesWritten += int(plan.size());
-    };
-
-    auto body = [&] {
-        // Only the items with something to write back take a place in the revert run;
-        // when one of them no longer has (the server changed since the look-ahead), the
-        // items after it are recorded again before their saves.
-        PostingRecorder(&journal).forEachItem(int(order.size()), revertItem);
-        journal.finish();
-        host.information(resultMessage(runId, result));
-    };
-    auto cleanup = [&] { host.elapsed(GetElapsedTimeText()); };
-    try {
-        {
-            ScopeExit done(cleanup);
-            body();
-        }
-    } catch (const std::exception& e) {
-        if (!journal.ended())
-            journal.stop(QString::fromUtf8(e.what()));
-        throw;
-    }
+    result.itemsWritten = driver.counts().itemsWritten;
+    result.valuesWritten = driver.counts().valuesWritten;
+    result.conflicts = driver.conflicts();
+    host.information(resultMessage(runId, result));
     return result;
 }
 

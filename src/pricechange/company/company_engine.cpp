@@ -588,262 +588,170 @@ PostingPreview CompanyPriceEngine::preview(const CompanyChangeSettings& settings
     return preview;
 }
 
-QStringList CompanyPriceEngine::post(
-    const CompanyChangeSettings& settings, OperationHost& host,
-    const std::function<void(const QString& code, const QString& oldNote, const QString& newNote)>& noteWritten,
-    PostingJournal* journal)
-{
-    const Variant bizObject =
-        m_comServer.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
-    const Variant dataSets = bizObject.get(QStringLiteral("DataSets"));
-    auto documentDataSet = [&](const QString& name) { return dataSets.call(QStringLiteral("Find"), {name}); };
-    const Variant docMaster = documentDataSet(QStringLiteral("MainDataSet"));
-    // The rows go back into the list they were listed from, whatever the switch says now.
-    const bool customers = m_listedType.value_or(CompanyType::Customer) == CompanyType::Customer;
-    const Variant docPrices =
-        documentDataSet(customers ? QStringLiteral("cdsCustomerPrice") : QStringLiteral("cdsSupplierPrice"));
-    const std::vector<const PriceField*> fields = tickedFields(settings);
-    StartElapsedTime();
-    BusyCursor busy;
-    ProgressScope progress(host.progress());
+namespace {
 
-    auto field = [](const Variant& doc, const QString& name) { return doc.call(QStringLiteral("FindField"), {name}); };
-    DataSet& prices = cdsCustomerPrice;
+// What the by-company posting writes: for each item with a marked row, its marked rows
+// (the ticked fields) in the price list of the listed type, and its note with a history
+// line per value written, made from the note on the server.
+class CompanyPosting : public PostingSource {
+public:
+    using NoteWritten = std::function<void(const QString& code, const QString& oldNote, const QString& newNote)>;
+
+    CompanyPosting(DataSet& prices, PriceLevel level, const std::vector<const PriceField*>& fields,
+                   const CompanyChangeSettings& s, HistoryLineBuilder& history, const NoteWritten& noteWritten)
+        : m_prices(prices), m_level(level), m_settings(s), m_history(history), m_noteWritten(noteWritten)
+    {
+        for (const PriceField* f : fields)
+            m_written.push_back({f, prices.fieldByName(f->columnName()), prices.fieldByName(f->originalName())});
+        m_dtlKey = prices.fieldByName(QStringLiteral("DTLKEY"));
+        m_uom = prices.fieldByName(QStringLiteral("UOM"));
+        m_company = prices.fieldByName(QStringLiteral("COMPANY"));
+        Field* code = prices.fieldByName(QStringLiteral("CODE"));
+        // The marked rows by item: every item's rows together, in item code order, each
+        // item's rows in their list order.
+        int recNo = 0;
+        for (prices.first(); !prices.eof(); prices.next()) {
+            ++recNo;
+            if (m_items.empty() || m_items.back().code != code->asString())
+                m_items.push_back({code->asString(), recNo, 0});
+            ++m_items.back().rows;
+        }
+    }
+
+    int count() const override { return int(m_items.size()); }
+    QString code(int i) override { return m_items[std::size_t(i)].code; }
+    QString caption(int i) override { return progressCaption(code(i)); }
+    int valuesOf(int i) override
+    {
+        return m_items[std::size_t(i)].rows * int(m_written.size()) + (m_settings.updateNote ? 1 : 0);
+    }
+
+    void plan(ItemPlan& plan) override
+    {
+        eachRow(plan.index, [&] {
+            PlannedRow row;
+            row.key = DocumentRowKey::row(m_level, m_dtlKey->value());
+            row.text = m_uom->asString() + QLatin1Char(' ') + m_company->asString();
+            for (const Written& w : m_written) {
+                PlannedValue v;
+                v.field = w.field;
+                v.write = StockItemWriter::workspaceValue(*w.field, *w.column);
+                v.listedColumn = w.original;
+                v.listed = w.original->value();
+                row.values.push_back(std::move(v));
+            }
+            plan.rows.push_back(std::move(row));
+        });
+        plan.writesNote = m_settings.updateNote;
+    }
+
+    Judgement judge(ItemPlan& plan) override
+    {
+        // The history starts from the note as the server holds it now; a note that cannot
+        // be read whole stops the run before this item is touched.
+        if (plan.writesNote) {
+            QString history = plainNote(plan.currentNote.toString(), plan.code);
+            std::size_t k = 0;
+            eachRow(plan.index, [&] {
+                if (!plan.rows[k++].found)
+                    return; // the row is gone from the document
+                const QString unit = m_uom->asString();
+                const QString companyCode = m_company->asString();
+                for (const Written& w : m_written) {
+                    history +=
+                        m_history.line(currentDateTime(), QLatin1String(w.field->oldLabel), w.original->asString(),
+                                       QLatin1String(w.field->newLabel), w.column->asString(), unit, &companyCode);
+                    history += QStringLiteral("\r\n");
+                }
+            });
+            plan.note = history;
+        }
+        for (const PlannedRow& row : plan.rows) {
+            if (!row.found)
+                continue;
+            for (const PlannedValue& v : row.values) {
+                if (changedSinceListing(*v.listedColumn, v.listed, v.current, v.write))
+                    return {Verdict::Skip, QStringLiteral("changed on the server since the listing"), true};
+            }
+        }
+        return {};
+    }
+
+    void saved(const ItemPlan& plan) override
+    {
+        if (plan.writesNote && m_noteWritten)
+            m_noteWritten(plan.code, plan.currentNote.toString(), *plan.note);
+    }
+
+private:
+    struct Item {
+        QString code;
+        int firstRecNo;
+        int rows;
+    };
     struct Written {
         const PriceField* field;
         Field* column;
         Field* original;
     };
-    std::vector<Written> written;
-    Field* dtlKey = nullptr;
-    Field* uom = nullptr;
-    Field* company = nullptr;
-    Field* code = nullptr;
-    auto keyArray = [&](const Variant& value) {
-        const Variant builder = m_comServer.call(QStringLiteral("CreateOleVariantArray"), {1});
-        builder.call(QStringLiteral("SetItem"), {0, value});
-        return builder.get(QStringLiteral("AsOleVariant"));
-    };
-    auto locate = [&] {
-        return docPrices
-            .call(QStringLiteral("Locate"),
-                  {QStringLiteral("Dtlkey"), keyArray(Variant::fromValue(dtlKey->value())), false, false})
-            .toBool();
-    };
-    // The value written, as the property it goes through makes it.
-    auto newValue = [](const Written& w) {
-        switch (w.field->value) {
-        case PriceValue::Amount:
-            return Value(w.column->asFloat());
-        case PriceValue::Discount:
-            return Value(w.column->asString());
-        case PriceValue::DateFrom:
-        case PriceValue::DateTo:
-            break;
-        }
-        return w.column->value();
-    };
-    auto write = [&](const Written& w) {
-        const Value v = newValue(w);
-        const Variant target = field(docPrices, w.field->columnName());
-        switch (w.field->value) {
-        case PriceValue::Amount:
-            target.put(QStringLiteral("AsFloat"), v.toDouble());
-            break;
-        case PriceValue::Discount:
-            target.put(QStringLiteral("AsString"), v.toString());
-            break;
-        case PriceValue::DateFrom:
-        case PriceValue::DateTo:
-            target.put(QStringLiteral("Value"), Variant::fromValue(v));
-            break;
-        }
-    };
-
-    QStringList unsaved;
-    bool disabled = false;
-    PostingRecorder record(journal);
-    const QString changedSince = QStringLiteral("changed on the server since the listing");
-    auto body = [&] {
-        if (!prices.active()) {
-            record.finish();
-            m_lastPosting = record.counts();
-            host.information(postingResultMessage(unsaved, record.counts()));
-            return;
-        }
-        for (const PriceField* f : fields)
-            written.push_back({f, prices.fieldByName(f->columnName()), prices.fieldByName(f->originalName())});
-        dtlKey = prices.fieldByName(QStringLiteral("DTLKEY"));
-        uom = prices.fieldByName(QStringLiteral("UOM"));
-        company = prices.fieldByName(QStringLiteral("COMPANY"));
-        code = prices.fieldByName(QStringLiteral("CODE"));
-        // The marked rows by item: every item's rows together, in item code order, each
-        // item's rows in their list order.
-        prices.disableControls();
-        disabled = true;
-        prices.setMasterSource(nullptr);
-        prices.setIndexFieldNames(QStringLiteral("CODE;Seq"));
-        prices.applyFilter(QStringLiteral("Checked='T'"));
-        struct Item {
-            QString code;
-            int firstRecNo;
-            int rows;
-        };
-        std::vector<Item> items;
-        int recNo = 0;
-        for (prices.first(); !prices.eof(); prices.next()) {
-            ++recNo;
-            if (items.empty() || items.back().code != code->asString())
-                items.push_back({code->asString(), recNo, 0});
-            ++items.back().rows;
-        }
-        // Walks the rows of one item; the walk stops when visit returns true.
-        auto eachRow = [&](const Item& item, auto&& visit) {
-            prices.setRecNo(item.firstRecNo);
-            for (int i = 0; i < item.rows; ++i, prices.next()) {
-                if (visit())
-                    return true;
-            }
-            return false;
-        };
-        // Whether a value this posting would write into the open document was changed on
-        // the server since the listing.
-        auto changedOnServer = [&](const Item& item) {
-            return eachRow(item, [&] {
-                if (!locate())
-                    return false;
-                for (const Written& w : written) {
-                    const Value current =
-                        field(docPrices, w.field->columnName()).get(QStringLiteral("Value")).toValue();
-                    if (changedSinceListing(*w.original, current, newValue(w)))
-                        return true;
-                }
-                return false;
-            });
-        };
-        const Variant docKeyParam =
-            bizObject.get(QStringLiteral("Params")).call(QStringLiteral("Find"), {QStringLiteral("DocKey")});
-        // The values an item would get, for the count of those left unwritten.
-        auto valuesOf = [&](const Item& item) {
-            return item.rows * int(written.size()) + (settings.updateNote ? 1 : 0);
-        };
-        // ahead: the item is only opened and recorded into the journal, nothing is edited.
-        auto postItem = [&](int i, bool ahead) {
-            const Item& item = items[size_t(i)];
-            if (!ahead)
-                host.progress().step(progressCaption(item.code), double(items.size()), i + 1);
-            const Variant key = bizObject.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), item.code});
-            docKeyParam.put(QStringLiteral("Value"), key.isNull() ? QString() : key.toString());
-            if (key.isNull()) {
-                // The server no longer knows the item.
-                if (ahead) {
-                    record.aheadItem(item.code, 0);
-                    record.aheadDone(false);
-                    return;
-                }
-                record.beginItem(item.code, 0);
-                record.skipped(QStringLiteral("no such item on the server"), valuesOf(item));
-                return;
-            }
-            bizObject.call(QStringLiteral("Open"));
-            if (ahead)
-                record.aheadItem(item.code, key.toInt64());
-            else
-                record.beginItem(item.code, key.toInt64());
-            const QString oldNote = field(docMaster, QStringLiteral("Note")).get(QStringLiteral("AsString")).toString();
-            // The history starts from the note as the server holds it now; a note that
-            // cannot be read whole stops the run before this item is touched.
-            QString history = settings.updateNote ? plainNote(oldNote, item.code) : QString();
-            // Looking ahead, an item changed since the listing is recorded all the same: its
-            // posting finds the change and drops the record.
-            if (!ahead && changedOnServer(item)) {
-                unsaved.append(item.code);
-                record.skipped(changedSince, valuesOf(item));
-                return;
-            }
-            if (!ahead) {
-                bizObject.call(QStringLiteral("Edit"));
-                docMaster.call(QStringLiteral("Edit"));
-            }
-            eachRow(item, [&] {
-                if (!locate())
-                    return false; // the row is gone from the document
-                if (!ahead)
-                    docPrices.call(QStringLiteral("Edit"));
-                const QString unit = uom->asString();
-                const QString companyCode = company->asString();
-                record.beginRow(docPrices, unit + QLatin1Char(' ') + companyCode);
-                for (const Written& w : written) {
-                    record.writing(field(docPrices, w.field->columnName()), *w.field, newValue(w));
-                    if (!ahead)
-                        write(w);
-                    if (settings.updateNote) {
-                        history +=
-                            m_history.line(currentDateTime(), QLatin1String(w.field->oldLabel), w.original->asString(),
-                                           QLatin1String(w.field->newLabel), w.column->asString(), unit, &companyCode);
-                        history += QStringLiteral("\r\n");
-                    }
-                }
-                if (!ahead)
-                    docPrices.call(QStringLiteral("Post"));
-                return false;
-            });
-            if (settings.updateNote)
-                record.writingNote(docMaster, history);
-            if (ahead) {
-                record.aheadDone(true);
-                return;
-            }
-            if (settings.updateNote) {
-                field(docMaster, QStringLiteral("Note")).put(QStringLiteral("AsString"), history);
-                if (noteWritten)
-                    noteWritten(item.code, oldNote, history);
-            }
-            docMaster.call(QStringLiteral("Post"));
-            record.saving();
-            try {
-                bizObject.call(QStringLiteral("Save"));
-                record.saved();
-            } catch (const AppError&) {
-                // The server refuses to save over someone else's save since Open. When the
-                // values this posting writes are no longer as listed, that is a change
-                // since the listing like any other; else the refusal stands.
-                const std::exception_ptr refused = std::current_exception();
-                bool changed = false;
-                try {
-                    bizObject.call(QStringLiteral("Open"));
-                    changed = changedOnServer(item);
-                } catch (const AppError&) {
-                }
-                if (!changed)
-                    std::rethrow_exception(refused);
-                unsaved.append(item.code);
-                record.skipped(changedSince, valuesOf(item));
-            }
-        };
-        record.forEachItem(int(items.size()), postItem);
-        record.finish();
-        m_lastPosting = record.counts();
-        host.information(postingResultMessage(unsaved, record.counts()));
-    };
-    auto cleanup = [&] {
-        if (disabled) {
-            prices.removeFilter();
-            linkToCompanies();
-            prices.enableControls();
-        }
-        host.elapsed(GetElapsedTimeText());
-    };
-    try {
-        ScopeExit done(cleanup);
-        body();
-    } catch (const std::exception& e) {
-        // The journal says which item the run stopped on, and why.
-        m_lastPosting = record.counts();
-        record.stop(QString::fromUtf8(e.what()));
-        throw;
+    template <typename Visit> void eachRow(int i, Visit&& visit)
+    {
+        const Item& item = m_items[std::size_t(i)];
+        m_prices.setRecNo(item.firstRecNo);
+        for (int r = 0; r < item.rows; ++r, m_prices.next())
+            visit();
     }
-    return unsaved;
+
+    DataSet& m_prices;
+    PriceLevel m_level;
+    const CompanyChangeSettings& m_settings;
+    HistoryLineBuilder& m_history;
+    const NoteWritten& m_noteWritten;
+    std::vector<Written> m_written;
+    std::vector<Item> m_items;
+    Field* m_dtlKey = nullptr;
+    Field* m_uom = nullptr;
+    Field* m_company = nullptr;
+};
+
+} // namespace
+
+QStringList CompanyPriceEngine::post(
+    const CompanyChangeSettings& settings, OperationHost& host,
+    const std::function<void(const QString& code, const QString& oldNote, const QString& newNote)>& noteWritten,
+    PostingJournal* journal)
+{
+    StartElapsedTime();
+    BusyCursor busy;
+    ProgressScope progress(host.progress());
+    ScopeExit elapsed([&] { host.elapsed(GetElapsedTimeText()); });
+    DataSet& prices = cdsCustomerPrice;
+    PostingCounts counts;
+    ScopeExit counted([&] { m_lastPosting = counts; });
+    QStringList unsaved;
+    if (!prices.active()) {
+        if (journal)
+            journal->finish();
+        host.information(postingResultMessage(unsaved, counts));
+        return unsaved;
+    }
+    // The rows go back into the list they were listed from, whatever the switch says now.
+    const PriceLevel level = priceLevelOf(m_listedType.value_or(CompanyType::Customer));
+    auto held = holdControls(prices);
+    prices.setMasterSource(nullptr);
+    ScopeExit relinked([&] {
+        prices.removeFilter();
+        linkToCompanies();
+    });
+    prices.setIndexFieldNames(QStringLiteral("CODE;Seq"));
+    prices.applyFilter(QStringLiteral("Checked='T'"));
+    CompanyPosting items(prices, level, tickedFields(settings), settings, m_history, noteWritten);
+    PostingDriver driver(m_comServer, items, journal, host.progress());
+    ScopeExit driven([&] { counts = driver.counts(); });
+    driver.run();
+    counts = driver.counts();
+    host.information(postingResultMessage(driver.changedItems(), counts));
+    return driver.changedItems();
 }
 
 } // namespace gpc

@@ -112,8 +112,8 @@ public:
         for (std::size_t i = 0; i < m_values.size(); ++i) {
             const JournalValue& v = m_values[i];
             auto has = [&](const QString& s) { return s.contains(text, Qt::CaseInsensitive); };
-            if (text.isEmpty() || has(v.code) || has(v.row) || has(v.field) || has(display(v.oldValue)) ||
-                has(display(v.newValue)))
+            if (text.isEmpty() || has(v.code) || has(v.row) || has(v.field) || has(display(v.oldText())) ||
+                has(display(v.newText())))
                 m_shown.push_back(i);
         }
         endResetModel();
@@ -140,9 +140,9 @@ public:
         case 2:
             return v.field;
         case 3:
-            return display(v.oldValue);
+            return display(v.oldText());
         case 4:
-            return display(v.newValue);
+            return display(v.newText());
         case 5:
             return v.itemState;
         }

@@ -763,304 +763,141 @@ ItemPriceEngine::PostingPreview ItemPriceEngine::preview(const ItemChangeSetting
     return preview;
 }
 
-QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& host, PostingJournal* journal)
-{
-    const Variant bizObject =
-        m_comServer.get(QStringLiteral("BizObjects")).call(QStringLiteral("Find"), {QStringLiteral("ST_ITEM")});
-    const Variant dataSets = bizObject.get(QStringLiteral("DataSets"));
-    auto documentDataSet = [&](const char* name) {
-        return dataSets.call(QStringLiteral("Find"), {QString::fromLatin1(name)});
-    };
-    const Variant docMaster = documentDataSet("MainDataSet");
-    const Variant docUnits = documentDataSet("cdsUOM");
-    const Variant docCustomer = documentDataSet("cdsCustomerPrice");
-    const Variant docSupplier = documentDataSet("cdsSupplierPrice");
-    StartElapsedTime();
-    BusyCursor busy;
-    ProgressScope progress(host.progress());
+namespace {
 
-    // One array builder per key length serves the whole run: every key sets all of its
-    // items before the array is taken.
-    std::map<qsizetype, Variant> builders;
-    auto keyArray = [&](const VariantList& values) {
-        Variant& builder = builders[values.size()];
-        if (builder.isEmpty())
-            builder = m_comServer.call(QStringLiteral("CreateOleVariantArray"), {int(values.size())});
-        for (int i = 0; i < values.size(); ++i)
-            builder.call(QStringLiteral("SetItem"), {i, values[i]});
-        return builder.get(QStringLiteral("AsOleVariant"));
-    };
-    // The field objects of the open document, each found once per item: the check and
-    // the writes reach the same fields. Forgotten whenever a document is opened.
-    std::vector<std::tuple<const Variant*, const char*, Variant>> openFields;
-    auto field = [&](const Variant& doc, const char* name) {
-        for (const auto& [d, n, f] : openFields) {
-            if (d == &doc && n == name)
-                return f;
+// What the by-item posting writes: every marked item, all its unit rows (the ticked unit
+// fields), its customer and supplier price rows where the run walks them, and its note.
+class ItemPosting : public PostingSource {
+public:
+    ItemPosting(ItemPriceEngine& engine, const ItemChangeSettings& s)
+        : m_settings(s), m_items(engine.MainDataSet), m_code(m_items.fieldByName(QStringLiteral("CODE"))),
+          m_levels{
+              {{engine.cdsUOM, PriceLevel::Unit, true},
+               {engine.cdsCustomerPrice, PriceLevel::Customer, ItemPriceEngine::walksRows(s, PriceLevel::Customer)},
+               {engine.cdsSupplierPrice, PriceLevel::Supplier, ItemPriceEngine::walksRows(s, PriceLevel::Supplier)}}}
+    {
+        for (Level& l : m_levels)
+            l.fields = ItemPriceEngine::writtenFields(s, l.level);
+        if (s.updateNote) {
+            m_note = m_items.fieldByName(QStringLiteral("NOTE"));
+            m_listedNote = m_items.fieldByName(QStringLiteral("Note_O"));
         }
-        openFields.emplace_back(&doc, name, doc.call(QStringLiteral("FindField"), {QString::fromLatin1(name)}));
-        return std::get<2>(openFields.back());
-    };
-    auto open = [&] {
-        openFields.clear();
-        bizObject.call(QStringLiteral("Open"));
-    };
+    }
 
-    // What the posting writes at each level, from the table of price fields.
-    const std::vector<const PriceField*> unitFields = writtenFields(s, PriceLevel::Unit);
-    const std::vector<const PriceField*> customerFields = writtenFields(s, PriceLevel::Customer);
-    const std::vector<const PriceField*> supplierFields = writtenFields(s, PriceLevel::Supplier);
-    // The value written, as the property it goes through makes it.
-    auto newValue = [](Fields& row, const PriceField& f) {
-        Field* column = row(f.column);
-        switch (f.value) {
-        case PriceValue::Amount:
-            return Value(column->asFloat());
-        case PriceValue::Discount:
-            return Value(column->asString());
-        case PriceValue::DateFrom:
-        case PriceValue::DateTo:
-            break;
+    int count() const override { return m_items.recordCount(); }
+    QString code(int i) override
+    {
+        m_items.setRecNo(i + 1);
+        return m_code->asString();
+    }
+    QString caption(int i) override { return progressCaption(code(i)); }
+    int valuesOf(int i) override
+    {
+        m_items.setRecNo(i + 1);
+        int n = m_settings.updateNote ? 1 : 0;
+        for (const Level& l : m_levels) {
+            if (l.walked && l.rows.active())
+                n += l.rows.recordCount() * int(l.fields.size());
         }
-        return column->value();
-    };
-    PostingRecorder record(journal);
-    auto write = [&](const Variant& doc, Fields& row, const PriceField& f) {
-        const Value v = newValue(row, f);
-        const Variant target = field(doc, f.column);
-        record.writing(target, f, v);
-        if (record.ahead())
-            return;
-        switch (f.value) {
-        case PriceValue::Amount:
-            target.put(QStringLiteral("AsFloat"), v.toDouble());
-            break;
-        case PriceValue::Discount:
-            target.put(QStringLiteral("AsString"), v.toString());
-            break;
-        case PriceValue::DateFrom:
-        case PriceValue::DateTo:
-            target.put(QStringLiteral("Value"), Variant::fromValue(v));
-            break;
-        }
-    };
-    // The document row of a workspace row, made current; false when the document has none.
-    auto locateUnit = [&](Fields& u) {
-        return docUnits
-            .call(QStringLiteral("Locate"),
-                  {QStringLiteral("UOM;Rate"), keyArray({u("UOM")->asString(), u("Rate")->asFloat()}), false, false})
-            .toBool();
-    };
-    auto locatePrice = [&](const Variant& doc, Fields& p) {
-        return doc
-            .call(QStringLiteral("Locate"),
-                  {QStringLiteral("Dtlkey"), keyArray({Variant::fromValue(p("DtlKey")->value())}), false, false})
-            .toBool();
-    };
-    // The workspace's row fields, looked up once for the run: its tables keep their fields
-    // while it posts.
-    Fields unitRow{cdsUOM};
-    Fields customerRow{cdsCustomerPrice};
-    Fields supplierRow{cdsSupplierPrice};
-    auto rowFields = [&](DataSet& prices) -> Fields& {
-        return &prices == &cdsCustomerPrice ? customerRow : supplierRow;
-    };
-    // Whether any value the posting would write into the open document was changed on
-    // the server since the listing; note: the note it would write.
-    auto changedOnServer = [&](Fields& m, const QString& note) {
-        auto changed = [&](const Variant& doc, Fields& row, const PriceField& f) {
-            const Value current = field(doc, f.column).get(QStringLiteral("Value")).toValue();
-            return changedSinceListing(*row(f.original), current, newValue(row, f));
-        };
-        if (cdsUOM.active()) {
-            Fields& u = unitRow;
-            for (cdsUOM.first(); !cdsUOM.eof(); cdsUOM.next()) {
-                if (!locateUnit(u))
-                    continue;
-                for (const PriceField* f : unitFields) {
-                    if (changed(docUnits, u, *f))
-                        return true;
+        return n;
+    }
+
+    void plan(ItemPlan& plan) override
+    {
+        m_items.setRecNo(plan.index + 1);
+        for (Level& l : m_levels) {
+            if (!l.walked || !l.rows.active())
+                continue;
+            for (l.rows.first(); !l.rows.eof(); l.rows.next()) {
+                PlannedRow row;
+                row.key = l.level == PriceLevel::Unit
+                              ? DocumentRowKey::unit(l.column("UOM")->asString(), l.column("Rate")->asFloat())
+                              : DocumentRowKey::row(l.level, l.column("DtlKey")->value());
+                row.text = rowText(l);
+                for (const PriceField* f : l.fields) {
+                    PlannedValue v;
+                    v.field = f;
+                    v.write = StockItemWriter::workspaceValue(*f, *l.column(f->column));
+                    v.listedColumn = l.column(f->original);
+                    v.listed = v.listedColumn->value();
+                    row.values.push_back(std::move(v));
                 }
+                plan.rows.push_back(std::move(row));
             }
         }
-        auto pricesChanged = [&](DataSet& prices, const Variant& doc, const std::vector<const PriceField*>& fields) {
-            if (!prices.active())
-                return false;
-            Fields& p = rowFields(prices);
-            for (prices.first(); !prices.eof(); prices.next()) {
-                if (!locatePrice(doc, p))
-                    continue;
-                for (const PriceField* f : fields) {
-                    if (changed(doc, p, *f))
-                        return true;
-                }
-            }
-            return false;
-        };
-        if (walksRows(s, PriceLevel::Customer) && pricesChanged(cdsCustomerPrice, docCustomer, customerFields))
-            return true;
-        if (walksRows(s, PriceLevel::Supplier) && pricesChanged(cdsSupplierPrice, docSupplier, supplierFields))
-            return true;
-        if (!s.updateNote)
-            return false;
-        const Value current = field(docMaster, "Note").get(QStringLiteral("Value")).toValue();
-        return changedSinceListing(*m("Note_O"), current, Value(note));
-    };
+        if (m_settings.updateNote) {
+            plan.writesNote = true;
+            plan.note = m_note->asString();
+            plan.listedNoteColumn = m_listedNote;
+            plan.listedNote = m_listedNote->value();
+        }
+    }
 
-    // The values an item would get, for the count of those left unwritten.
-    auto valuesOf = [&] {
-        auto rows = [](DataSet& d) { return d.active() ? d.recordCount() : 0; };
-        int n = rows(cdsUOM) * int(unitFields.size());
-        if (walksRows(s, PriceLevel::Customer))
-            n += rows(cdsCustomerPrice) * int(customerFields.size());
-        if (walksRows(s, PriceLevel::Supplier))
-            n += rows(cdsSupplierPrice) * int(supplierFields.size());
-        return n + (s.updateNote ? 1 : 0);
+    // Nothing is edited before the whole item has passed: an item changed since the
+    // listing is left as the server holds it.
+    Judgement judge(ItemPlan& plan) override
+    {
+        const Judgement changed{Verdict::Skip, QStringLiteral("changed on the server since the listing"), true};
+        for (const PlannedRow& row : plan.rows) {
+            if (!row.found)
+                continue;
+            for (const PlannedValue& v : row.values) {
+                if (changedSinceListing(*v.listedColumn, v.listed, v.current, v.write))
+                    return changed;
+            }
+        }
+        if (plan.writesNote &&
+            changedSinceListing(*plan.listedNoteColumn, plan.listedNote, plan.currentNote, Value(*plan.note)))
+            return changed;
+        return {};
+    }
+
+private:
+    struct Level {
+        DataSet& rows;
+        PriceLevel level;
+        bool walked;
+        std::vector<const PriceField*> fields{};
+        Fields columns{rows};
+        Field* column(const char* name) { return columns(name); }
     };
     // What a row is to a reader of the journal: its unit, and the company or price tag.
-    auto rowText = [](Fields& row) {
-        QString text = row("UOM")->asString();
+    static QString rowText(Level& l)
+    {
+        QString text = l.column("UOM")->asString();
         for (const char* name : {"COMPANY", "PRICETAG"}) {
-            if (Field* f = row.find(name); f && !f->asString().isEmpty())
+            if (Field* f = l.columns.find(name); f && !f->asString().isEmpty())
                 return text + QLatin1Char(' ') + f->asString();
         }
         return text;
-    };
-    const QString changedSince = QStringLiteral("changed on the server since the listing");
+    }
 
-    QStringList unsaved;
-    auto body = [&] {
-        MainDataSet.applyFilter(QStringLiteral("Checked='T'"));
-        Fields m{MainDataSet};
-        Field* code = m("CODE");
-        const Variant docKey =
-            bizObject.get(QStringLiteral("Params")).call(QStringLiteral("Find"), {QStringLiteral("DocKey")});
-        const int items = MainDataSet.recordCount();
-        // ahead: the item is only opened and recorded into the journal, nothing is edited.
-        auto postItem = [&](int i, bool ahead) {
-            MainDataSet.setRecNo(i + 1);
-            const Variant key =
-                bizObject.call(QStringLiteral("FindKeyByRef"), {QStringLiteral("Code"), code->asString()});
-            docKey.put(QStringLiteral("Value"), key.isNull() ? QString() : key.toString());
-            if (!ahead)
-                host.progress().step(progressCaption(code->asString()), items, i + 1);
-            if (key.isNull()) {
-                // The server no longer knows the item.
-                if (ahead) {
-                    record.aheadItem(code->asString(), 0);
-                    record.aheadDone(false);
-                    return;
-                }
-                record.beginItem(code->asString(), 0);
-                record.skipped(QStringLiteral("no such item on the server"), valuesOf());
-                return;
-            }
-            open();
-            if (ahead)
-                record.aheadItem(code->asString(), key.toInt64());
-            else
-                record.beginItem(code->asString(), key.toInt64());
-            // The note the item gets, made from its bytes once.
-            const QString note = s.updateNote ? m("NOTE")->asString() : QString();
-            // Nothing is edited before the whole item has passed: an item changed since
-            // the listing is left as the server holds it. (Looking ahead, such an item is
-            // recorded all the same: its posting finds the change and drops the record.)
-            if (!ahead && changedOnServer(m, note)) {
-                unsaved.append(code->asString());
-                record.skipped(changedSince, valuesOf());
-                return;
-            }
-            if (!ahead) {
-                bizObject.call(QStringLiteral("Edit"));
-                docMaster.call(QStringLiteral("Edit"));
-            }
+    const ItemChangeSettings& m_settings;
+    DataSet& m_items;
+    Field* m_code;
+    std::array<Level, 3> m_levels;
+    Field* m_note = nullptr;
+    Field* m_listedNote = nullptr;
+};
 
-            if (cdsUOM.active()) {
-                Fields& u = unitRow;
-                for (cdsUOM.first(); !cdsUOM.eof(); cdsUOM.next()) {
-                    if (!locateUnit(u))
-                        continue;
-                    if (!ahead)
-                        docUnits.call(QStringLiteral("Edit"));
-                    record.beginRow(docUnits, rowText(u));
-                    for (const PriceField* f : unitFields)
-                        write(docUnits, u, *f);
-                    if (!ahead)
-                        docUnits.call(QStringLiteral("Post"));
-                }
-            }
+} // namespace
 
-            auto postPrices = [&](DataSet& prices, const Variant& doc, const std::vector<const PriceField*>& fields) {
-                if (!prices.active())
-                    return;
-                Fields& p = rowFields(prices);
-                for (prices.first(); !prices.eof(); prices.next()) {
-                    if (!locatePrice(doc, p))
-                        continue; // the row is gone from the document
-                    if (!ahead)
-                        doc.call(QStringLiteral("Edit"));
-                    record.beginRow(doc, rowText(p));
-                    for (const PriceField* f : fields)
-                        write(doc, p, *f);
-                    if (!ahead)
-                        doc.call(QStringLiteral("Post"));
-                }
-            };
-            if (walksRows(s, PriceLevel::Customer))
-                postPrices(cdsCustomerPrice, docCustomer, customerFields);
-            if (walksRows(s, PriceLevel::Supplier))
-                postPrices(cdsSupplierPrice, docSupplier, supplierFields);
-
-            if (s.updateNote) {
-                record.writingNote(docMaster, note);
-                if (!ahead)
-                    field(docMaster, "Note").put(QStringLiteral("AsString"), note);
-            }
-            if (ahead) {
-                record.aheadDone(true);
-                return;
-            }
-            docMaster.call(QStringLiteral("Post"));
-            record.saving();
-            try {
-                bizObject.call(QStringLiteral("Save"));
-                record.saved();
-            } catch (const AppError&) {
-                // The server refuses to save over someone else's save since Open. When
-                // the values this posting writes are no longer as listed, that is a
-                // change since the listing like any other; else the refusal stands.
-                const std::exception_ptr refused = std::current_exception();
-                bool changed = false;
-                try {
-                    open();
-                    changed = changedOnServer(m, note);
-                } catch (const AppError&) {
-                }
-                if (!changed)
-                    std::rethrow_exception(refused);
-                unsaved.append(code->asString());
-                record.skipped(changedSince, valuesOf());
-            }
-        };
-        record.forEachItem(items, postItem);
-        record.finish();
-        m_lastPosting = record.counts();
-        host.information(postingResultMessage(unsaved, record.counts()));
-    };
-    auto cleanup = [&] {
-        m_lastPosting = record.counts();
+QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& host, PostingJournal* journal)
+{
+    StartElapsedTime();
+    BusyCursor busy;
+    ProgressScope progress(host.progress());
+    ScopeExit done([&] {
         MainDataSet.removeFilter();
         host.elapsed(GetElapsedTimeText());
-    };
-    try {
-        ScopeExit done(cleanup);
-        body();
-    } catch (const std::exception& e) {
-        // The journal says which item the run stopped on, and why.
-        record.stop(QString::fromUtf8(e.what()));
-        throw;
-    }
-    return unsaved;
+    });
+    MainDataSet.applyFilter(QStringLiteral("Checked='T'"));
+    ItemPosting items(*this, s);
+    PostingDriver driver(m_comServer, items, journal, host.progress());
+    ScopeExit counted([&] { m_lastPosting = driver.counts(); });
+    driver.run();
+    host.information(postingResultMessage(driver.changedItems(), driver.counts()));
+    return driver.changedItems();
 }
 
 } // namespace gpc

@@ -6,7 +6,7 @@
 #include "pricechange/common/history_line.h"
 #include "pricechange/common/margin_guard.h"
 #include "pricechange/common/operation_host.h"
-#include "pricechange/common/posting_recorder.h"
+#include "pricechange/common/posting_messages.h"
 #include "pricechange/common/update_only.h"
 #include "pricechange/item/item_settings.h"
 #include "server/variant.h"

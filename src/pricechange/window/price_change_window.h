@@ -4,7 +4,7 @@
 #include "platform/widgets/mdi_child.h"
 #include "pricechange/common/margin_guard.h"
 #include "pricechange/common/operation_host.h"
-#include "pricechange/common/posting_recorder.h"
+#include "pricechange/common/posting_messages.h"
 #include "pricechange/common/stock_item_report.h"
 #include "pricechange/common/workspace_position.h"
 #include "server/variant.h"

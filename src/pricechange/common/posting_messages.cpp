@@ -1,0 +1,32 @@
+#include "pricechange/common/posting_messages.h"
+
+#include "pricechange/common/lost_update_check.h"
+
+namespace gpc {
+
+QString postingResultMessage(const QStringList& unsaved, const PostingCounts& c)
+{
+    const QString head =
+        unsaved.isEmpty() ? QStringLiteral("Record Successfully Updated") : changedSinceListingMessage(unsaved);
+    return head + QStringLiteral("\n\n%1 item(s) and %2 value(s) written; %3 item(s) and %4 value(s) skipped.")
+                      .arg(c.itemsWritten)
+                      .arg(c.valuesWritten)
+                      .arg(c.itemsSkipped)
+                      .arg(c.valuesSkipped);
+}
+
+QString postingQuestion(const QString& company, int items, const std::vector<std::pair<QString, int>>& perField)
+{
+    QString text = QStringLiteral("Post To A/c writes into %1:\n\n")
+                       .arg(company.isEmpty() ? QStringLiteral("the company") : company);
+    int total = 0;
+    for (const auto& [field, count] : perField) {
+        if (count == 0)
+            continue;
+        text += QStringLiteral("%1: %2 value(s)\n").arg(field).arg(count);
+        total += count;
+    }
+    return text + QStringLiteral("\n%1 value(s) of %2 item(s) in all. Post them?").arg(total).arg(items);
+}
+
+} // namespace gpc

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "pricechange/common/posting_driver.h"
+
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+namespace gpc {
+
+struct PriceField;
+
+// What "Post To A/c" would write now: the marked items, and per field the number of
+// values, in table order, and the notes.
+struct PostingPreview {
+    int items = 0;
+    std::vector<std::pair<const PriceField*, int>> fields;
+    int notes = 0;
+};
+
+// The message at the end of a posting: "Record Successfully Updated" (or the items left
+// unsaved because they were changed since the listing), then the counts.
+QString postingResultMessage(const QStringList& unsaved, const PostingCounts& counts);
+
+// The question before a posting: the company, then each field with the number of values
+// it would write (fields with none left out), then the totals.
+QString postingQuestion(const QString& company, int items, const std::vector<std::pair<QString, int>>& perField);
+
+} // namespace gpc
