@@ -51,8 +51,11 @@ public:
             PlannedRow r;
             r.key = std::move(k);
             r.text = text;
-            for (PriceFieldId id : ids)
-                r.values.push_back({&priceField(id)});
+            for (PriceFieldId id : ids) {
+                PlannedValue v;
+                v.field = &priceField(id);
+                r.values.push_back(std::move(v));
+            }
             plan.rows.push_back(std::move(r));
         };
         for (const QStringList& u : queryRows(m_path, "SELECT UOM, Rate FROM ST_ITEM_UOM WHERE DocKey = " + key))
