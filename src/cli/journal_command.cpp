@@ -5,6 +5,7 @@
 #include "journal/journal_csv.h"
 #include "platform/apperror.h"
 #include "pricechange/common/journal_link.h"
+#include "pricechange/common/journal_settler.h"
 #include "pricechange/common/run_reverter.h"
 #include "refserver/backend.h"
 #include "server/ole.h"
@@ -136,11 +137,19 @@ int show(const JournalStore& store, qint64 run, bool json, QTextStream& out)
 
 int revert(JournalStore& store, const JournalArguments& a, QTextStream& out, QTextStream& err)
 {
-    refserver::registerInProcessBackend();
-    const Variant app = a.company.isEmpty() ? CreateOleObject(QStringLiteral("Corlex.BizApp"))
-                                            : Variant(refserver::createBizApp(a.company));
-    const QString companyId =
-        companyIdentity(a.company.isEmpty() ? configuredBizAppBackend() : QStringLiteral("sqlite:") + a.company);
+    // The company named, else the configured one, else the one the run was posted to.
+    Variant app;
+    QString companyId;
+    if (!a.company.isEmpty()) {
+        app = Variant(refserver::createBizApp(a.company));
+        companyId = companyIdentity(QStringLiteral("sqlite:") + a.company);
+    } else if (const QString configured = configuredBizAppBackend(); !configured.isEmpty()) {
+        app = CreateOleObject(QStringLiteral("Corlex.BizApp"));
+        companyId = companyIdentity(configured);
+    } else {
+        companyId = store.run(a.run).companyId;
+        app = openRunCompany(companyId);
+    }
     OperationHost host;
     QElapsedTimer timer;
     timer.start();
@@ -178,15 +187,15 @@ QString journalHelp()
                "  list            the runs, newest first: run,time,company,window,fields,items,values,state\n"
                "                  (state: complete, running, stopped at item X, reverted, partly reverted)\n"
                "  show RUN        the values of a run: item,code,dockey,dtlkey,row,field,old,new,state\n"
-               "                  (state of the item: saved, saving, failed, skipped)\n"
+               "                  (state of the item: saved, saving, failed, skipped, changed)\n"
                "  revert RUN      writes the old values back, one document per item, and journals that\n"
                "                  as a run of its own. A value someone changed after the run is left as\n"
                "                  it is: such values are listed on standard output as CSV\n"
                "                  (code,dtlkey,row,field,written,server,reason). Reverting twice changes\n"
                "                  nothing the second time.\n"
                "  --company PATH  the company database to revert on (in-process server); without it\n"
-               "                  \"Corlex.BizApp\" is taken from the configuration. It must be the\n"
-               "                  company the run was posted to.\n"
+               "                  \"Corlex.BizApp\" is taken from the configuration, and without that\n"
+               "                  the run's own company. It must be the company the run was posted to.\n"
                "  --format csv|json  output of list and show (default csv; a blank value is an empty\n"
                "                  field in CSV, null in JSON)\n"
                "  --timing        the seconds the revert took, on standard error\n"
@@ -206,6 +215,9 @@ int runJournalCommand(const QStringList& args, QTextStream& out, QTextStream& er
         return CliSuccess;
     }
     JournalStore store;
+    // Runs whose program ended before it recorded every outcome read as they ended.
+    refserver::registerInProcessBackend();
+    settleJournal(store);
     if (a.action == u"list")
         return list(store, a.json, out);
     if (a.action == u"show")

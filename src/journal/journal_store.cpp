@@ -380,27 +380,30 @@ void JournalStore::settle(qint64 runId, const std::vector<std::pair<int, Outcome
     last.step();
     const qint64 lastSaved = last.int64(0);
     last.reset();
-    // Not saved: before the last saved item, left by the run for a reason it did not get
-    // to record; after it, never come to, as when a run stops itself.
-    std::optional<qint64> stoppedOn;
+    // Not saved (and items that hold no value to tell by): before the last saved item,
+    // left by the run for a reason it did not get to record; after it, never come to, as
+    // when a run stops itself.
+    std::vector<qint64> notSaved;
+    Statement remaining(m_db, "SELECT seq FROM items WHERE run = ?1 AND state = 'saving' ORDER BY seq");
+    remaining.bind(1, runId);
+    while (remaining.step())
+        notSaved.push_back(remaining.int64(0));
+    remaining.reset();
+    bool stoppedOn = false;
     Statement dropValues(m_db, "DELETE FROM run_values WHERE run = ?1 AND item = ?2");
-    Statement skipped(m_db, "UPDATE items SET state = ?3, reason = ?4 WHERE run = ?1 AND seq = ?2");
+    Statement mark(m_db, "UPDATE items SET state = ?3, reason = ?4 WHERE run = ?1 AND seq = ?2");
     Statement dropItem(m_db, "DELETE FROM items WHERE run = ?1 AND seq = ?2");
-    for (const auto& [seq, outcome] : outcomes) {
-        if (outcome != Outcome::NotSaved)
-            continue;
+    for (const qint64 seq : notSaved) {
         dropValues.bind(1, runId).bind(2, seq).run();
         if (seq < lastSaved) {
-            skipped.bind(1, runId)
+            mark.bind(1, runId)
                 .bind(2, seq)
                 .bind(3, QStringLiteral("skipped"))
                 .bind(4, QStringLiteral("not saved (the run ended before it recorded why)"))
                 .run();
-        } else if (!stoppedOn || seq < *stoppedOn) {
-            if (stoppedOn)
-                dropItem.bind(1, runId).bind(2, *stoppedOn).run();
-            stoppedOn = seq;
-            skipped.bind(1, runId)
+        } else if (!stoppedOn) {
+            stoppedOn = true;
+            mark.bind(1, runId)
                 .bind(2, seq)
                 .bind(3, QStringLiteral("failed"))
                 .bind(4, QStringLiteral("the run ended before this item was saved"))

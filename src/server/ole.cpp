@@ -67,9 +67,6 @@ void registerProgId(const QString& progId, std::function<DispatchPtr()> factory)
 
 Variant CreateOleObject(const QString& progId)
 {
-    std::function<DispatchPtr()> direct;
-    BackendFactory backend;
-    QString argument;
     if (progId.compare(kBizAppProgId, Qt::CaseInsensitive) == 0) {
         const QString configured = configuredBizAppBackend();
         if (configured.isEmpty())
@@ -77,23 +74,38 @@ Variant CreateOleObject(const QString& progId)
                 QStringLiteral("Invalid class string: \"%1\" is not configured. Set the environment variable %2, "
                                "or put the line %2=... in %3; for example %2=sqlite:/path/to/company.db")
                     .arg(progId, kConfigKey, bizAppConfigFile()));
-        const int colon = configured.indexOf(QLatin1Char(':'));
-        const QString scheme = colon > 0 ? configured.left(colon) : configured;
-        argument = colon > 0 ? configured.mid(colon + 1) : QString();
-        QMutexLocker lock(&registry().mutex);
-        backend = registry().backends.value(scheme.toLower());
-        if (!backend)
-            throw AutomationError(
-                QStringLiteral("Invalid class string: no backend \"%1\" for \"%2\"").arg(scheme, progId));
-    } else {
+        return CreateBizAppOn(configured);
+    }
+    std::function<DispatchPtr()> direct;
+    {
         QMutexLocker lock(&registry().mutex);
         direct = registry().progIds.value(progId.toLower());
-        if (!direct)
-            throw AutomationError(QStringLiteral("Invalid class string: \"%1\" is not registered").arg(progId));
     }
-    DispatchPtr object = direct ? direct() : backend(argument);
+    if (!direct)
+        throw AutomationError(QStringLiteral("Invalid class string: \"%1\" is not registered").arg(progId));
+    DispatchPtr object = direct();
     if (!object)
         throw AutomationError(QStringLiteral("Server execution failed: \"%1\" could not be created").arg(progId));
+    return Variant(std::move(object));
+}
+
+Variant CreateBizAppOn(const QString& backendText)
+{
+    const int colon = backendText.indexOf(QLatin1Char(':'));
+    const QString scheme = colon > 0 ? backendText.left(colon) : backendText;
+    const QString argument = colon > 0 ? backendText.mid(colon + 1) : QString();
+    BackendFactory backend;
+    {
+        QMutexLocker lock(&registry().mutex);
+        backend = registry().backends.value(scheme.toLower());
+    }
+    if (!backend)
+        throw AutomationError(
+            QStringLiteral("Invalid class string: no backend \"%1\" for \"%2\"").arg(scheme, kBizAppProgId));
+    DispatchPtr object = backend(argument);
+    if (!object)
+        throw AutomationError(
+            QStringLiteral("Server execution failed: \"%1\" could not be created").arg(kBizAppProgId));
     return Variant(std::move(object));
 }
 

@@ -16,6 +16,11 @@ namespace gpc {
 // backend is not configured or unknown, or the backend cannot start.
 Variant CreateOleObject(const QString& progId);
 
+// The application object ("Corlex.BizApp") of a backend named as the configuration
+// names one ("sqlite:/path/to/company.db"), whatever is configured: for a company that
+// a record names, such as the one a journaled run was posted to.
+Variant CreateBizAppOn(const QString& backend);
+
 // A backend creates the application object for its argument (the text after "scheme:").
 using BackendFactory = std::function<DispatchPtr(const QString& argument)>;
 

@@ -4,6 +4,7 @@
 #include "journal/journal_csv.h"
 #include "platform/widgets/user_messages.h"
 #include "pricechange/common/journal_link.h"
+#include "pricechange/common/journal_settler.h"
 #include "pricechange/common/run_reverter.h"
 #include "server/ole.h"
 
@@ -324,6 +325,8 @@ void TfmPostingHistory::selectRun(qint64 run)
 void TfmPostingHistory::btnRefreshClick()
 {
     const qint64 chosen = currentRun();
+    // Runs whose program ended before it recorded every outcome read as they ended.
+    settleJournal(*m_store);
     m_runs->setRuns(m_store->runs());
     tvRuns->resizeColumnsToContents();
     if (m_runs->rowOf(chosen) >= 0)
