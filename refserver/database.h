@@ -104,6 +104,23 @@ private:
 };
 
 // BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.
+// One read transaction (BEGIN, deferred) over several statements that must agree with
+// each other. Ended by commit(), or at the end of the scope; when an error has already
+// made SQLite roll it back (an I/O error, say), there is nothing left to end, and that
+// error is the one the caller sees.
+class ReadTransaction {
+public:
+    explicit ReadTransaction(Connection& connection);
+    ~ReadTransaction();
+    ReadTransaction(const ReadTransaction&) = delete;
+    ReadTransaction& operator=(const ReadTransaction&) = delete;
+    void commit();
+
+private:
+    Connection& m_connection;
+    bool m_open = true;
+};
+
 class Transaction {
 public:
     explicit Transaction(Connection& connection);

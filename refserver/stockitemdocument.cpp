@@ -1,6 +1,7 @@
 #include "refserver/stockitemdocument.h"
 
 #include "platform/dataset/errors.h"
+#include "platform/scope_exit.h"
 #include "refserver/companydatabase.h"
 #include "refserver/queryresult.h"
 #include "refserver/schema.h"
@@ -178,29 +179,19 @@ void StockItemDocument::load(qint64 docKey, bool checkLogin)
     Connection& connection = m_database->connection();
     std::array<DataSet::Table, kPartCount> tables;
     // One read transaction, so that the parts agree with each other (and with the login).
-    connection.cached("BEGIN").run();
-    try {
-        if (checkLogin)
-            m_database->requireLogin(QStringLiteral("%1.Open").arg(kObject));
-        for (int i = 0; i < kPartCount; ++i) {
-            Statement& st = connection.cached(partSpecs()[std::size_t(i)].select);
-            st.bind(1, std::int64_t(docKey));
-            try {
-                std::vector<FieldDef>& defs = m_fieldDefs[std::size_t(i)];
-                if (defs.empty())
-                    defs = typedColumns(st.get());
-                tables[std::size_t(i)] = readTypedRows(st.get(), defs, 4);
-            } catch (...) {
-                st.reset();
-                throw;
-            }
-            st.reset();
-        }
-        connection.cached("COMMIT").run();
-    } catch (...) {
-        connection.exec("ROLLBACK");
-        throw;
+    ReadTransaction read(connection);
+    if (checkLogin)
+        m_database->requireLogin(QStringLiteral("%1.Open").arg(kObject));
+    for (int i = 0; i < kPartCount; ++i) {
+        Statement& st = connection.cached(partSpecs()[std::size_t(i)].select);
+        st.bind(1, std::int64_t(docKey));
+        ScopeExit reset([&] { st.reset(); });
+        std::vector<FieldDef>& defs = m_fieldDefs[std::size_t(i)];
+        if (defs.empty())
+            defs = typedColumns(st.get());
+        tables[std::size_t(i)] = readTypedRows(st.get(), defs, 4);
     }
+    read.commit();
 
     DataSet::Table& master = tables[0];
     if (master.cells.empty())

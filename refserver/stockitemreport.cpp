@@ -361,8 +361,8 @@ void StockItemReport::calculate()
     connection.exec("PRAGMA mmap_size = 268435456");
     ScopeExit unmap([&] { connection.exec("PRAGMA mmap_size = 0"); });
     // One read transaction, so that the datasets agree with each other.
-    connection.exec("BEGIN");
     try {
+        ReadTransaction read(connection);
         run("cdsMain", kMainSql, {});
         run("cdsUOM", kUomSql, {});
         run("cdsSellingPrice", kPriceSql, [&](sqlite3_stmt* stmt) {
@@ -379,9 +379,8 @@ void StockItemReport::calculate()
         });
         run("cdsCategory", kCategorySql,
             [&](sqlite3_stmt* stmt) { bindNamed(stmt, ":hasCategory", param("HasCategory").asBoolean()); });
-        connection.exec("COMMIT");
+        read.commit();
     } catch (const AppError& e) {
-        connection.exec("ROLLBACK");
         throw AutomationError(QStringLiteral("%1.CalculateReport: %2").arg(kReportName, e.message()));
     }
     m_results->tables = std::move(tables);

@@ -3,6 +3,8 @@
 
 #include "refserver/database.h"
 #include "refserver_fixture.h"
+#include "refserver/backend.h"
+#include "support/faulty_vfs.h"
 
 namespace gpc::test {
 namespace {
@@ -277,6 +279,32 @@ TEST_F(BizObjectTest, CallsOutOfOrderOrOutOfBoundsAreRefusedAndChangeNothing)
         EXPECT_TRUE(error.contains(QLatin1String(c.mentions))) << error.toStdString();
     }
     EXPECT_EQ(snapshot(), before);
+}
+
+// A read that the disk fails makes SQLite roll the read transaction back by itself: the
+// error the caller sees is the disk's, not a failed rollback's ("cannot rollback - no
+// transaction is active"). Opening a document and calculating the report alike.
+TEST_F(BizObjectTest, AReadTheDiskFailsReportsTheDisksError)
+{
+    FaultyReads disk;
+    const Variant app(refserver::createBizApp(m_path)); // on the faulty file system
+    Posting run(app);
+    const Variant key = run.bo().call(QStringLiteral("FindKeyByRef"), {"Code", "A1"});
+    run.bo().get(QStringLiteral("Params")).call(QStringLiteral("Find"), {"DocKey"}).put(QStringLiteral("Value"), key);
+    const Variant report = app.get(QStringLiteral("RptObjects")).call(QStringLiteral("Find"), {"Stock.Item.RO"});
+    disk.fail(true);
+    const QString openError = errorOf([&] { run.bo().call(QStringLiteral("Open")); });
+    const QString reportError = errorOf([&] { report.call(QStringLiteral("CalculateReport")); });
+    disk.fail(false);
+    for (const QString& error : {openError, reportError}) {
+        EXPECT_TRUE(error.contains(QStringLiteral("disk I/O error"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("rollback"))) << error.toStdString();
+    }
+    // The disk back, the same objects work again.
+    run.bo().call(QStringLiteral("Open"));
+    EXPECT_EQ(run.master.call(QStringLiteral("FindField"), {"Code"}).get(QStringLiteral("AsString")).toString(),
+              QStringLiteral("A1"));
+    report.call(QStringLiteral("CalculateReport"));
 }
 
 TEST_F(BizObjectTest, FailedSaveRollsBackTheWholeDocument)
