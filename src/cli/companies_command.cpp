@@ -75,7 +75,7 @@ CompaniesArguments parseArguments(const QStringList& args)
     if (a.changeRun) {
         try {
             CompanyPriceEngine::checkSettings(s);
-        } catch (const CompanyRunError& e) {
+        } catch (const ChangeRunError& e) {
             throw UsageError(e.message());
         }
     }

@@ -356,7 +356,7 @@ TEST_F(CompanyEngineTest, ARateIsANumberOrTheRunStopsBeforeAnythingChanges)
     for (const char* bad : {"twelve", "", "12 OR 1=1", "1'2"}) {
         SCOPED_TRACE(bad);
         s.upValue = QString::fromLatin1(bad);
-        EXPECT_THROW(engine->change(s, host), CompanyRunError);
+        EXPECT_THROW(engine->change(s, host), ChangeRunError);
         EXPECT_EQ(row(15, "StockValue"), QStringLiteral("8"));
     }
     // The user's locale first, then a point.
@@ -372,12 +372,12 @@ TEST_F(CompanyEngineTest, ARateIsANumberOrTheRunStopsBeforeAnythingChanges)
     CompanyChangeSettings longDisc = settings();
     longDisc.fields = {PriceFieldId::CustDisc};
     longDisc.disc = QStringLiteral("123456789012345678901");
-    EXPECT_THROW(engine->change(longDisc, host), CompanyRunError);
+    EXPECT_THROW(engine->change(longDisc, host), ChangeRunError);
     CompanyChangeSettings backwards = settings();
     backwards.fields = {PriceFieldId::CustDateFrom, PriceFieldId::CustDateTo};
     backwards.dateFrom = QDate(2025, 2, 1);
     backwards.dateTo = QDate(2025, 1, 1);
-    EXPECT_THROW(engine->change(backwards, host), CompanyRunError);
+    EXPECT_THROW(engine->change(backwards, host), ChangeRunError);
 }
 
 TEST_F(CompanyEngineTest, BaseOnRefCostKeepsAPriceWithoutItsUnitAndSaysHowMany)
@@ -605,7 +605,7 @@ TEST_F(CompanyEngineTest, NotesKeepEveryCharacterOrStopThePosting)
     try {
         engine->post(s, host);
         FAIL() << "posted";
-    } catch (const CompanyRunError& e) {
+    } catch (const ChangeRunError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("The note of item O'NEIL cannot be read to its end: rewriting it would "
                                               "lose \"and this tail\". It is left as it is and the posting stops "
                                               "here; the items before it are saved."));
@@ -638,7 +638,7 @@ TEST_F(CompanyEngineTest, ANoteThatStopsAJournaledPostingStopsItOnItsItem)
     engine->change(s, host);
     PostingJournal journal(store, postingRunInfo(QStringLiteral("company"), engine->comServer(),
                                                  companyIdentity(QStringLiteral("sqlite:") + company.path())));
-    EXPECT_THROW(engine->post(s, host, {}, &journal), CompanyRunError);
+    EXPECT_THROW(engine->post(s, host, {}, &journal), ChangeRunError);
 
     const JournalRun run = store.run(journal.runId());
     EXPECT_EQ(run.stateText(), QStringLiteral("stopped at item O'NEIL"));

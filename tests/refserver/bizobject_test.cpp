@@ -1,9 +1,9 @@
 // The business object "ST_ITEM", driven as the posting runs drive it: objects obtained
 // once, then per item FindKeyByRef, DocKey, Open, Edit, row changes, Save.
 
+#include "refserver/backend.h"
 #include "refserver/database.h"
 #include "refserver_fixture.h"
-#include "refserver/backend.h"
 #include "support/faulty_vfs.h"
 
 namespace gpc::test {

@@ -15,24 +15,24 @@ std::optional<double> parseUpdateOnlyRate(const QString& text)
     return parseDouble(text);
 }
 
-UpdateOnlyFilter parseUpdateOnly(bool updateBy, const QString& upType, const QString& upValue,
-                                 UpdateOnlyWithoutType withoutType, const std::function<void(const QString&)>& fail)
+UpdateOnlyFilter parseUpdateOnly(const ChangeSettings& s, UpdateOnlyWithoutType withoutType)
 {
     UpdateOnlyFilter f;
-    if (!updateBy)
+    if (!s.updateBy)
         return f;
     f.active = true;
-    if (upType == QLatin1String("RATE")) {
+    if (s.upType == QLatin1String("RATE")) {
         f.byRate = true;
-        const std::optional<double> rate = parseUpdateOnlyRate(upValue);
+        const std::optional<double> rate = parseUpdateOnlyRate(s.upValue);
         if (!rate)
-            fail(QStringLiteral("'%1' is not a valid rate for \"Update Only with\" RATE").arg(upValue));
-        f.rate = rate.value_or(0);
+            throw ChangeRunError(
+                QStringLiteral("'%1' is not a valid rate for \"Update Only with\" RATE").arg(s.upValue));
+        f.rate = *rate;
         return f;
     }
-    if (upType != QLatin1String("UOM") && withoutType == UpdateOnlyWithoutType::Refused)
-        fail(QStringLiteral("Choose UOM or RATE for \"Update Only with\""));
-    f.uom = upValue;
+    if (s.upType != QLatin1String("UOM") && withoutType == UpdateOnlyWithoutType::Refused)
+        throw ChangeRunError(QStringLiteral("Choose UOM or RATE for \"Update Only with\""));
+    f.uom = s.upValue;
     return f;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "pricechange/common/change_settings.h"
+
 #include <QString>
-#include <functional>
 #include <optional>
 
 namespace gpc {
@@ -23,10 +24,8 @@ struct UpdateOnlyFilter {
 // unit's name.
 enum class UpdateOnlyWithoutType { Refused, UnitName };
 
-// The filter of the box's settings. A rate that is not a number, or a missing type that
-// is refused, goes to `fail` with the message for the user (which raises the engine's
-// own error).
-UpdateOnlyFilter parseUpdateOnly(bool updateBy, const QString& upType, const QString& upValue,
-                                 UpdateOnlyWithoutType withoutType, const std::function<void(const QString&)>& fail);
+// The filter of the box's settings. Raises ChangeRunError for a rate that is not a number,
+// or a missing type that is refused.
+UpdateOnlyFilter parseUpdateOnly(const ChangeSettings& settings, UpdateOnlyWithoutType withoutType);
 
 } // namespace gpc

@@ -36,10 +36,10 @@ QString plainNote(const QString& note, const QString& code)
     QString lost;
     QString text = richTextToPlainText(note, &status, &lost);
     if (status == RichTextStatus::Abandoned)
-        throw CompanyRunError(QStringLiteral("The note of item %1 cannot be read to its end: rewriting it would lose "
-                                             "\"%2\". It is left as it is and the posting stops here; the items "
-                                             "before it are saved.")
-                                  .arg(code, lost));
+        throw ChangeRunError(QStringLiteral("The note of item %1 cannot be read to its end: rewriting it would lose "
+                                            "\"%2\". It is left as it is and the posting stops here; the items "
+                                            "before it are saved.")
+                                 .arg(code, lost));
     return text;
 }
 
@@ -318,8 +318,7 @@ void CompanyPriceEngine::list(const CompanySelection& selection, OperationHost& 
 
 CompanyPriceEngine::UpdateOnly CompanyPriceEngine::parseUpdateOnly(const CompanyChangeSettings& settings)
 {
-    return gpc::parseUpdateOnly(settings.updateBy, settings.upType, settings.upValue, UpdateOnlyWithoutType::UnitName,
-                                [](const QString& message) { throw CompanyRunError(message); });
+    return gpc::parseUpdateOnly(settings, UpdateOnlyWithoutType::UnitName);
 }
 
 std::vector<const PriceField*> CompanyPriceEngine::tickedFields(const CompanyChangeSettings& s) const
@@ -343,15 +342,7 @@ void CompanyPriceEngine::checkSettings(const CompanyChangeSettings& s)
         return s.fields.test(priceRowField(PriceLevel::Customer, QString::fromLatin1(row)).id) ||
                s.fields.test(priceRowField(PriceLevel::Supplier, QString::fromLatin1(row)).id);
     };
-    if (ticked("disc") && s.disc.size() > kDiscountWidth)
-        throw CompanyRunError(QStringLiteral("The discount \"%1\" is %2 characters long; a price row keeps at most %3")
-                                  .arg(s.disc)
-                                  .arg(s.disc.size())
-                                  .arg(kDiscountWidth));
-    if (ticked("date-from") && ticked("date-to") && s.dateFrom.isValid() && s.dateTo.isValid() && s.dateFrom > s.dateTo)
-        throw CompanyRunError(
-            QStringLiteral("\"Date From\" (%1) is after \"Date To\" (%2): the price rows would be valid on no day")
-                .arg(s.dateFrom.toString(Qt::ISODate), s.dateTo.toString(Qt::ISODate)));
+    s.checkWrites(ticked("disc"), ticked("date-from") && ticked("date-to"));
 }
 
 int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationHost& host)

@@ -4,6 +4,7 @@
 #include "platform/dataset/dataset.h"
 #include "platform/services/change_summary.h"
 #include "pricecalc/price_rules.h"
+#include "pricechange/common/change_settings.h"
 #include "pricechange/common/code_selection.h"
 #include "pricechange/common/history_line.h"
 #include "pricechange/common/margin_guard.h"
@@ -24,13 +25,6 @@
 
 namespace gpc {
 
-// The run cannot go on with what it was given; nothing has changed yet when it says so
-// before the first row, and the rows before the failing one keep their values otherwise.
-class CompanyRunError : public AppError {
-public:
-    using AppError::AppError;
-};
-
 // The company-type switch: whose price lists a listing loads.
 enum class CompanyType { Customer, Supplier };
 
@@ -49,23 +43,11 @@ struct CompanySelection : ItemRange {
 };
 
 // Steps 2 and 3 of the by-company window at the moment "Change" or "Post To A/c" is pressed.
-struct CompanyChangeSettings {
-    PriceCalcSettings calc; // GetNewPrice
-
-    QString disc;   // cxDisc
-    QDate dateFrom; // edDateFrom (invalid: empty)
-    QDate dateTo;   // edDateTo
-
-    // The ticked Step 3 boxes: fields of the Customer or the Supplier level. The run applies
-    // them by their row names ("price", "disc", ...) to the rows as they were listed.
-    PriceFieldSet fields{PriceFieldId::CustPrice};
-    bool baseRefCost = false;
-    bool updateBy = false; // "Update Only with"
-    QString upType;        // "UOM", "RATE" or nothing chosen (a unit name then)
-    QString upValue;
-    bool updateNote = false; // "Record Change History"
-    // "Keep a margin of at least P % over Ref. Cost"; none: no guard.
-    std::optional<MarginRule> minMargin;
+// The ticked Step 3 boxes are fields of the Customer or the Supplier level ("Cust. Price"
+// alone at first); the run applies them by their row names ("price", "disc", ...) to the
+// rows as they were listed.
+struct CompanyChangeSettings : ChangeSettings {
+    CompanyChangeSettings() { fields = PriceFieldSet{PriceFieldId::CustPrice}; }
 };
 
 // The by-company workspace and its three operations. It owns the company list, the price
@@ -133,11 +115,11 @@ public:
     void markCompanies(const QStringList& companies, bool marked);
     void markAll(bool marked);
 
-    // The filter "Update Only with" puts on the rows; raises CompanyRunError for a rate
+    // The filter "Update Only with" puts on the rows; raises ChangeRunError for a rate
     // that is not a number. With no type chosen the value names a unit.
     using UpdateOnly = UpdateOnlyFilter;
     static UpdateOnly parseUpdateOnly(const CompanyChangeSettings& settings);
-    // Raises CompanyRunError for settings a run must not write (a discount longer than a
+    // Raises ChangeRunError for settings a run must not write (a discount longer than a
     // price row keeps, a validity that ends before it starts).
     static void checkSettings(const CompanyChangeSettings& settings);
 

@@ -351,8 +351,7 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
 
 ItemPriceEngine::UpdateOnlyFilter ItemPriceEngine::parseUpdateOnly(const ItemChangeSettings& settings)
 {
-    return gpc::parseUpdateOnly(settings.updateBy, settings.upType, settings.upValue, UpdateOnlyWithoutType::Refused,
-                                [](const QString& message) { throw ChangeRunError(message); });
+    return gpc::parseUpdateOnly(settings, UpdateOnlyWithoutType::Refused);
 }
 
 std::vector<const PriceField*> ItemPriceEngine::writtenFields(const ItemChangeSettings& s, PriceLevel level)
@@ -392,21 +391,13 @@ void ItemPriceEngine::checkSettings(const ItemChangeSettings& s)
         }
         return written;
     };
-    if (!writes(PriceValue::Discount).empty() && s.disc.size() > kDiscountWidth)
-        throw ChangeRunError(QStringLiteral("The discount \"%1\" is %2 characters long; a price row keeps at most %3")
-                                 .arg(s.disc)
-                                 .arg(s.disc.size())
-                                 .arg(kDiscountWidth));
     // Both dates of the same price list.
     bool bothDates = false;
     for (const PriceField* from : writes(PriceValue::DateFrom)) {
         for (const PriceField* to : writes(PriceValue::DateTo))
             bothDates = bothDates || from->level == to->level;
     }
-    if (bothDates && s.dateFrom.isValid() && s.dateTo.isValid() && s.dateFrom > s.dateTo)
-        throw ChangeRunError(
-            QStringLiteral("\"Date From\" (%1) is after \"Date To\" (%2): the price rows would be valid on no day")
-                .arg(s.dateFrom.toString(Qt::ISODate), s.dateTo.toString(Qt::ISODate)));
+    s.checkWrites(!writes(PriceValue::Discount).empty(), bothDates);
 }
 
 // Fields and labels of one change run, looked up once.

@@ -13,11 +13,6 @@
 
 namespace gpc {
 
-class ChangeRunError : public AppError {
-public:
-    using AppError::AppError;
-};
-
 // The by-item workspace and its three operations: the listing, the change run and the
 // posting. It owns the four workspace datasets and talks to the accounting server only
 // through its own application object; windows and the command line drive it with a
