@@ -1,5 +1,6 @@
 #include "refserver/companywriter.h"
 
+#include "platform/scope_exit.h"
 #include "refserver/database.h"
 #include "refserver/schema.h"
 
@@ -74,45 +75,45 @@ CompanyWriter::CompanyWriter(const QString& path, const CompanyOptions& options)
     if (!m_replace && QFileInfo::exists(path))
         throw DatabaseError(QStringLiteral("The file %1 already exists").arg(path));
     m_connection = std::make_unique<Connection>(m_temporaryPath, Connection::Mode::Create);
-    try {
-        // A new file that is removed on failure needs no journal on disk; the one
-        // transaction is synced when it commits.
-        m_connection->exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = FULL");
-        m_connection->exec("BEGIN IMMEDIATE");
-        createSchema(*m_connection, options.legacyProfile ? ProfileTable::Legacy : ProfileTable::Current);
-
-        const ProfileRecord& p = options.profile;
-        if (options.legacyProfile) {
-            Statement st(m_connection->handle(), "INSERT INTO PROFILE (CompanyName, Remark, Address) VALUES (?, ?, ?)");
-            QStringList address;
-            for (const QString& part : {p.address1, p.address2, p.city, p.country}) {
-                if (!part.isEmpty())
-                    address.append(part);
-            }
-            st.bind(1, p.companyName).bind(2, p.remark).bind(3, address.isEmpty() ? QString() : address.join(", "));
-            runFor(st, QStringLiteral("the company profile"));
-        } else {
-            Statement st(m_connection->handle(),
-                         "INSERT INTO SY_PROFILE (CompanyName, Remark, RegisterNo, Address1, Address2, City, Country, "
-                         "Phone, BaseCurrency, FinancialYearStart) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            st.bind(1, p.companyName).bind(2, p.remark).bind(3, p.registerNo).bind(4, p.address1);
-            st.bind(5, p.address2).bind(6, p.city).bind(7, p.country).bind(8, p.phone).bind(9, p.baseCurrency);
-            bindDate(st, 10, p.financialYearStart);
-            runFor(st, QStringLiteral("the company profile"));
-        }
-        addUser(options.user);
-        Statement session(m_connection->handle(),
-                          "INSERT INTO SY_SESSION (SessionKey, LoginUser, LoginTime) VALUES (1, ?, ?)");
-        if (options.loggedIn) {
-            session.bind(1, options.user.code);
-            session.bind(2, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
-        }
-        runFor(session, QStringLiteral("the session"));
-    } catch (...) {
+    // A company that could not be begun leaves no file behind.
+    ScopeExit undo([&] {
         m_connection.reset();
         removeCompanyFiles(m_temporaryPath);
-        throw;
+    });
+    // A new file that is removed on failure needs no journal on disk; the one
+    // transaction is synced when it commits.
+    m_connection->exec("PRAGMA journal_mode = MEMORY; PRAGMA synchronous = FULL");
+    m_connection->exec("BEGIN IMMEDIATE");
+    createSchema(*m_connection, options.legacyProfile ? ProfileTable::Legacy : ProfileTable::Current);
+
+    const ProfileRecord& p = options.profile;
+    if (options.legacyProfile) {
+        Statement st(m_connection->handle(), "INSERT INTO PROFILE (CompanyName, Remark, Address) VALUES (?, ?, ?)");
+        QStringList address;
+        for (const QString& part : {p.address1, p.address2, p.city, p.country}) {
+            if (!part.isEmpty())
+                address.append(part);
+        }
+        st.bind(1, p.companyName).bind(2, p.remark).bind(3, address.isEmpty() ? QString() : address.join(", "));
+        runFor(st, QStringLiteral("the company profile"));
+    } else {
+        Statement st(m_connection->handle(),
+                     "INSERT INTO SY_PROFILE (CompanyName, Remark, RegisterNo, Address1, Address2, City, Country, "
+                     "Phone, BaseCurrency, FinancialYearStart) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        st.bind(1, p.companyName).bind(2, p.remark).bind(3, p.registerNo).bind(4, p.address1);
+        st.bind(5, p.address2).bind(6, p.city).bind(7, p.country).bind(8, p.phone).bind(9, p.baseCurrency);
+        bindDate(st, 10, p.financialYearStart);
+        runFor(st, QStringLiteral("the company profile"));
     }
+    addUser(options.user);
+    Statement session(m_connection->handle(),
+                      "INSERT INTO SY_SESSION (SessionKey, LoginUser, LoginTime) VALUES (1, ?, ?)");
+    if (options.loggedIn) {
+        session.bind(1, options.user.code);
+        session.bind(2, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    }
+    runFor(session, QStringLiteral("the session"));
+    undo.dismiss();
 }
 
 CompanyWriter::~CompanyWriter()

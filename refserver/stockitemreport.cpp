@@ -346,13 +346,8 @@ void StockItemReport::calculate()
         bindFilter(st.get());
         if (bindMore)
             bindMore(st.get());
-        try {
-            tables[QString::fromLatin1(dataSet).toLower()] = readTypedResult(st.get());
-        } catch (...) {
-            st.reset();
-            throw;
-        }
-        st.reset();
+        ScopeExit reset([&] { st.reset(); });
+        tables[QString::fromLatin1(dataSet).toLower()] = readTypedResult(st.get());
     };
 
     // The report reads every row: the file is mapped rather than each page copied in, for

@@ -3,6 +3,7 @@
 #include "app/lookup_module.h"
 #include "journal/posting_journal.h"
 #include "platform/dataset/datapacket.h"
+#include "platform/scope_exit.h"
 #include "platform/widgets/amount_columns.h"
 #include "platform/widgets/change_chart_panel.h"
 #include "platform/widgets/date_editor.h"
@@ -69,14 +70,14 @@ TfmSTItemCo::TfmSTItemCo(QWidget* parent) : PriceChangeWindow(DesignMinimumSize,
     buildControls();
     connectHandlers();
     new EnterKeyNavigator(this);
-    try {
-        FormCreate();
-    } catch (...) {
+    // A window that fails to come up leaves no grid on its engine's datasets.
+    ScopeExit undo([&] {
         for (GridView* grid : {tvMain, tvCustPrice})
             grid->setDataSet(nullptr);
         m_engine.reset();
-        throw;
-    }
+    });
+    FormCreate();
+    undo.dismiss();
 }
 
 TfmSTItemCo::~TfmSTItemCo()
