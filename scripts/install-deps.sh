@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-charts-dev libqt6opengl6-dev libsqlite3-dev libpugixml-dev
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev libsqlite3-dev libpugixml-dev libxxhash-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
     "$@"
 )

@@ -55,6 +55,13 @@ public:
         check(sqlite3_bind_blob64(m_st, i, blob.constData(), sqlite3_uint64(blob.size()), SQLITE_TRANSIENT));
         return *this;
     }
+    // A blob that stays where it is until the statement has run.
+    Statement& bindKeptBlob(int i, const QByteArray& blob)
+    {
+        check(sqlite3_bind_blob64(m_st, i, blob.isEmpty() ? "" : blob.constData(), sqlite3_uint64(blob.size()),
+                                  SQLITE_STATIC));
+        return *this;
+    }
     Statement& bindNull(int i)
     {
         check(sqlite3_bind_null(m_st, i));

@@ -4,7 +4,6 @@
 #include "platform/scope_exit.h"
 #include "platform/sqlite_setup.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +12,7 @@
 #include <QSysInfo>
 #include <cerrno>
 #include <signal.h>
+#include <xxhash.h>
 
 namespace gpc {
 
@@ -20,8 +20,9 @@ using journal_sql::Statement;
 
 namespace {
 
-// Comparisons rather than IN: SQLite makes a temporary table for an IN list on every
-// insert and update of a row.
+// Items with their values packed in one row (values()): a posting writes one row per
+// item, not one per value with its key and foreign key. Comparisons rather than IN:
+// SQLite makes a temporary table for an IN list on every insert and update of a row.
 #define ITEMS_TABLE(name)                                                                                              \
     "CREATE TABLE " name " ("                                                                                          \
     "  run INTEGER NOT NULL REFERENCES runs(run),"                                                                     \
@@ -31,11 +32,14 @@ namespace {
     "  state TEXT NOT NULL CHECK (state = 'saving' OR state = 'saved' OR state = 'failed' OR state = 'skipped' OR "    \
     "state = 'changed'),"                                                                                              \
     "  reason TEXT,"                                                                                                   \
+    "  n_values INTEGER NOT NULL DEFAULT 0,"                                                                           \
+    "  vals BLOB,"                                                                                                     \
     "  PRIMARY KEY (run, seq)"                                                                                         \
-    ") WITHOUT ROWID"
+    ")"
 
 // The tables of this version. Created, or brought up from version 1, inside one write
-// transaction: several programs may open a new journal at once.
+// transaction: several programs may open a new journal at once. run_values holds the
+// values of runs recorded by version 1, one row each.
 const char* const kSchema = R"sql(
 CREATE TABLE runs (
   run INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -59,9 +63,6 @@ CREATE TABLE runs (
 );
 CREATE INDEX runs_reverts ON runs (reverts);
 )sql" ITEMS_TABLE("items") R"sql(;
--- With rowids: its rows carry notes, and a table without them keeps each row in the
--- nodes of its key's tree, which every insert then reads. Journals made while it had
--- none keep that layout; the statements are the same for both.
 CREATE TABLE run_values (
   run INTEGER NOT NULL,
   item INTEGER NOT NULL,
@@ -71,11 +72,6 @@ CREATE TABLE run_values (
   field TEXT NOT NULL,
   old TEXT,
   new TEXT,
-  note_form INTEGER,
-  old_length INTEGER,
-  old_digest BLOB,
-  new_length INTEGER,
-  new_digest BLOB,
   PRIMARY KEY (run, item, n),
   FOREIGN KEY (run, item) REFERENCES items(run, seq)
 );
@@ -94,18 +90,104 @@ CREATE TABLE conflicts (
 PRAGMA user_version = 2;
 )sql";
 
-// Version 1 to 2: a fifth item state ("changed"), and notes kept by their digests.
+// Version 1 to 2: a fifth item state ("changed") and items that hold their values.
 const char* const kUpgradeFrom1 = ITEMS_TABLE("items_v2") R"sql(;
 INSERT INTO items_v2 (run, seq, code, doc_key, state, reason) SELECT run, seq, code, doc_key, state, reason FROM items;
 DROP TABLE items;
 ALTER TABLE items_v2 RENAME TO items;
-ALTER TABLE run_values ADD COLUMN note_form INTEGER;
-ALTER TABLE run_values ADD COLUMN old_length INTEGER;
-ALTER TABLE run_values ADD COLUMN old_digest BLOB;
-ALTER TABLE run_values ADD COLUMN new_length INTEGER;
-ALTER TABLE run_values ADD COLUMN new_digest BLOB;
 PRAGMA user_version = 2;
 )sql";
+
+// ------------------------------------------------------------------------------------------
+// An item's values packed in one row: per value a byte of flags, then its DtlKey, row,
+// field, old and new texts (lengths as variable-length numbers, texts as UTF-8), then a
+// note's lengths and digests.
+
+enum : quint8 {
+    kHasKey = 1,
+    kHasOld = 2,
+    kHasNew = 4,
+    kDigest = 8,
+    kAppended = 16,
+};
+constexpr int kDigestSize = 16;
+
+void putNumber(QByteArray& out, quint64 n)
+{
+    while (n >= 0x80) {
+        out.append(char(n | 0x80));
+        n >>= 7;
+    }
+    out.append(char(n));
+}
+
+void putText(QByteArray& out, const QString& text)
+{
+    // Mostly ASCII (units, field names, amounts): written as it is.
+    const qsizetype n = text.size();
+    const QChar* c = text.constData();
+    qsizetype i = 0;
+    while (i < n && c[i].unicode() < 0x80)
+        ++i;
+    if (i == n) {
+        putNumber(out, quint64(n));
+        const qsizetype at = out.size();
+        out.resize(at + n);
+        for (qsizetype k = 0; k < n; ++k)
+            out[at + k] = char(c[k].unicode());
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    putNumber(out, quint64(utf8.size()));
+    out.append(utf8);
+}
+
+class Reader {
+public:
+    explicit Reader(const QByteArray& bytes) : m_p(bytes.constData()), m_end(m_p + bytes.size()) {}
+    bool atEnd() const { return m_p == m_end; }
+    quint8 byte()
+    {
+        need(1);
+        return quint8(*m_p++);
+    }
+    quint64 number()
+    {
+        quint64 n = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const quint8 b = byte();
+            n |= quint64(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                return n;
+        }
+        throw damaged();
+    }
+    QString text()
+    {
+        const quint64 n = number();
+        need(n);
+        const QString t = QString::fromUtf8(m_p, qsizetype(n));
+        m_p += n;
+        return t;
+    }
+    QByteArray bytes(qsizetype n)
+    {
+        need(quint64(n));
+        const QByteArray b(m_p, n);
+        m_p += n;
+        return b;
+    }
+
+private:
+    void need(quint64 n)
+    {
+        if (quint64(m_end - m_p) < n)
+            throw damaged();
+    }
+    static JournalError damaged() { return JournalError(QStringLiteral("The posting journal holds a damaged item")); }
+    const char* m_p;
+    const char* m_end;
+};
 
 QString configured()
 {
@@ -262,6 +344,7 @@ std::vector<JournalRun> JournalStore::readRuns(const char* where, qint64 id) con
         if (r.stored != QLatin1String("running"))
             continue;
         Statement count(m_db, "SELECT (SELECT count(*) FROM items WHERE run = ?1 AND state = 'saved'), "
+                              "(SELECT coalesce(sum(n_values), 0) FROM items WHERE run = ?1 AND state = 'saved') + "
                               "(SELECT count(*) FROM run_values v JOIN items i ON i.run = v.run AND i.seq = v.item "
                               " WHERE v.run = ?1 AND i.state = 'saved')");
         count.bind(1, r.id);
@@ -297,15 +380,32 @@ JournalRun JournalStore::run(qint64 id) const
 
 std::vector<JournalValue> JournalStore::readValues(const char* where, qint64 runId) const
 {
-    const QByteArray sql =
-        QByteArrayLiteral("SELECT i.seq, i.code, i.doc_key, i.state, v.dtl_key, v.row, v.field, v.old, v.new, "
-                          "v.note_form, v.old_length, v.old_digest, v.new_length, v.new_digest "
-                          "FROM run_values v JOIN items i ON i.run = v.run AND i.seq = v.item "
-                          "WHERE v.run = ?1 ") +
-        where + " ORDER BY v.item, v.n";
-    Statement st(m_db, sql.constData());
-    st.bind(1, runId);
     std::vector<JournalValue> values;
+    // Runs of this version: each item's values in its row.
+    const QByteArray packed =
+        QByteArrayLiteral("SELECT i.seq, i.code, i.doc_key, i.state, i.vals FROM items i WHERE i.run = ?1 AND "
+                          "i.vals IS NOT NULL ") +
+        where + " ORDER BY i.seq";
+    Statement items(m_db, packed.constData());
+    items.bind(1, runId);
+    while (items.step()) {
+        for (StoredValue& s : unpackJournalValues(items.blob(4))) {
+            JournalValue v;
+            v.item = int(items.int64(0));
+            v.code = items.text(1);
+            v.docKey = items.int64(2);
+            v.itemState = items.text(3);
+            static_cast<StoredValue&>(v) = std::move(s);
+            values.push_back(std::move(v));
+        }
+    }
+    // Runs of version 1: a row a value.
+    const QByteArray rows = QByteArrayLiteral("SELECT i.seq, i.code, i.doc_key, i.state, v.dtl_key, v.row, v.field, "
+                                              "v.old, v.new FROM run_values v JOIN items i ON i.run = v.run AND "
+                                              "i.seq = v.item WHERE v.run = ?1 ") +
+                            where + " ORDER BY v.item, v.n";
+    Statement st(m_db, rows.constData());
+    st.bind(1, runId);
     while (st.step()) {
         JournalValue v;
         v.item = int(st.int64(0));
@@ -317,20 +417,6 @@ std::vector<JournalValue> JournalStore::readValues(const char* where, qint64 run
         v.field = st.text(6);
         v.oldValue = st.optionalText(7);
         v.newValue = st.optionalText(8);
-        switch (st.int64(9)) {
-        case 1:
-            v.note.form = NoteForm::Digest;
-            break;
-        case 2:
-            v.note.form = NoteForm::Appended;
-            break;
-        default:
-            break;
-        }
-        v.note.oldLength = st.int64(10);
-        v.note.oldDigest = st.blob(11);
-        v.note.newLength = st.int64(12);
-        v.note.newDigest = st.blob(13);
         values.push_back(std::move(v));
     }
     return values;
@@ -390,7 +476,7 @@ void JournalStore::settle(qint64 runId, const std::vector<std::pair<int, Outcome
         notSaved.push_back(remaining.int64(0));
     remaining.reset();
     bool stoppedOn = false;
-    Statement dropValues(m_db, "DELETE FROM run_values WHERE run = ?1 AND item = ?2");
+    Statement dropValues(m_db, "UPDATE items SET n_values = 0, vals = NULL WHERE run = ?1 AND seq = ?2");
     Statement mark(m_db, "UPDATE items SET state = ?3, reason = ?4 WHERE run = ?1 AND seq = ?2");
     Statement dropItem(m_db, "DELETE FROM items WHERE run = ?1 AND seq = ?2");
     for (const qint64 seq : notSaved) {
@@ -414,8 +500,8 @@ void JournalStore::settle(qint64 runId, const std::vector<std::pair<int, Outcome
     }
     Statement run(m_db, "UPDATE runs SET state = 'stopped', error = coalesce(error, ?2), "
                         "items_written = (SELECT count(*) FROM items WHERE run = ?1 AND state = 'saved'), "
-                        "values_written = (SELECT count(*) FROM run_values v JOIN items i ON i.run = v.run AND "
-                        "i.seq = v.item WHERE v.run = ?1 AND i.state = 'saved'), "
+                        "values_written = (SELECT coalesce(sum(n_values), 0) FROM items WHERE run = ?1 AND "
+                        "state = 'saved'), "
                         "items_skipped = (SELECT count(*) FROM items WHERE run = ?1 AND state = 'skipped') "
                         "WHERE run = ?1");
     run.bind(1, runId).bind(2, QStringLiteral("the program ended before the run did")).run();
@@ -438,19 +524,83 @@ std::vector<JournalConflict> JournalStore::conflicts(qint64 runId) const
 
 QByteArray journalDigest(QStringView text)
 {
-    QCryptographicHash hash(QCryptographicHash::Blake2b_256);
-    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-        hash.addData(
-            QByteArrayView(reinterpret_cast<const char*>(text.data()), text.size() * qsizetype(sizeof(QChar))));
-    } else {
+    // XXH3, 128 bits, over the text's UTF-16 code units (little-endian): a note is hashed
+    // at every posting, and its digest only tells one note from another.
+    const XXH128_hash_t h = [&] {
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+            return XXH3_128bits(text.data(), std::size_t(text.size()) * sizeof(QChar));
         QByteArray bytes(text.size() * 2, Qt::Uninitialized);
         for (qsizetype i = 0; i < text.size(); ++i) {
             bytes[2 * i] = char(text[i].unicode() & 0xff);
             bytes[2 * i + 1] = char(text[i].unicode() >> 8);
         }
-        hash.addData(bytes);
+        return XXH3_128bits(bytes.constData(), std::size_t(bytes.size()));
+    }();
+    XXH128_canonical_t canonical;
+    XXH128_canonicalFromHash(&canonical, h);
+    return QByteArray(reinterpret_cast<const char*>(canonical.digest), kDigestSize);
+}
+
+QByteArray packJournalValues(const std::vector<StoredValue>& values)
+{
+    QByteArray out;
+    out.reserve(qsizetype(values.size()) * 48);
+    for (const StoredValue& v : values) {
+        quint8 flags = 0;
+        flags |= v.dtlKey ? kHasKey : 0;
+        flags |= v.oldValue ? kHasOld : 0;
+        flags |= v.newValue ? kHasNew : 0;
+        flags |= v.note.form == NoteForm::Digest ? kDigest : v.note.form == NoteForm::Appended ? kAppended : 0;
+        out.append(char(flags));
+        if (v.dtlKey)
+            putNumber(out, quint64(*v.dtlKey));
+        putText(out, v.row);
+        putText(out, v.field);
+        if (v.oldValue)
+            putText(out, *v.oldValue);
+        if (v.newValue)
+            putText(out, *v.newValue);
+        if (v.note.form == NoteForm::Appended) {
+            putNumber(out, quint64(v.note.oldLength));
+            out.append(v.note.oldDigest);
+        }
+        if (v.note.form != NoteForm::Text) {
+            putNumber(out, quint64(v.note.newLength));
+            out.append(v.note.newDigest);
+        }
     }
-    return hash.result();
+    return out;
+}
+
+std::vector<StoredValue> unpackJournalValues(const QByteArray& bytes)
+{
+    std::vector<StoredValue> values;
+    Reader in(bytes);
+    while (!in.atEnd()) {
+        StoredValue v;
+        const quint8 flags = in.byte();
+        if (flags & kHasKey)
+            v.dtlKey = qint64(in.number());
+        v.row = in.text();
+        v.field = in.text();
+        if (flags & kHasOld)
+            v.oldValue = in.text();
+        if (flags & kHasNew)
+            v.newValue = in.text();
+        if (flags & kAppended) {
+            v.note.form = NoteForm::Appended;
+            v.note.oldLength = qint64(in.number());
+            v.note.oldDigest = in.bytes(kDigestSize);
+        } else if (flags & kDigest) {
+            v.note.form = NoteForm::Digest;
+        }
+        if (v.note.form != NoteForm::Text) {
+            v.note.newLength = qint64(in.number());
+            v.note.newDigest = in.bytes(kDigestSize);
+        }
+        values.push_back(std::move(v));
+    }
+    return values;
 }
 
 NoteRecord noteRecord(const JournalText& before, const QString& written)

@@ -77,21 +77,36 @@ struct NoteRecord {
     QByteArray newDigest;
 };
 
-// The digest the journal keeps of a text (BLAKE2b-256 of its UTF-16 code units).
+// The digest the journal keeps of a text (16 bytes).
 QByteArray journalDigest(QStringView text);
 
 // How the journal keeps a note written over `before`: appended when it starts with it.
 NoteRecord noteRecord(const JournalText& before, const QString& written);
-// Whether the server's note is the one a value of the journal wrote, or the one it replaced
-// (as far as the record tells: an appended note is as before when it has the length and
-// digest of the note before).
+// Whether the server's note is the one a value of the journal wrote (an appended note:
+// while it still ends with the text appended), or the one it replaced (an appended note:
+// the length and digest of the note before).
 bool noteAsWritten(const QString& server, const JournalText& newValue, const NoteRecord& record);
 bool noteAsBefore(const QString& server, const JournalText& oldValue, const NoteRecord& record);
 // The note to write back over the server's note, which is as written: the old text, or the
 // server's note without the text appended.
 QString noteBefore(const QString& server, const JournalText& oldValue, const NoteRecord& record);
 
-struct JournalValue {
+// One value as an item's row keeps it.
+struct StoredValue {
+    std::optional<qint64> dtlKey;
+    QString row; // what the row is to a reader: its unit, company or price tag
+    QString field;
+    JournalText oldValue;
+    JournalText newValue; // for a note kept by its digest: nothing (see note)
+    NoteRecord note;
+};
+
+// An item's values as one row of the journal holds them; raises JournalError for bytes
+// that are no such values.
+QByteArray packJournalValues(const std::vector<StoredValue>& values);
+std::vector<StoredValue> unpackJournalValues(const QByteArray& bytes);
+
+struct JournalValue : StoredValue {
     int item = 0; // the item's position in the run, from 1
     QString code;
     qint64 docKey = 0;
@@ -99,12 +114,6 @@ struct JournalValue {
     // "changed" (the run ended before its outcome was recorded, and the server holds
     // neither what it wrote nor what it replaced)
     QString itemState;
-    std::optional<qint64> dtlKey;
-    QString row; // what the row is to a reader: its unit, company or price tag
-    QString field;
-    JournalText oldValue;
-    JournalText newValue; // for a note kept by its digest: nothing (see note)
-    NoteRecord note;
 
     // old and new as a reader sees them: a note kept by its digest as its length.
     JournalText oldText() const;

@@ -21,9 +21,6 @@ QString now()
 
 const QString kNote = QStringLiteral("note");
 
-// Columns of a value row after the run and the item.
-constexpr int kValueColumns = 11;
-
 } // namespace
 
 PostingJournal::PostingJournal(JournalStore& store, const JournalRunInfo& info) : m_store(store)
@@ -73,31 +70,37 @@ template <typename Body> void PostingJournal::inTransaction(Body&& body)
     rollback.dismiss();
 }
 
-std::vector<PostingJournal::Row> PostingJournal::rowsOf(const std::vector<JournalEntry>& values)
+QByteArray PostingJournal::pack(const std::vector<JournalEntry>& values)
 {
-    std::vector<Row> rows;
-    rows.reserve(values.size());
-    for (const JournalEntry& e : values) {
+    m_stored.resize(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const JournalEntry& e = values[i];
         // A dozen fields at most: a scan is cheaper than hashing each value's field.
         if (!m_fields.contains(e.field)) {
             m_fields.append(e.field);
             m_fieldsChanged = true;
         }
+        StoredValue& v = m_stored[i];
+        v.dtlKey = e.dtlKey;
+        v.row = e.row;
+        v.field = e.field;
         if (e.field == kNote) {
-            NoteRecord note = noteRecord(e.before, e.written.value_or(QString()));
-            JournalText old = note.form == NoteForm::Appended ? std::nullopt : e.before;
-            rows.push_back({e.dtlKey, e.row, e.field, std::move(old), std::nullopt, std::move(note)});
+            v.note = noteRecord(e.before, e.written.value_or(QString()));
+            v.oldValue = v.note.form == NoteForm::Appended ? std::nullopt : e.before;
+            v.newValue = std::nullopt;
         } else {
-            rows.push_back({e.dtlKey, e.row, e.field, e.before, e.written, {}});
+            v.note = NoteRecord();
+            v.oldValue = e.before;
+            v.newValue = e.written;
         }
     }
-    return rows;
+    return packJournalValues(m_stored);
 }
 
 int PostingJournal::add(const QString& code, qint64 docKey, const std::vector<JournalEntry>& values)
 {
     const int seq = ++m_next;
-    m_added.push_back({seq, code, docKey, false, QString(), rowsOf(values)});
+    m_added.push_back({seq, code, docKey, false, QString(), int(values.size()), pack(values)});
     m_values[seq] = int(values.size());
     return seq;
 }
@@ -106,7 +109,7 @@ void PostingJournal::addSkipped(const QString& code, qint64 docKey, const QStrin
 {
     ++m_itemsSkipped;
     m_valuesSkipped += valuesNotWritten;
-    m_added.push_back({++m_next, code, docKey, true, reason, {}});
+    m_added.push_back({++m_next, code, docKey, true, reason, 0, QByteArray()});
 }
 
 void PostingJournal::addConflict(const JournalConflict& conflict)
@@ -115,94 +118,16 @@ void PostingJournal::addConflict(const JournalConflict& conflict)
     m_newConflicts.push_back(conflict);
 }
 
-void PostingJournal::insertValues(int seq, const std::vector<Row>& values)
-{
-    // Several rows per statement: most of an insert's work is the statement's own
-    // (start, halt, reset), not the rows it adds.
-    std::size_t done = 0;
-    while (done < values.size()) {
-        const std::size_t rows = std::min(kValueRows, values.size() - done);
-        std::unique_ptr<Statement>& st = m_valueInserts[rows - 1];
-        if (!st) {
-            QByteArray sql("INSERT INTO run_values (run, item, n, dtl_key, row, field, old, new, note_form, "
-                           "old_length, old_digest, new_length, new_digest) VALUES ");
-            for (std::size_t r = 0; r < rows; ++r) {
-                const int b = int(3 + kValueColumns * r);
-                sql += (r ? ", " : "") + QByteArrayLiteral("(?1, ?2, ?") + QByteArray::number(b);
-                for (int c = 1; c < kValueColumns; ++c)
-                    sql += ", ?" + QByteArray::number(b + c);
-                sql += ')';
-            }
-            st = std::make_unique<Statement>(m_store.handle(), sql.constData());
-        }
-        Statement& value = *st;
-        value.rewind(); // after a failed run too
-        // The texts go in as bytes made here and kept until the insert has run, instead
-        // of a copy of each made for SQLite. (Text beyond ASCII is bound as usual.)
-        qsizetype size = 0;
-        for (std::size_t r = 0; r < rows; ++r) {
-            const Row& p = values[done + r];
-            size += p.row.size() + p.field.size() + (p.old ? p.old->size() : 0) + (p.written ? p.written->size() : 0);
-        }
-        if (m_valueBytes.size() < std::size_t(size))
-            m_valueBytes.resize(std::size_t(size));
-        char* out = m_valueBytes.data();
-        auto text = [&](int index, const QString& t) {
-            if (narrowAscii(t.constData(), t.size(), out)) {
-                value.bindKept(index, out, t.size());
-                out += t.size();
-            } else {
-                value.bind(index, t);
-            }
-        };
-        auto optionalText = [&](int index, const JournalText& t) {
-            if (t)
-                text(index, *t);
-            else
-                value.bindNull(index);
-        };
-        value.bind(1, m_run).bind(2, seq);
-        for (std::size_t r = 0; r < rows; ++r) {
-            const Row& p = values[done + r];
-            const int b = int(3 + kValueColumns * r);
-            value.bind(b, int(done + r + 1)).bind(b + 1, p.dtlKey);
-            text(b + 2, p.row);
-            text(b + 3, p.field);
-            optionalText(b + 4, p.old);
-            optionalText(b + 5, p.written);
-            switch (p.note.form) {
-            case NoteForm::Text:
-                for (int c = 6; c < kValueColumns; ++c)
-                    value.bindNull(b + c);
-                break;
-            case NoteForm::Digest:
-            case NoteForm::Appended: {
-                value.bind(b + 6, p.note.form == NoteForm::Digest ? 1 : 2);
-                if (p.note.form == NoteForm::Appended)
-                    value.bind(b + 7, p.note.oldLength).bind(b + 8, p.note.oldDigest);
-                else
-                    value.bindNull(b + 7).bindNull(b + 8);
-                value.bind(b + 9, p.note.newLength).bind(b + 10, p.note.newDigest);
-                break;
-            }
-            }
-        }
-        value.step();
-        value.rewind();
-        done += rows;
-    }
-}
-
 void PostingJournal::dropValues(int seq)
 {
-    cached("DELETE FROM run_values WHERE run = ?1 AND item = ?2").bind(1, m_run).bind(2, seq).run();
+    cached("UPDATE items SET n_values = 0, vals = NULL WHERE run = ?1 AND seq = ?2").bind(1, m_run).bind(2, seq).run();
 }
 
 void PostingJournal::writePending()
 {
     if (!m_added.empty()) {
-        Statement& item = cached("INSERT INTO items (run, seq, code, doc_key, state, reason) VALUES (?1, ?2, ?3, ?4, "
-                                 "?5, ?6)");
+        Statement& item = cached("INSERT INTO items (run, seq, code, doc_key, state, reason, n_values, vals) "
+                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
         for (const Added& a : m_added) {
             item.bind(1, m_run).bind(2, a.seq).bind(3, a.code).bind(4, a.docKey);
             item.bind(5, a.skipped ? QStringLiteral("skipped") : QStringLiteral("saving"));
@@ -210,8 +135,12 @@ void PostingJournal::writePending()
                 item.bindNull(6);
             else
                 item.bind(6, a.reason);
+            item.bind(7, a.values);
+            if (a.skipped)
+                item.bindNull(8);
+            else
+                item.bindKeptBlob(8, a.packed);
             item.run();
-            insertValues(a.seq, a.values);
         }
     }
     // Saved marks of neighbouring items in one statement each.
@@ -285,10 +214,14 @@ void PostingJournal::commit()
 
 void PostingJournal::replace(int item, const std::vector<JournalEntry>& values)
 {
-    const std::vector<Row> rows = rowsOf(values);
+    const QByteArray packed = pack(values);
     inTransaction([&] {
-        dropValues(item);
-        insertValues(item, rows);
+        cached("UPDATE items SET n_values = ?3, vals = ?4 WHERE run = ?1 AND seq = ?2")
+            .bind(1, m_run)
+            .bind(2, item)
+            .bind(3, int(values.size()))
+            .bindKeptBlob(4, packed)
+            .run();
         if (m_fieldsChanged)
             writeRun(nullptr, QString());
     });
@@ -331,11 +264,6 @@ void PostingJournal::end(const char* state, const QString& error, int item, cons
         }
         // Recorded ahead and never come to.
         const int after = item > 0 ? item : m_next;
-        cached("DELETE FROM run_values WHERE run = ?1 AND item > ?2 AND item IN (SELECT seq FROM items WHERE run = ?1 "
-               "AND state = 'saving')")
-            .bind(1, m_run)
-            .bind(2, after)
-            .run();
         cached("DELETE FROM items WHERE run = ?1 AND seq > ?2 AND state = 'saving'")
             .bind(1, m_run)
             .bind(2, after)

@@ -2,7 +2,6 @@
 
 #include "journal/journal_store.h"
 
-#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,42 +79,31 @@ public:
     int conflicts() const { return m_conflicts; }
 
 private:
-    struct Row {
-        std::optional<qint64> dtlKey;
-        QString row;
-        QString field;
-        JournalText old;
-        JournalText written; // null for a note kept by its digest
-        NoteRecord note;
-    };
     struct Added {
         int seq = 0;
         QString code;
         qint64 docKey = 0;
         bool skipped = false;
         QString reason;
-        std::vector<Row> values;
+        int values = 0;
+        QByteArray packed;
     };
     struct Outcome {
         int seq = 0;
         bool saved = false;
         QString reason;
     };
-    std::vector<Row> rowsOf(const std::vector<JournalEntry>& values);
+    QByteArray pack(const std::vector<JournalEntry>& values);
     journal_sql::Statement& cached(const char* sql);
     template <typename Body> void inTransaction(Body&& body);
     void writePending(); // within a transaction
-    void insertValues(int seq, const std::vector<Row>& values);
     void dropValues(int seq);
     void writeRun(const char* state, const QString& error);
     void end(const char* state, const QString& error, int item, const QString& code, qint64 docKey);
 
     JournalStore& m_store;
     std::map<const char*, std::unique_ptr<journal_sql::Statement>> m_statements;
-    // Inserts of 1 to kValueRows values at once, made when first needed.
-    static constexpr std::size_t kValueRows = 16;
-    std::array<std::unique_ptr<journal_sql::Statement>, kValueRows> m_valueInserts;
-    std::vector<char> m_valueBytes; // the texts of the values' insert running
+    std::vector<StoredValue> m_stored; // the values of the item being packed
     qint64 m_run = 0;
     int m_next = 0;                              // the place of the last item added
     std::vector<Added> m_added;                  // not yet committed
