@@ -3,8 +3,25 @@
 #include "platform/apperror.h"
 
 #include <algorithm>
+#include <array>
 
 namespace gpc {
+
+namespace {
+
+// The journal's name of a price field (its command-line name), made once for every value.
+const QString& journalFieldName(const PriceField& field)
+{
+    static const std::array<QString, kPriceFieldCount> names = [] {
+        std::array<QString, kPriceFieldCount> n;
+        for (const PriceField& f : priceFields())
+            n[std::size_t(f.id)] = QString::fromLatin1(f.cliName);
+        return n;
+    }();
+    return names[std::size_t(field.id)];
+}
+
+} // namespace
 
 PostingSource::~PostingSource() = default;
 
@@ -66,8 +83,8 @@ std::vector<JournalEntry> PostingDriver::journalEntries(const ItemPlan& plan)
             if (!v.toWrite)
                 continue;
             entries.push_back(
-                {row.dtlKey, row.text, QString::fromLatin1(v.field->cliName), m_texts.text(v.current),
-                 v.journalWritten ? *v.journalWritten : m_texts.text(StockItemWriter::asWritten(*v.field, v.write))});
+                {row.dtlKey, row.text, journalFieldName(*v.field), journalText(v.current),
+                 v.journalWritten ? *v.journalWritten : journalText(StockItemWriter::asWritten(*v.field, v.write))});
         }
     }
     if (plan.writesNote && plan.noteToWrite)
