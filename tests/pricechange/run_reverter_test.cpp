@@ -251,45 +251,6 @@ TEST(JournalText, AmountsAreKeptAsQtWritesThemShortest)
     }
 }
 
-// Texts remembered are the texts made: amounts of either kind and dates whose bits are
-// alike, the same number at two scales, more values than the cache has room for, each
-// asked for twice and in another order the second time.
-TEST(JournalText, RememberedTextsAreTheTextsMade)
-{
-    std::vector<Value> values = {Value(),
-                                 Value(QStringLiteral("5%")),
-                                 Value(Decimal(150, 2)),
-                                 Value(Decimal(150, 1)),
-                                 Value(Decimal(150, 0)),
-                                 Value(150.0),
-                                 Value(QDate::fromJulianDay(150)),
-                                 Value(QDate(2025, 1, 1)),
-                                 Value(Decimal(QDate(2025, 1, 1).toJulianDay(), 0)),
-                                 Value(-0.0),
-                                 Value(0.0)};
-    double bitsOfADecimal = 0;
-    const qint64 mantissa = 4638000;
-    std::memcpy(&bitsOfADecimal, &mantissa, sizeof bitsOfADecimal);
-    values.push_back(Value(bitsOfADecimal));
-    values.push_back(Value(Decimal(mantissa, 0)));
-    for (qint64 m = 1; m <= 2000; ++m) {
-        for (int scale = 0; scale <= 8; ++scale) // the same bits at every scale
-            values.push_back(Value(Decimal(m, scale)));
-    }
-    std::mt19937_64 random(3);
-    for (int i = 0; i < 10000; ++i) {
-        values.push_back(Value(Decimal(qint64(random() % 100000000), int(random() % 9))));
-        values.push_back(Value(double(random() % 1000000) / 100));
-        values.push_back(Value(QDate(2000, 1, 1).addDays(qint64(random() % 20000))));
-    }
-    JournalTextCache cache;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const Value& v : values)
-            ASSERT_EQ(cache.text(v), journalText(v)) << v.toString().toStdString();
-        std::shuffle(values.begin(), values.end(), random);
-    }
-}
-
 TEST_F(RunReverterTest, APostingThenItsRevertGiveTheCompanyBackExactly)
 {
     const Snapshot before = snapshot(path);

@@ -88,40 +88,6 @@ JournalText journalText(const Value& value)
     return value.toString();
 }
 
-JournalText JournalTextCache::text(const Value& v)
-{
-    quint64 bits = 0;
-    int extra = 0;
-    switch (v.kind()) {
-    case Value::Kind::Float: {
-        const double d = v.floatValue();
-        std::memcpy(&bits, &d, sizeof bits);
-        break;
-    }
-    case Value::Kind::Decimal:
-        bits = quint64(v.decimalValue().mantissa());
-        extra = v.decimalValue().scale();
-        break;
-    case Value::Kind::Date:
-        bits = quint64(v.dateValue().toJulianDay());
-        break;
-    default:
-        return journalText(v);
-    }
-    const int kind = int(v.kind());
-    if (m_entries.empty())
-        m_entries.resize(kEntries);
-    const quint64 mixed = (bits ^ (quint64(extra) << 56) ^ quint64(kind)) * 0x9E3779B97F4A7C15ULL;
-    Entry& e = m_entries[std::size_t(mixed >> 52) % kEntries];
-    if (e.kind != kind || e.bits != bits || e.extra != extra || !e.text) {
-        e.kind = kind;
-        e.bits = bits;
-        e.extra = extra;
-        e.text = journalText(v);
-    }
-    return e.text;
-}
-
 Variant journalVariant(const QString& field, const JournalText& text)
 {
     if (!text)

@@ -15,24 +15,6 @@ namespace gpc {
 // dates as yyyy-MM-dd.
 JournalText journalText(const Value& value);
 
-// journalText with amounts and dates remembered by their exact representation (the same
-// kind and bits make the same text), for whoever makes the texts of the same values again
-// and again; anything else is made each time.
-class JournalTextCache {
-public:
-    JournalText text(const Value& value);
-
-private:
-    static constexpr std::size_t kEntries = 4096;
-    struct Entry {
-        int kind = -1;
-        int extra = 0;
-        quint64 bits = 0;
-        JournalText text;
-    };
-    std::vector<Entry> m_entries; // made with the first text
-};
-
 // The value to write back for a journal text of a field (a price field's command-line
 // name, or "note"), in the form the document's Value property takes.
 Variant journalVariant(const QString& field, const JournalText& text);

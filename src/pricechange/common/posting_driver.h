@@ -149,7 +149,6 @@ private:
     PostingCounts m_counts;
     QStringList m_changed;
     std::vector<JournalConflict> m_conflicts;
-    JournalTextCache m_texts;
     // The item in hand, for the journal's record of a stop.
     int m_inHandSeq = 0;
     QString m_inHandCode;
