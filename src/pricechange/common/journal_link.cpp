@@ -9,7 +9,6 @@
 #include <QLocale>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 
 namespace gpc {
 
