@@ -259,31 +259,11 @@ bool Connection::inTransaction() const
 }
 
 // ----------------------------------------------------------------------------------------
-// ReadTransaction
-
-ReadTransaction::ReadTransaction(Connection& connection) : m_connection(connection)
-{
-    m_connection.cached("BEGIN").run();
-}
-
-ReadTransaction::~ReadTransaction()
-{
-    if (m_open && m_connection.inTransaction())
-        sqlite3_exec(m_connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
-void ReadTransaction::commit()
-{
-    m_connection.cached("COMMIT").run();
-    m_open = false;
-}
-
-// ----------------------------------------------------------------------------------------
 // Transaction
 
-Transaction::Transaction(Connection& connection) : m_connection(connection)
+Transaction::Transaction(Connection& connection, Kind kind) : m_connection(connection)
 {
-    m_connection.cached("BEGIN IMMEDIATE").run();
+    m_connection.cached(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN").run();
 }
 
 Transaction::~Transaction()

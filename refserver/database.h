@@ -104,26 +104,14 @@ private:
 };
 
 // BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.
-// One read transaction (BEGIN, deferred) over several statements that must agree with
-// each other. Ended by commit(), or at the end of the scope; when an error has already
-// made SQLite roll it back (an I/O error, say), there is nothing left to end, and that
-// error is the one the caller sees.
-class ReadTransaction {
-public:
-    explicit ReadTransaction(Connection& connection);
-    ~ReadTransaction();
-    ReadTransaction(const ReadTransaction&) = delete;
-    ReadTransaction& operator=(const ReadTransaction&) = delete;
-    void commit();
-
-private:
-    Connection& m_connection;
-    bool m_open = true;
-};
-
+// A transaction: a write one (BEGIN IMMEDIATE), or a read over several statements that
+// must agree with each other (BEGIN). Ended by commit(), or rolled back at the end of the
+// scope; when an error has already made SQLite roll it back (an I/O error, say), there is
+// nothing left to end, and that error is the one the caller sees.
 class Transaction {
 public:
-    explicit Transaction(Connection& connection);
+    enum class Kind { Write, Read };
+    explicit Transaction(Connection& connection, Kind kind = Kind::Write);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;

@@ -179,7 +179,7 @@ void StockItemDocument::load(qint64 docKey, bool checkLogin)
     Connection& connection = m_database->connection();
     std::array<DataSet::Table, kPartCount> tables;
     // One read transaction, so that the parts agree with each other (and with the login).
-    ReadTransaction read(connection);
+    Transaction read(connection, Transaction::Kind::Read);
     if (checkLogin)
         m_database->requireLogin(QStringLiteral("%1.Open").arg(kObject));
     for (int i = 0; i < kPartCount; ++i) {

@@ -357,7 +357,7 @@ void StockItemReport::calculate()
     ScopeExit unmap([&] { connection.exec("PRAGMA mmap_size = 0"); });
     // One read transaction, so that the datasets agree with each other.
     try {
-        ReadTransaction read(connection);
+        Transaction read(connection, Transaction::Kind::Read);
         run("cdsMain", kMainSql, {});
         run("cdsUOM", kUomSql, {});
         run("cdsSellingPrice", kPriceSql, [&](sqlite3_stmt* stmt) {
