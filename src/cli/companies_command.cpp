@@ -1,6 +1,7 @@
 #include "cli/companies_command.h"
 
 #include "cli/cli.h"
+#include "cli/known_codes.h"
 #include "cli/option_reader.h"
 #include "cli/price_change_options.h"
 #include "cli/run_output.h"
@@ -145,9 +146,13 @@ QString companiesHelp()
                           "--format csv (default, RFC 4180) or json. --timing prints the seconds of each step\n"
                           "on standard error.\n"
                           "\n"
+                          "Codes are matched as the company spells them, letter case included; a code that\n"
+                          "names nothing of its kind (for --pick: no active company of the type) is refused.\n"
+                          "\n"
                           "Exit status: 0 on success; 1 when the server or the change run fails, or when --post\n"
                           "left items unsaved because they were changed on the server since they were listed\n"
-                          "(they are named on standard error; the others are posted); 2 for bad arguments.\n");
+                          "(they are named on standard error; the others are posted); 2 for bad arguments\n"
+                          "and unknown codes.\n");
 }
 
 int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& err)
@@ -158,6 +163,12 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
         return CliSuccess;
     }
     const Variant app = openBizApp(a.company);
+    // A code that names nothing is a typo, not "nothing to change".
+    const CompanySelection& sel = a.selection;
+    refuseUnknownCodes(app, CodeKind::StockGroup, QStringLiteral("--stock-group"), sel.stockGroups.codes);
+    refuseUnknownCodes(app, CodeKind::Category, QStringLiteral("--category"), sel.categories.codes);
+    refuseUnknownCodes(app, sel.type == CompanyType::Customer ? CodeKind::Customer : CodeKind::Supplier,
+                       QStringLiteral("--pick"), sel.pickedCompanies);
     CompanyPriceEngine engine(app);
     OperationHost host;
     StepTimer timed(a.timing, err);

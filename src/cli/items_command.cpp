@@ -1,6 +1,7 @@
 #include "cli/items_command.h"
 
 #include "cli/cli.h"
+#include "cli/known_codes.h"
 #include "cli/option_reader.h"
 #include "cli/price_change_options.h"
 #include "cli/run_output.h"
@@ -181,10 +182,14 @@ QString itemsHelp()
                "(below-margin or empty); the items holding a flagged price are unmarked, named on\n"
                "standard error, and left out of --post.\n"
                "\n"
+               "Codes are matched as the company spells them, letter case included; a code that\n"
+               "names nothing of its kind (for --pick: no active company of the type) is refused.\n"
+               "\n"
                "Exit status: 0 on success; 1 when the server or the change run fails (nothing is\n"
                "posted after a failed change run), or when --post left items unsaved because they\n"
                "were changed on the server since they were listed (they are named on standard\n"
-               "error; the others are posted); 2 for bad arguments.\n");
+               "error; the others are posted); 2 for bad arguments\n"
+               "and unknown codes.\n");
 }
 
 int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
@@ -195,6 +200,13 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
         return CliSuccess;
     }
     const Variant app = openBizApp(a.company);
+    // A code that names nothing is a typo, not "nothing to change".
+    const ItemSelection& sel = a.selection;
+    refuseUnknownCodes(app, CodeKind::StockGroup, QStringLiteral("--stock-group"), sel.stockGroups.codes);
+    refuseUnknownCodes(app, CodeKind::Category, QStringLiteral("--category"), sel.categories.codes);
+    refuseUnknownCodes(app, CodeKind::Tax, QStringLiteral("--tax"), sel.taxes.codes);
+    refuseUnknownCodes(app, CodeKind::PriceTag, QStringLiteral("--customer-price-tag"), sel.customerPriceTags.codes);
+    refuseUnknownCodes(app, CodeKind::PriceTag, QStringLiteral("--supplier-price-tag"), sel.supplierPriceTags.codes);
     ItemPriceEngine engine(app);
     OperationHost host;
     StepTimer timed(a.timing, err);

@@ -7,6 +7,14 @@
 
 namespace gpc::journal_sql {
 
+// What the user reads when the journal cannot be used: the file, and SQLite's reason.
+inline QString failure(sqlite3* db, const char* why)
+{
+    const char* file = sqlite3_db_filename(db, "main");
+    return QStringLiteral("The posting journal \"%1\" could not be used: %2")
+        .arg(QString::fromUtf8(file ? file : ""), QString::fromUtf8(why));
+}
+
 // A prepared statement of the journal, finalised with the object.
 class Statement {
 public:
@@ -122,24 +130,40 @@ private:
         if (rc != SQLITE_OK)
             fail();
     }
-    [[noreturn]] void fail()
-    {
-        throw JournalError(
-            QStringLiteral("The posting journal could not be used: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
-    }
+    [[noreturn]] void fail() { throw JournalError(failure(m_db, sqlite3_errmsg(m_db))); }
 
     sqlite3* m_db;
     sqlite3_stmt* m_st = nullptr;
 };
 
+// As exec, waiting up to ten seconds while another program holds the lock (statements SQLite
+// runs without its busy handler when that could deadlock: a change of the journal mode,
+// the first write of a database that another program is setting up).
+void execWaiting(sqlite3* db, const char* sql);
+
 inline void exec(sqlite3* db, const char* sql)
 {
     char* message = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-        const QString text = QString::fromUtf8(message ? message : sqlite3_errmsg(db));
+        const QString text = failure(db, message ? message : sqlite3_errmsg(db));
         sqlite3_free(message);
-        throw JournalError(QStringLiteral("The posting journal could not be used: %1").arg(text));
+        throw JournalError(text);
     }
+}
+
+inline void execWaiting(sqlite3* db, const char* sql)
+{
+    for (int waited = 0;; waited += 10) {
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK)
+            return;
+        if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED)
+            break;
+        if (waited >= 10000)
+            break;
+        sqlite3_sleep(10);
+    }
+    exec(db, sql); // once more, for its error
 }
 
 } // namespace gpc::journal_sql

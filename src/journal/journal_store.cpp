@@ -236,6 +236,9 @@ QString JournalStore::defaultPath()
 JournalStore::JournalStore(const QString& path) : m_path(path)
 {
     const QFileInfo info(path);
+    if (path.endsWith(QLatin1Char('/')) || info.isDir())
+        throw JournalError(
+            QStringLiteral("The posting journal \"%1\" is a folder; name a file in it (CORLEX_JOURNAL)").arg(path));
     if (!QDir().mkpath(info.absolutePath()))
         throw JournalError(
             QStringLiteral("The posting journal's folder \"%1\" could not be created").arg(info.absolutePath()));
@@ -251,14 +254,31 @@ JournalStore::JournalStore(const QString& path) : m_path(path)
     }
     sqlite3_busy_timeout(m_db, 10000);
     try {
+        // Before anything is set on it: another program's database is left as it is.
+        refuseForeignFile();
         // WAL: a commit is one append and, with synchronous FULL, one sync of that file.
-        journal_sql::exec(m_db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
+        journal_sql::execWaiting(m_db, "PRAGMA journal_mode = WAL");
+        journal_sql::exec(m_db, "PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON;");
         createOrUpgrade();
     } catch (const JournalError& e) {
         sqlite3_close(m_db);
         m_db = nullptr;
         throw JournalError(QStringLiteral("%1 (%2)").arg(e.message(), path));
     }
+}
+
+void JournalStore::refuseForeignFile()
+{
+    // A database of version 0 that has tables is another program's: a journal's tables
+    // must not be added to it.
+    Statement tables(m_db, "SELECT count(*) FROM sqlite_schema WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    tables.step();
+    Statement version(m_db, "PRAGMA user_version");
+    version.step();
+    if (version.int64(0) == 0 && tables.int64(0) > 0)
+        throw JournalError(QStringLiteral("The file \"%1\" is not a posting journal (it holds another program's "
+                                          "tables); name another file in CORLEX_JOURNAL")
+                               .arg(m_path));
 }
 
 void JournalStore::createOrUpgrade()
@@ -282,14 +302,15 @@ void JournalStore::createOrUpgrade()
     // built again (they cannot be switched inside a transaction).
     journal_sql::exec(m_db, "PRAGMA foreign_keys = OFF");
     ScopeExit keysBack([&] { sqlite3_exec(m_db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr); });
-    journal_sql::exec(m_db, "BEGIN IMMEDIATE");
+    journal_sql::execWaiting(m_db, "BEGIN IMMEDIATE");
     ScopeExit rollback([&] { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); });
     v = version();
     if (v > kVersion)
         throw tooNew();
-    if (v == 0)
+    if (v == 0) {
+        refuseForeignFile();
         journal_sql::exec(m_db, kSchema);
-    else if (v == 1)
+    } else if (v == 1)
         journal_sql::exec(m_db, kUpgradeFrom1);
     journal_sql::exec(m_db, "COMMIT");
     rollback.dismiss();

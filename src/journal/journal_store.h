@@ -174,6 +174,7 @@ private:
     std::vector<JournalRun> readRuns(const char* where, qint64 id) const;
     std::vector<JournalValue> readValues(const char* where, qint64 runId) const;
     void createOrUpgrade();
+    void refuseForeignFile();
 
     QString m_path;
     sqlite3* m_db = nullptr;

@@ -116,6 +116,32 @@ TEST_F(CompaniesCommandTest, ListingShowsEveryListedValueOfTheChosenType)
               (QStringList{"kind,code,uom,rate,company,dtlkey,field,old,new", "cust,A1,CTN,24,C2,12,price,50,55"}));
 }
 
+// --pick names companies of the chosen type that are active; any other code is refused and
+// named, and nothing is posted (the one known company neither).
+TEST_F(CompaniesCommandTest, PickedCodesThatNameNoActiveCompanyAreRefused)
+{
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"--pick", "NOSUCH"}, "--pick: NOSUCH is no active customer"},
+        {{"--pick", "C1,NOSUCH"}, "--pick: NOSUCH is no active customer"},
+        {{"--pick", "C9"}, "--pick: C9 is no active customer"},
+        {{"--pick", "c1"}, "--pick: c1 is no active customer"},
+        {{"--suppliers", "--pick", "C1"}, "--pick: C1 is no active supplier"},
+        {{"--stock-group", "NOPE"}, "--stock-group: NOPE is no active stock group"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const CliRun r =
+            run(QStringList{c.args} << QStringLiteral("--formula") << QStringLiteral("5%") << QStringLiteral("--post"));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.message))) << r.err.toStdString();
+    }
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE UpdateCount > 0")),
+              QStringLiteral("0"));
+}
+
 TEST_F(CompaniesCommandTest, PreviewThenPostWithHistory)
 {
     const QStringList change = {QStringLiteral("--formula"), QStringLiteral("10%"),       QStringLiteral("--decimals"),

@@ -232,6 +232,40 @@ TEST_F(ItemsCommandTest, BadArgumentsAndFailures)
     EXPECT_TRUE(unconfigured.err.contains(QStringLiteral("is not configured"))) << unconfigured.err.toStdString();
 }
 
+// A code that names nothing of its kind is a typo, not "nothing to change": refused before
+// anything is listed, whatever the selector, and named. Codes are matched as the company
+// spells them.
+TEST_F(ItemsCommandTest, CodesThatNameNothingAreRefusedAndNamed)
+{
+    const struct {
+        QStringList args;
+        const char* message;
+    } cases[] = {
+        {{"--stock-group", "FRUIT,NOSUCH"}, "--stock-group: NOSUCH is no active stock group"},
+        {{"--stock-group", "fruit"}, "--stock-group: fruit is no active stock group"},
+        {{"--category", "X1,X2,X1"}, "--category: X1, X2 are no category"},
+        {{"--tax", "ZZ"}, "--tax: ZZ is no active tax code"},
+        {{"--customer-prices", "--customer-price-tag", "RETAIL,NOPE"}, "--customer-price-tag: NOPE is no price tag"},
+        {{"--supplier-prices", "--supplier-price-tag", "NOPE"}, "--supplier-price-tag: NOPE is no price tag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const CliRun r =
+            run(QStringList{c.args} << QStringLiteral("--formula") << QStringLiteral("5%") << QStringLiteral("--post"));
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(QString::fromLatin1(c.message))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE UpdateCount > 0")),
+              QStringLiteral("0"));
+    EXPECT_FALSE(QFile::exists(journalDir.filePath(QStringLiteral("journal.db")))) << "no run was begun";
+    // The codes as the company spells them pass.
+    EXPECT_EQ(
+        run({QStringLiteral("--stock-group"), QStringLiteral("FRUIT"), QStringLiteral("--tax"), QStringLiteral("SR")})
+            .status,
+        0);
+}
+
 TEST_F(ItemsCommandTest, PostingNamesTheItemsChangedMeanwhileAndSavesTheOthers)
 {
     {

@@ -535,6 +535,92 @@ TEST_F(JournalTest, AJournalThatCannotBeCreatedSaysWhere)
     }
 }
 
+// What CORLEX_JOURNAL may name by mistake: a folder, another program's database, a file
+// that cannot be written. Each is refused with its name; another program's file is left
+// exactly as it was.
+TEST_F(JournalTest, AFolderAnotherProgramsDatabaseOrAReadOnlyFileIsRefusedByName)
+{
+    QDir().mkpath(dir.filePath(QStringLiteral("folder")));
+    const QString other = dir.filePath(QStringLiteral("other.db"));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(other).constData(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes (t TEXT); INSERT INTO notes VALUES ('mine')", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    QFile otherFile(other);
+    ASSERT_TRUE(otherFile.open(QIODevice::ReadOnly));
+    const QByteArray otherBytes = otherFile.readAll();
+    otherFile.close();
+    const struct {
+        QString path;
+        const char* says;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("folder")), "is a folder"},
+        {dir.filePath(QStringLiteral("new/")), "is a folder"},
+        {other, "is not a posting journal"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            JournalStore store(c.path);
+            FAIL() << "opened";
+        } catch (const JournalError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromLatin1(c.says))) << e.what();
+            EXPECT_TRUE(e.message().contains(c.path)) << e.what();
+        }
+    }
+    ASSERT_TRUE(otherFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(otherFile.readAll(), otherBytes) << "another program's file is left as it was";
+
+    if (geteuid() != 0) { // root writes whatever the file's mode says
+        {
+            JournalStore create(path);
+        }
+        QFile::setPermissions(path, QFileDevice::ReadOwner);
+        JournalStore store(path);
+        try {
+            PostingJournal j(store, itemRun());
+            FAIL() << "a run began";
+        } catch (const JournalError& e) {
+            EXPECT_TRUE(e.message().contains(path)) << e.what();
+        }
+    }
+}
+
+// Several programs that post at once on a journal not made yet: each begins its run.
+TEST_F(JournalTest, ProgramsThatCreateTheJournalAtOnceAllBeginTheirRuns)
+{
+    const int programs = 6;
+    std::vector<pid_t> children;
+    for (int i = 0; i < programs; ++i) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            try {
+                JournalStore store(path);
+                PostingJournal j(store, itemRun());
+                savedItem(j, QStringLiteral("A%1").arg(i), i);
+                j.finish();
+            } catch (const JournalError& e) {
+                fprintf(stderr, "%s\n", e.what());
+                _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    JournalStore store(path);
+    EXPECT_EQ(store.runs().size(), std::size_t(programs));
+}
+
 TEST(JournalPath, TheSettingComesFromTheEnvironmentThenTheConfigurationFileElseTheDataFolder)
 {
     QTemporaryDir home;

@@ -251,6 +251,55 @@ TEST(JournalText, AmountsAreKeptAsQtWritesThemShortest)
     }
 }
 
+// A blank discount written over as empty text, and back: the revert gives the blank back,
+// not empty text.
+TEST_F(RunReverterTest, ABlankReplacedByEmptyTextIsRevertedToABlank)
+{
+    class BlankDiscounts : public PostingSource {
+    public:
+        explicit BlankDiscounts(QString path) : m_path(std::move(path)) {}
+        int count() const override { return 3; }
+        QString code(int i) override { return QString(QChar(u'A' + i)) + QString::number(i + 1); }
+        QString caption(int i) override { return code(i); }
+        int valuesOf(int) override { return 0; }
+        void plan(ItemPlan& plan) override
+        {
+            for (const QStringList& p : queryRows(m_path, QStringLiteral("SELECT DtlKey FROM ST_ITEM_PRICE WHERE "
+                                                                         "PriceType = 'S' AND DocKey = %1")
+                                                              .arg(plan.docKey))) {
+                PlannedRow r;
+                r.key = DocumentRowKey::row(PriceLevel::Customer, Value(p[0].toLongLong()));
+                PlannedValue v;
+                v.field = &priceField(PriceFieldId::CustDisc);
+                v.write = Value(QString(""));
+                r.values.push_back(std::move(v));
+                plan.rows.push_back(std::move(r));
+            }
+        }
+        Judgement judge(ItemPlan&) override { return {}; }
+
+    private:
+        QString m_path;
+    };
+    const Snapshot before = snapshot(path);
+    ASSERT_EQ(queryValue(path, QStringLiteral(
+                                   "SELECT count(*) FROM ST_ITEM_PRICE WHERE PriceType = 'S' AND Discount IS NULL")),
+              QStringLiteral("2"));
+    qint64 run = 0;
+    {
+        PostingJournal journal(*store, postingRunInfo(QStringLiteral("item"), app, companyId));
+        BlankDiscounts source(path);
+        NullProgress progress;
+        PostingDriver(app, source, &journal, progress).run();
+        run = journal.runId();
+    }
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT count(*) FROM ST_ITEM_PRICE WHERE Discount = ''")),
+              QStringLiteral("3"));
+    const RevertResult result = revert(run);
+    EXPECT_TRUE(result.conflicts.empty());
+    EXPECT_EQ(snapshot(path), before);
+}
+
 TEST_F(RunReverterTest, APostingThenItsRevertGiveTheCompanyBackExactly)
 {
     const Snapshot before = snapshot(path);

@@ -451,6 +451,7 @@ template <typename Char> RichTextStatus RtfReader::parse(const Char* p, const Ch
         switch (c) {
         case u'{':
             ++p;
+            releaseHeldSpace(true);
             if (m_excessDepth > 0 || m_stack.size() >= kMaxDepth) {
                 // Too deep to follow: such groups share the state of the deepest one. Inside
                 // a destination that shows nothing they hide nothing; elsewhere their text
@@ -467,6 +468,7 @@ template <typename Char> RichTextStatus RtfReader::parse(const Char* p, const Ch
             break;
         case u'}':
             ++p;
+            releaseHeldSpace(true);
             if (m_excessDepth > 0) {
                 --m_excessDepth;
                 interruptMultiByte();
@@ -497,6 +499,14 @@ template <typename Char> RichTextStatus RtfReader::parse(const Char* p, const Ch
             break;
         default:
             ++p;
+            if (c == u' ' && m_groupOpening && m_stack.size() >= 2 && m_excessDepth == 0 && !m_heldSpace &&
+                takesText() && !m_decoder.pending()) {
+                // "{ \fonttbl ...}": a space before the group's first control word. Whether
+                // it is text is known once that word is: a destination's is not.
+                m_heldSpace = true;
+                break;
+            }
+            releaseHeldSpace(true);
             m_groupOpening = false;
             if (takesText()) {
                 rawCharacter<Char>(c);
@@ -519,9 +529,12 @@ template <typename Char> const Char* RtfReader::controlWord(const Char* p, const
     if (!isLetter(first)) {
         ++p;
         if (first != u'\'') {
+            // {\* ...} is a destination however it is spaced.
+            releaseHeldSpace(first != u'*');
             controlSymbol(first);
             return p;
         }
+        releaseHeldSpace(true);
         int value = 0;
         int digits = 0;
         for (; digits < 2 && p < end; ++digits, ++p) {
@@ -561,6 +574,7 @@ template <typename Char> const Char* RtfReader::controlWord(const Char* p, const
     const Keyword word =
         length <= kMaxWordLength ? lookUp(std::string_view(name, std::size_t(length))) : Keyword::Unknown;
 
+    releaseHeldSpace(!isDestinationWord(word));
     if (word == Keyword::Bin) {
         // \binN: N bytes of binary data follow, whatever they look like.
         binary();
@@ -592,6 +606,27 @@ template <typename Char> void RtfReader::rawCharacter(char16_t c)
         }
     }
     put(c);
+}
+
+bool RtfReader::isDestinationWord(Keyword word)
+{
+    switch (word) {
+    case Keyword::SkippedDestination:
+    case Keyword::FontTable:
+    case Keyword::UnicodePair:
+    case Keyword::Object:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void RtfReader::releaseHeldSpace(bool asText)
+{
+    if (!std::exchange(m_heldSpace, false) || !asText)
+        return;
+    m_groupOpening = false;
+    put(u' ');
 }
 
 void RtfReader::openGroup()

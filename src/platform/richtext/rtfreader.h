@@ -93,6 +93,9 @@ private:
     template <typename Char> void rawCharacter(char16_t c);
 
     void openGroup();
+    // The space held after an opening brace: put as text, or dropped (a destination).
+    void releaseHeldSpace(bool asText);
+    static bool isDestinationWord(Keyword word);
     void closeGroup();
     void beginLoss();
     void loseText(char16_t unit);
@@ -135,6 +138,7 @@ private:
     char16_t m_highSurrogate = 0;
     bool m_groupStart = false;       // no text since the innermost group opened
     bool m_groupOpening = false;     // nothing but \* since the innermost group opened
+    bool m_heldSpace = false;        // a space after the group's opening brace, not yet told text
     int m_excessDepth = 0;           // groups open beyond kMaxDepth, which share its state
     bool m_afterEnd = false;         // past the document's closing brace
     bool m_losing = false;           // text goes to m_lostText instead of the sink

@@ -137,7 +137,10 @@ bool sameAsJournal(const QString& field, const Value& server, const JournalText&
     case Kind::Text:
         break;
     }
-    return server.toString() == text.value_or(QString());
+    // A blank is not empty text: a revert gives back the one the run replaced.
+    if (!text || server.isNull())
+        return !text && server.isNull();
+    return server.toString() == *text;
 }
 
 QString companyIdentity(const QString& backend)

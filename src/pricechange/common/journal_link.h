@@ -20,7 +20,7 @@ JournalText journalText(const Value& value);
 Variant journalVariant(const QString& field, const JournalText& text);
 
 // Whether the server's value of a field is the journal's: amounts at the server's decimal
-// places, dates by their day, text with a blank equal to empty text.
+// places, dates by their day, text as it is (a blank is not empty text).
 bool sameAsJournal(const QString& field, const Value& server, const JournalText& text);
 
 // The company the application object works on, as runs are matched to it: the configured

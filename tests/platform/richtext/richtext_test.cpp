@@ -99,6 +99,13 @@ const Case kControlWords[] = {
     {"FontCharsetSelectsCodePage",
      R"({\rtf1\ansi\ansicpg1252{\fonttbl{\f0\fnil\fcharset0 Arial;}{\f1\fnil\fcharset161 Arial Greek;}}\f0 \'e9 {\f1 \'e1}\'e9})",
      "é αé\n"},
+    // A destination after white space at the start of its group is still one (as some
+    // generators write the font table); elsewhere such a space is text.
+    {"FontTableAfterASpace",
+     R"({\rtf1\ansi\deff0{ \fonttbl {\f0\froman Times New Roman;}{\f1\fcharset222 Tahoma (Thai);}}\f0 \'fc\par})",
+     "\u00fc\n"},
+    {"StarDestinationAfterASpace", R"({\rtf1 a{ \*\generator Writer;}b})", "ab\n"},
+    {"SpaceAtAGroupsStartIsText", R"({\rtf1 a{ b}{ \b c}{ }d})", "a b c d\n"},
     {"DefaultFontCharset", R"({\rtf1\ansi\deff1{\fonttbl{\f0 A;}{\f1\fcharset204 B;}}\'e0{\f0 \'e0}\plain\'e0})",
      "аàа\n"},
     {"FontCodePageOverridesCharset", R"({\rtf1{\fonttbl{\f0\fcharset0\cpg1251 A;}}\f0 \'e0})", "а\n"},
