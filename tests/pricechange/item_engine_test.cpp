@@ -1289,6 +1289,61 @@ TEST_F(ItemEngineJournalTest, APostingJournalsEveryValueItWritesAndItsRevertGive
     EXPECT_EQ(snapshot(path), before);
 }
 
+// Two engines on one company, each changing a field of its own: the second posts all its
+// items while the first holds its stretch's documents open, between their look-ahead and
+// their saves. The first's saves are refused (someone saved the items since it opened
+// them), it opens them again, finds what it writes still as listed, and saves: no update
+// is lost, and its journal counts every item saved.
+TEST_F(ItemEngineJournalTest, TwoEnginesOnOneCompanyLoseNoUpdate)
+{
+    const QString path = company.path();
+    engine->list(everything(), host);
+    ItemChangeSettings prices = settings(QStringLiteral("10%"));
+    engine->change(prices, host);
+
+    ItemPriceEngine other(server->create());
+    RecordingHost otherHost;
+    other.list(everything(), otherHost);
+    ItemChangeSettings costs = settings(QStringLiteral("20"), 2);
+    costs.calc.output = OutputMode::Fixed;
+    costs.fields = PriceFieldSet{PriceFieldId::RefCost};
+    other.change(costs, otherHost);
+
+    // The other engine posts as this one begins saving.
+    struct Meanwhile : RecordingHost {
+        std::function<void()> once;
+        struct Steps : NullProgress {
+            Meanwhile* host = nullptr;
+            void step(const QString&, double, double) override
+            {
+                if (auto run = std::exchange(host->once, {}))
+                    run();
+            }
+        } hook;
+        ProgressSink& progress() override { return hook; }
+    } meanwhile;
+    meanwhile.hook.host = &meanwhile;
+    meanwhile.once = [&] { other.post(costs, otherHost); };
+
+    PostingJournal journal(store, postingRunInfo(QStringLiteral("item"), engine->comServer(), companyId));
+    const QStringList unsaved = engine->post(prices, meanwhile, &journal);
+    EXPECT_TRUE(unsaved.isEmpty()) << unsaved.join(u',').toStdString();
+    ASSERT_GT(other.lastPosting().itemsWritten, 0);
+    EXPECT_EQ(engine->lastPosting().itemsWritten, other.lastPosting().itemsWritten);
+    for (const QStringList& unit :
+         queryRows(path, QStringLiteral("SELECT I.Code, U.UOM, U.RefPrice, U.RefCost FROM ST_ITEM_UOM U JOIN "
+                                        "ST_ITEM I ON I.DocKey = U.DocKey WHERE I.Code IN ('A1', 'B2')"))) {
+        SCOPED_TRACE((unit[0] + u' ' + unit[1]).toStdString());
+        EXPECT_EQ(unit[3], QStringLiteral("20")) << "the other engine's cost stays";
+    }
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey = "
+                                              "U.DocKey WHERE I.Code = 'A1' AND U.UOM = 'PCS'")),
+              QStringLiteral("2.75"));
+    const JournalRun run = store.run(journal.runId());
+    EXPECT_EQ(run.stateText(), QStringLiteral("complete"));
+    EXPECT_EQ(run.itemsWritten, engine->lastPosting().itemsWritten);
+}
+
 TEST_F(ItemEngineJournalTest, APostingStoppedByAServerFaultNamesTheSavedItemsAndItsRevertRestoresThem)
 {
     const QString path = company.path();
