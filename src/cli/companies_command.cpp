@@ -182,7 +182,9 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
             << '\n';
     QStringList unsaved;
     std::vector<OutputRow> notes;
-    if (a.post) {
+    if (a.post && engine.preview(a.settings).items == 0) {
+        err << "corlex-price companies: " << nothingToPostMessage() << '\n';
+    } else if (a.post) {
         auto noteWritten = [&](const QString& code, const QString& oldNote, const QString& newNote) {
             notes.push_back(
                 {QStringLiteral("note"), code, {}, {}, {}, {}, QStringLiteral("note"), oldNote, newNote, {}});

@@ -228,7 +228,9 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
             << marginGuardMessage(engine.changeSummary().flagged, int(engine.heldItems().size()), *a.settings.minMargin)
             << " Held: " << engine.heldItems().join(QStringLiteral(", ")) << '\n';
     QStringList unsaved;
-    if (a.post)
+    if (a.post && engine.preview(a.settings).items == 0)
+        err << "corlex-price items: " << nothingToPostMessage() << '\n';
+    else if (a.post)
         unsaved = postJournaled(
             QStringLiteral("items"), QStringLiteral("item"), app, a.company, timed, err,
             [&]() -> const PostingCounts& { return engine.lastPosting(); },

@@ -59,6 +59,10 @@ QStringList postJournaled(const QString& command, const QString& kind, const Var
     PostingJournal journal(store, postingRunInfo(kind, app, companyId));
     auto report = [&](bool stopped) {
         const PostingCounts& c = counts();
+        if (!stopped && journal.runId() == 0) {
+            err << "corlex-price " << command << ": " << nothingToPostMessage() << '\n';
+            return;
+        }
         err << "corlex-price " << command << ": journal run " << journal.runId() << ": " << c.itemsWritten
             << " item(s) and " << c.valuesWritten << " value(s) written; " << c.itemsSkipped << " item(s) and "
             << c.valuesSkipped << " value(s) skipped" << (stopped ? " before the run stopped" : "") << '\n';

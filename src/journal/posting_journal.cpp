@@ -23,7 +23,8 @@ const QString kNote = QStringLiteral("note");
 
 } // namespace
 
-PostingJournal::PostingJournal(JournalStore& store, const JournalRunInfo& info) : m_store(store)
+PostingJournal::PostingJournal(JournalStore& store, const JournalRunInfo& info)
+    : m_store(store), m_revert(info.reverts != 0)
 {
     Statement st(store.handle(), "INSERT INTO runs (started, user, company_id, company_name, window, reverts, state, "
                                  "pid, host) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'running', ?7, ?8)");
@@ -289,6 +290,14 @@ void PostingJournal::end(const char* state, const QString& error, int item, cons
 
 void PostingJournal::finish()
 {
+    if (m_next == 0 && m_conflicts == 0 && !m_revert) {
+        // A posting that wrote nothing and left nothing: no run to keep. (A revert is kept
+        // whatever it wrote: it is what marks its run reverted.)
+        m_ended = true;
+        cached("DELETE FROM runs WHERE run = ?1").bind(1, m_run).run();
+        m_run = 0;
+        return;
+    }
     end("complete", QString(), 0, QString(), 0);
 }
 

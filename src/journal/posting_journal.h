@@ -65,6 +65,7 @@ public:
     // An item added is left unwritten after all; its values are dropped.
     void skipped(int item, const QString& reason, int valuesNotWritten);
 
+    // A posting that recorded no item and no conflict is taken out again (runId() is then 0).
     void finish();
     // The run stops on an item: one added (item, its place), or one not yet added (item 0,
     // with its code and key; none when the code is empty). Items added after it were never
@@ -113,6 +114,7 @@ private:
     QStringList m_fields;
     bool m_fieldsChanged = false;
     bool m_ended = false;
+    bool m_revert = false;
     int m_itemsWritten = 0;
     int m_valuesWritten = 0;
     int m_itemsSkipped = 0;

@@ -232,6 +232,33 @@ TEST_F(ItemsCommandTest, BadArgumentsAndFailures)
     EXPECT_TRUE(unconfigured.err.contains(QStringLiteral("is not configured"))) << unconfigured.err.toStdString();
 }
 
+// A value the server already holds is not written, and an item with none is not saved:
+// a change that changes nothing posts nothing, says so and leaves no journal run.
+TEST_F(ItemsCommandTest, AChangeThatChangesNothingPostsNothing)
+{
+    for (const QStringList& args : {QStringList{QStringLiteral("--formula"), QStringLiteral("0%")},
+                                    QStringList{QStringLiteral("--formula"), QStringLiteral("10%"),
+                                                QStringLiteral("--only"), QStringLiteral("uom=NOSUCH")}}) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        const CliRun r = run(QStringList{args} << QStringLiteral("--post"));
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        EXPECT_EQ(r.err, QStringLiteral("corlex-price items: Nothing to post: the server already holds every "
+                                        "marked value.\n"));
+    }
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE UpdateCount > 0")),
+              QStringLiteral("0"));
+    EXPECT_FALSE(QFile::exists(journalDir.filePath(QStringLiteral("journal.db"))));
+
+    // A posting writes only what differs: B2's price of 1.00 at 0 decimals stays 1.
+    const CliRun some = run({QStringLiteral("--formula"), QStringLiteral("10%"), QStringLiteral("--decimals"),
+                             QStringLiteral("0"), QStringLiteral("--post")});
+    EXPECT_EQ(some.status, 0) << some.err.toStdString();
+    EXPECT_TRUE(some.err.contains(QStringLiteral("1 item(s) and 2 value(s) written; 0 item(s)")))
+        << some.err.toStdString();
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT UpdateCount FROM ST_ITEM WHERE Code = 'B2'")),
+              QStringLiteral("0"));
+}
+
 // A code that names nothing of its kind is a typo, not "nothing to change": refused before
 // anything is listed, whatever the selector, and named. Codes are matched as the company
 // spells them.

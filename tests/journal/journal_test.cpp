@@ -81,7 +81,12 @@ TEST_F(JournalTest, RecordsEachItemsValuesOldAndNewAndListsRunsNewestFirst)
     }
     JournalRunInfo second = itemRun();
     second.window = QStringLiteral("company");
-    PostingJournal(store, second).finish();
+    {
+        PostingJournal j(store, second);
+        j.addSkipped(QStringLiteral("D4"), 4, QStringLiteral("no such item on the server"), 1);
+        j.finish();
+    }
+    PostingJournal(store, second).finish(); // wrote nothing, left nothing: not kept
 
     const std::vector<JournalRun> runs = store.runs();
     ASSERT_EQ(runs.size(), 2u);

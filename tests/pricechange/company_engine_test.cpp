@@ -662,10 +662,7 @@ TEST_F(CompanyEngineTest, NothingMarkedPostsNothingAndStillSaysSo)
     CompanyChangeSettings s = settings();
     s.updateNote = true;
     engine->post(s, host);
-    EXPECT_EQ(
-        host.messages,
-        QStringList{
-            "Record Successfully Updated\n\n0 item(s) and 0 value(s) written; 0 item(s) and 0 value(s) skipped."});
+    EXPECT_EQ(host.messages, QStringList{"Nothing to post: the server already holds every marked value."});
     EXPECT_EQ(serverNote(QStringLiteral("A1")), before);
 }
 

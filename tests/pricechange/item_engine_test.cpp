@@ -1028,8 +1028,7 @@ TEST_F(ItemEngineTest, NoMarkedItem)
     EXPECT_EQ(host.steps.ends, 1);
     EXPECT_TRUE(host.steps.captions.isEmpty());
     engine->post(settings(), host);
-    EXPECT_EQ(host.messages, QStringList{"Record Successfully Updated\n\n0 item(s) and 0 value(s) written; 0 "
-                                         "item(s) and 0 value(s) skipped."});
+    EXPECT_EQ(host.messages, QStringList{"Nothing to post: the server already holds every marked value."});
 }
 
 TEST(HistoryLine, SegmentsAreCutOrPaddedToTheirWidths)
@@ -1287,6 +1286,27 @@ TEST_F(ItemEngineJournalTest, APostingJournalsEveryValueItWritesAndItsRevertGive
     const RevertResult result = RunReverter(engine->comServer(), companyId, store).revert(run.id, host);
     EXPECT_TRUE(result.conflicts.empty());
     EXPECT_EQ(snapshot(path), before);
+}
+
+// Posting the same change again writes nothing (the server holds every value), says so and
+// keeps no journal run for it.
+TEST_F(ItemEngineJournalTest, PostingAgainWritesNothing)
+{
+    const ItemChangeSettings s = changed();
+    {
+        PostingJournal first(store, postingRunInfo(QStringLiteral("item"), engine->comServer(), companyId));
+        engine->post(s, host, &first);
+    }
+    ASSERT_GT(engine->lastPosting().itemsWritten, 0);
+    const std::size_t runs = store.runs().size();
+    host.messages.clear();
+    PostingJournal again(store, postingRunInfo(QStringLiteral("item"), engine->comServer(), companyId));
+    engine->post(s, host, &again);
+    EXPECT_EQ(engine->lastPosting().itemsWritten, 0);
+    EXPECT_EQ(engine->lastPosting().itemsSkipped, 0);
+    EXPECT_EQ(host.messages,
+              QStringList{QStringLiteral("Nothing to post: the server already holds every marked value.")});
+    EXPECT_EQ(store.runs().size(), runs);
 }
 
 // Two engines on one company, each changing a field of its own: the second posts all its

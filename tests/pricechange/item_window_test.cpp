@@ -425,14 +425,15 @@ TEST_F(ItemWindowTest, ListsChangesAndPostsThroughItsButtons)
     focusItem(*w, QStringLiteral("B2"));
     EXPECT_EQ(column(w->tvUOM, QStringLiteral("REFPRICE")), QStringList{"1"});
 
-    // The question first names what would be written; Cancel writes nothing.
+    // The question first names what would be written (a minimum price of 0 stays 0: not
+    // written); Cancel writes nothing.
     const QString listedPrice = serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON "
                                             "I.DocKey=U.DocKey WHERE I.Code='A1' AND U.UOM='PCS'");
     messages.answer = false;
     click(w->btnPost);
     EXPECT_EQ(messages.questions,
-              QStringList{"Post To A/c writes into ACME:\n\nReference Price: 4 value(s)\nMinimum Price: 4 value(s)\n"
-                          "Customer Price: 2 value(s)\nCust. Disc: 2 value(s)\nSupplier Price: 1 value(s)\n\n13 "
+              QStringList{"Post To A/c writes into ACME:\n\nReference Price: 4 value(s)\nMinimum Price: 1 value(s)\n"
+                          "Customer Price: 2 value(s)\nCust. Disc: 2 value(s)\nSupplier Price: 1 value(s)\n\n10 "
                           "value(s) of 3 item(s) in all. Post them?"});
     EXPECT_TRUE(messages.information.isEmpty());
     EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
@@ -447,12 +448,12 @@ TEST_F(ItemWindowTest, ListsChangesAndPostsThroughItsButtons)
     EXPECT_EQ(run.window, QStringLiteral("item"));
     EXPECT_EQ(run.companyName, QStringLiteral("ACME"));
     EXPECT_EQ(run.itemsWritten, 3);
-    EXPECT_EQ(run.valuesWritten, 13);
+    EXPECT_EQ(run.valuesWritten, 10);
     EXPECT_EQ(run.stateText(), QStringLiteral("complete"));
     EXPECT_EQ(
         messages.information,
         QStringList{
-            "Record Successfully Updated\n\n3 item(s) and 13 value(s) written; 0 item(s) and 0 value(s) skipped."});
+            "Record Successfully Updated\n\n3 item(s) and 10 value(s) written; 0 item(s) and 0 value(s) skipped."});
     EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "
                           "WHERE I.Code='A1' AND U.UOM='PCS'")
                   .toDouble(),

@@ -1,6 +1,7 @@
 #include "pricechange/common/posting_driver.h"
 
 #include "platform/apperror.h"
+#include "pricechange/common/lost_update_check.h"
 
 #include <algorithm>
 #include <array>
@@ -33,6 +34,19 @@ std::optional<PostingSource::Judgement> PostingSource::checkKey(ItemPlan&, std::
 }
 
 void PostingSource::saved(const ItemPlan&) {}
+
+PostingSource::Judgement PostingSource::keepWhatChanges(ItemPlan& plan)
+{
+    bool any = false;
+    for (PlannedRow& row : plan.rows) {
+        for (PlannedValue& v : row.values) {
+            v.toWrite = row.found && !sameAsListed(*v.listedColumn, v.current, v.write);
+            any = any || v.toWrite;
+        }
+    }
+    plan.noteToWrite = any;
+    return {any ? Verdict::Write : Verdict::Drop, QString(), false};
+}
 
 // One item on its way: its plan, the document it is open in, and its place in the journal.
 struct PostingDriver::Prepared {

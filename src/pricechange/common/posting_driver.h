@@ -90,6 +90,12 @@ public:
     virtual Judgement judge(ItemPlan& plan) = 0;
     // After the item's save.
     virtual void saved(const ItemPlan& plan);
+
+protected:
+    // A posting's values that the server already holds are not written (compared as
+    // their listed column holds them), and an item with no value left to write is not
+    // saved, its note neither.
+    static Judgement keepWhatChanges(ItemPlan& plan);
 };
 
 struct PostingCounts {

@@ -6,6 +6,8 @@ namespace gpc {
 
 QString postingResultMessage(const QStringList& unsaved, const PostingCounts& c)
 {
+    if (unsaved.isEmpty() && c.itemsWritten == 0 && c.itemsSkipped == 0)
+        return nothingToPostMessage();
     const QString head =
         unsaved.isEmpty() ? QStringLiteral("Record Successfully Updated") : changedSinceListingMessage(unsaved);
     return head + QStringLiteral("\n\n%1 item(s) and %2 value(s) written; %3 item(s) and %4 value(s) skipped.")
@@ -13,6 +15,11 @@ QString postingResultMessage(const QStringList& unsaved, const PostingCounts& c)
                       .arg(c.valuesWritten)
                       .arg(c.itemsSkipped)
                       .arg(c.valuesSkipped);
+}
+
+QString nothingToPostMessage()
+{
+    return QStringLiteral("Nothing to post: the server already holds every marked value.");
 }
 
 QString postingQuestion(const QString& company, int items, const std::vector<std::pair<QString, int>>& perField)

@@ -22,6 +22,10 @@ struct PostingPreview {
 // unsaved because they were changed since the listing), then the counts.
 QString postingResultMessage(const QStringList& unsaved, const PostingCounts& counts);
 
+// What "Post To A/c" says when no marked value differs from what was listed: it posts
+// nothing.
+QString nothingToPostMessage();
+
 // The question before a posting: the company, then each field with the number of values
 // it would write (fields with none left out), then the totals.
 QString postingQuestion(const QString& company, int items, const std::vector<std::pair<QString, int>>& perField);

@@ -564,16 +564,31 @@ PostingPreview CompanyPriceEngine::preview(const CompanyChangeSettings& settings
     });
     prices.applyFilter(QStringLiteral("Checked='T'"));
     Field* code = prices.fieldByName(QStringLiteral("CODE"));
+    // The values that differ from the listed ones: a value the server already holds is not
+    // written, nor an item with none.
+    struct Column {
+        const PriceField* field;
+        Field* now;
+        Field* listed;
+    };
+    std::vector<Column> columns;
+    for (const PriceField* f : fields)
+        columns.push_back({f, prices.fieldByName(f->columnName()), prices.fieldByName(f->originalName())});
+    std::vector<int> counts(columns.size(), 0);
     QSet<QString> items;
-    int rows = 0;
     for (prices.first(); !prices.eof(); prices.next()) {
-        items.insert(code->asString());
-        ++rows;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const Value now = StockItemWriter::workspaceValue(*columns[c].field, *columns[c].now);
+            if (!sameAsListed(*columns[c].listed, now, columns[c].listed->value())) {
+                ++counts[c];
+                items.insert(code->asString());
+            }
+        }
     }
     preview.items = int(items.size());
-    if (rows > 0) {
-        for (const PriceField* f : fields)
-            preview.fields.emplace_back(f, rows);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (counts[c] > 0)
+            preview.fields.emplace_back(columns[c].field, counts[c]);
     }
     preview.notes = settings.updateNote ? preview.items : 0;
     return preview;
@@ -640,23 +655,7 @@ public:
     {
         // The history starts from the note as the server holds it now; a note that cannot
         // be read whole stops the run before this item is touched.
-        if (plan.writesNote) {
-            QString history = plainNote(plan.currentNote.toString(), plan.code);
-            std::size_t k = 0;
-            eachRow(plan.index, [&] {
-                if (!plan.rows[k++].found)
-                    return; // the row is gone from the document
-                const QString unit = m_uom->asString();
-                const QString companyCode = m_company->asString();
-                for (const Written& w : m_written) {
-                    history +=
-                        m_history.line(currentDateTime(), QLatin1String(w.field->oldLabel), w.original->asString(),
-                                       QLatin1String(w.field->newLabel), w.column->asString(), unit, &companyCode);
-                    history += QStringLiteral("\r\n");
-                }
-            });
-            plan.note = history;
-        }
+        const QString before = plan.writesNote ? plainNote(plan.currentNote.toString(), plan.code) : QString();
         for (const PlannedRow& row : plan.rows) {
             if (!row.found)
                 continue;
@@ -665,7 +664,30 @@ public:
                     return {Verdict::Skip, QStringLiteral("changed on the server since the listing"), true};
             }
         }
-        return {};
+        const Judgement j = keepWhatChanges(plan);
+        if (plan.writesNote && j.verdict == Verdict::Write) {
+            // A line for each value written.
+            QString history = before;
+            std::size_t k = 0;
+            eachRow(plan.index, [&] {
+                const PlannedRow& row = plan.rows[k++];
+                if (!row.found)
+                    return; // the row is gone from the document
+                const QString unit = m_uom->asString();
+                const QString companyCode = m_company->asString();
+                for (std::size_t w = 0; w < m_written.size(); ++w) {
+                    if (!row.values[w].toWrite)
+                        continue;
+                    const Written& f = m_written[w];
+                    history +=
+                        m_history.line(currentDateTime(), QLatin1String(f.field->oldLabel), f.original->asString(),
+                                       QLatin1String(f.field->newLabel), f.column->asString(), unit, &companyCode);
+                    history += QStringLiteral("\r\n");
+                }
+            });
+            plan.note = history;
+        }
+        return j;
     }
 
     void saved(const ItemPlan& plan) override

@@ -736,14 +736,39 @@ ItemPriceEngine::PostingPreview ItemPriceEngine::preview(const ItemChangeSetting
     MainDataSet.applyFilter(QStringLiteral("Checked='T'"));
     {
         ScopeExit done([&] { MainDataSet.removeFilter(); });
+        // The values that differ from the listed ones: a value the server already holds is
+        // not written, nor an item with none.
+        struct Column {
+            const PriceField* field;
+            Field* now;
+            Field* listed;
+        };
+        std::vector<std::vector<Column>> columns;
+        for (Level& level : levels) {
+            columns.emplace_back();
+            if (!level.walked || !level.rows.active())
+                continue;
+            for (const PriceField* f : level.fields)
+                columns.back().push_back(
+                    {f, level.rows.fieldByName(f->columnName()), level.rows.fieldByName(f->originalName())});
+        }
         for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next()) {
-            ++preview.items;
-            for (Level& level : levels) {
-                if (!level.walked || !level.rows.active())
+            bool any = false;
+            for (std::size_t l = 0; l < std::size(levels); ++l) {
+                if (columns[l].empty())
                     continue;
-                for (const PriceField* f : level.fields)
-                    counts[std::size_t(f->id)] += level.rows.recordCount();
+                DataSet& rows = levels[l].rows;
+                for (rows.first(); !rows.eof(); rows.next()) {
+                    for (const Column& c : columns[l]) {
+                        const Value now = StockItemWriter::workspaceValue(*c.field, *c.now);
+                        if (!sameAsListed(*c.listed, now, c.listed->value())) {
+                            ++counts[std::size_t(c.field->id)];
+                            any = true;
+                        }
+                    }
+                }
             }
+            preview.items += any ? 1 : 0;
         }
     }
     for (const PriceField& f : priceFields()) {
@@ -840,7 +865,7 @@ public:
         if (plan.writesNote &&
             changedSinceListing(*plan.listedNoteColumn, plan.listedNote, plan.currentNote, Value(*plan.note)))
             return changed;
-        return {};
+        return keepWhatChanges(plan);
     }
 
 private:

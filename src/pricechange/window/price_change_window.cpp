@@ -557,6 +557,10 @@ void PriceChangeWindow::changeEnded(bool guarded, const ChangeSummary& summary)
 void PriceChangeWindow::postAfterAsking(const PostingPreview& preview, const QString& kind,
                                         const std::function<void(PostingJournal& journal)>& post)
 {
+    if (preview.items == 0) {
+        userMessages().information(nothingToPostMessage());
+        return;
+    }
     std::vector<std::pair<QString, int>> perField;
     for (const auto& [field, count] : preview.fields)
         perField.emplace_back(QString::fromLatin1(field->caption), count);
