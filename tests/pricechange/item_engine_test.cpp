@@ -1031,6 +1031,60 @@ TEST_F(ItemEngineTest, NoMarkedItem)
     EXPECT_EQ(host.messages, QStringList{"Nothing to post: the server already holds every marked value."});
 }
 
+// A history line states the value written, at the time it is written: a price typed into
+// the grid after the change run is what the note says, with the posting's time. The margin
+// guard judges what is written too: a typed price below the margin holds its item back,
+// named, and the others are posted.
+TEST_F(ItemEngineTest, TheNoteAndTheMarginGuardJudgeWhatIsPosted)
+{
+    const QDateTime changedAt(QDate(2024, 12, 13), QTime(17, 5, 9));
+    const QDateTime postedAt(QDate(2024, 12, 14), QTime(8, 0, 1));
+    auto type = [&](const QString& code, const QString& uom, const char* price) {
+        ASSERT_TRUE(engine->MainDataSet.locate(QStringLiteral("CODE"), {Value(code)}));
+        ASSERT_TRUE(engine->cdsUOM.locate(QStringLiteral("UOM"), {Value(uom)}));
+        engine->cdsUOM.edit();
+        engine->cdsUOM.fieldByName(QStringLiteral("REFPRICE"))->setAsString(QString::fromLatin1(price));
+        engine->cdsUOM.post();
+    };
+    auto serverNote = [&](const char* code) {
+        return queryValue(company.path(), QStringLiteral("SELECT Note FROM ST_ITEM WHERE Code = '%1'").arg(code));
+    };
+    auto serverPrice = [&](const char* code) {
+        return queryValue(company.path(), QStringLiteral("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON "
+                                                         "I.DocKey = U.DocKey WHERE I.Code = '%1' AND U.UOM = 'PCS'")
+                                              .arg(code));
+    };
+    engine->list(everything(), host);
+    ItemChangeSettings s = settings();
+    s.updateNote = true;
+    s.minMargin = MarginRule::parse(QStringLiteral("20")); // A1 PCS: cost 1.80, so 2.16 at least
+    engine->change(s, host);
+    EXPECT_TRUE(engine->heldItems().isEmpty());
+    type(QStringLiteral("A1"), QStringLiteral("PCS"), "3.33");
+    type(QStringLiteral("B2"), QStringLiteral("PCS"), "0.65"); // cost 0.60: below 0.72
+    // The question before the posting names the item the guard holds back.
+    const ItemPriceEngine::PostingPreview preview = engine->preview(s);
+    EXPECT_EQ(preview.held, QStringList{QStringLiteral("B2")});
+    EXPECT_EQ(preview.items, 3) << "all but B2";
+    setClock([&] { return postedAt; });
+    host.messages.clear();
+    engine->post(s, host);
+
+    const QString a1 = serverNote("A1");
+    EXPECT_TRUE(a1.contains(QStringLiteral("New Ref. Price: 3.33 "))) << a1.toStdString();
+    EXPECT_FALSE(a1.contains(QStringLiteral("New Ref. Price: 2.75"))) << a1.toStdString();
+    EXPECT_TRUE(a1.contains(HistoryLineBuilder::dateSegment(postedAt))) << a1.toStdString();
+    EXPECT_FALSE(a1.contains(HistoryLineBuilder::dateSegment(changedAt))) << a1.toStdString();
+    EXPECT_EQ(serverPrice("A1"), QStringLiteral("3.33"));
+
+    EXPECT_EQ(serverPrice("B2"), QStringLiteral("1")) << "held back";
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].contains(
+        QStringLiteral("1 item(s) were held back and not saved: B2: Reference Price 0.65 is below the margin of 20% "
+                       "over Ref. Cost.")))
+        << host.messages[0].toStdString();
+}
+
 TEST(HistoryLine, SegmentsAreCutOrPaddedToTheirWidths)
 {
     HistoryLineBuilder builder;

@@ -113,6 +113,8 @@ void PostingDriver::leave(Prepared& p, const PostingSource::Judgement& j)
     m_counts.valuesSkipped += values;
     if (j.changedSinceListing)
         m_changed.append(p.plan.code);
+    if (j.held)
+        m_held.append(p.plan.code + QStringLiteral(": ") + j.reason);
     if (m_journal) {
         if (p.seq > 0)
             m_journal->skipped(p.seq, j.reason, values);

@@ -26,6 +26,8 @@ struct PlannedValue {
     // a workspace column as workspaceValue() takes it.
     const Field* listedColumn = nullptr;
     Value listed;
+    // The value as the workspace shows it (for a history line).
+    Value shown;
     // A revert: the journal's value it writes back (its text is journaled as it is).
     int origin = -1;
     std::optional<JournalText> journalWritten;
@@ -34,6 +36,8 @@ struct PlannedValue {
 struct PlannedRow {
     DocumentRowKey key;
     QString text; // what the row is to a reader of the journal
+    QString uom;
+    QString company; // price rows: the row's company (empty for a price tag's row)
     std::vector<PlannedValue> values;
     bool found = false;           // the document has the row
     std::optional<qint64> dtlKey; // the document row's, for the journal
@@ -53,6 +57,8 @@ struct ItemPlan {
     const Field* listedNoteColumn = nullptr;
     Value listedNote;
     int noteOrigin = -1;
+    // The margin guard: each unit's reference cost as it will be (by unit name).
+    std::vector<std::pair<QString, Value>> unitCosts;
     // Values a revert leaves alone, recorded when the item is done.
     std::vector<JournalConflict> conflicts;
     std::shared_ptr<void> extra; // what the run keeps of the item between its plan and its save
@@ -71,6 +77,7 @@ public:
         Verdict verdict = Verdict::Write;
         QString reason;
         bool changedSinceListing = false; // named at the end of the run
+        bool held = false;                // named at the end of the run, with the reason
     };
 
     virtual ~PostingSource();
@@ -128,6 +135,8 @@ public:
     const PostingCounts& counts() const { return m_counts; }
     // The items left because they were changed on the server since the listing.
     const QStringList& changedItems() const { return m_changed; }
+    // The items held back for another reason the run names ("CODE: reason").
+    const QStringList& heldItems() const { return m_held; }
     const std::vector<JournalConflict>& conflicts() const { return m_conflicts; }
 
     // Items opened and recorded ahead of their saves.
@@ -154,6 +163,7 @@ private:
     std::vector<std::unique_ptr<StockItemWriter>> m_writers;
     PostingCounts m_counts;
     QStringList m_changed;
+    QStringList m_held;
     std::vector<JournalConflict> m_conflicts;
     // The item in hand, for the journal's record of a stop.
     int m_inHandSeq = 0;

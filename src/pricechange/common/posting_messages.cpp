@@ -4,12 +4,20 @@
 
 namespace gpc {
 
-QString postingResultMessage(const QStringList& unsaved, const PostingCounts& c)
+QString postingResultMessage(const QStringList& unsaved, const PostingCounts& c, const QStringList& held)
 {
-    if (unsaved.isEmpty() && c.itemsWritten == 0 && c.itemsSkipped == 0)
+    if (unsaved.isEmpty() && held.isEmpty() && c.itemsWritten == 0 && c.itemsSkipped == 0)
         return nothingToPostMessage();
-    const QString head =
+    QString head =
         unsaved.isEmpty() ? QStringLiteral("Record Successfully Updated") : changedSinceListingMessage(unsaved);
+    if (!held.isEmpty()) {
+        QStringList shown = held.mid(0, 20);
+        if (held.size() > shown.size())
+            shown.append(QStringLiteral("and %1 more").arg(held.size() - shown.size()));
+        head += QStringLiteral("\n\n%1 item(s) were held back and not saved: %2.")
+                    .arg(held.size())
+                    .arg(shown.join(QStringLiteral("; ")));
+    }
     return head + QStringLiteral("\n\n%1 item(s) and %2 value(s) written; %3 item(s) and %4 value(s) skipped.")
                       .arg(c.itemsWritten)
                       .arg(c.valuesWritten)
@@ -22,7 +30,8 @@ QString nothingToPostMessage()
     return QStringLiteral("Nothing to post: the server already holds every marked value.");
 }
 
-QString postingQuestion(const QString& company, int items, const std::vector<std::pair<QString, int>>& perField)
+QString postingQuestion(const QString& company, int items, const std::vector<std::pair<QString, int>>& perField,
+                        const QStringList& held)
 {
     QString text = QStringLiteral("Post To A/c writes into %1:\n\n")
                        .arg(company.isEmpty() ? QStringLiteral("the company") : company);
@@ -33,7 +42,16 @@ QString postingQuestion(const QString& company, int items, const std::vector<std
         text += QStringLiteral("%1: %2 value(s)\n").arg(field).arg(count);
         total += count;
     }
-    return text + QStringLiteral("\n%1 value(s) of %2 item(s) in all. Post them?").arg(total).arg(items);
+    text += QStringLiteral("\n%1 value(s) of %2 item(s) in all.").arg(total).arg(items);
+    if (!held.isEmpty()) {
+        QStringList shown = held.mid(0, 20);
+        if (held.size() > shown.size())
+            shown.append(QStringLiteral("and %1 more").arg(held.size() - shown.size()));
+        text += QStringLiteral(" The margin guard holds back %1 item(s) with a selling price below its margin: %2.")
+                    .arg(held.size())
+                    .arg(shown.join(QStringLiteral(", ")));
+    }
+    return text + QStringLiteral(" Post them?");
 }
 
 } // namespace gpc

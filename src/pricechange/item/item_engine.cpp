@@ -752,23 +752,51 @@ ItemPriceEngine::PostingPreview ItemPriceEngine::preview(const ItemChangeSetting
                 columns.back().push_back(
                     {f, level.rows.fieldByName(f->columnName()), level.rows.fieldByName(f->originalName())});
         }
+        // The margin guard judges what would be written, as the posting does: an item with
+        // a selling price below its unit's cost plus the margin is held back.
+        Field* itemCode = MainDataSet.fieldByName(QStringLiteral("CODE"));
+        Field* unitName = cdsUOM.active() ? cdsUOM.fieldByName(QStringLiteral("UOM")) : nullptr;
+        Field* unitCost =
+            cdsUOM.active() ? cdsUOM.fieldByName(priceField(PriceFieldId::RefCost).columnName()) : nullptr;
+        std::vector<std::pair<QString, Value>> costs;
+        std::vector<int> itemCounts(kPriceFieldCount, 0);
         for (MainDataSet.first(); !MainDataSet.eof(); MainDataSet.next()) {
             bool any = false;
+            bool held = false;
+            std::fill(itemCounts.begin(), itemCounts.end(), 0);
+            costs.clear();
+            if (s.minMargin && unitName) {
+                for (cdsUOM.first(); !cdsUOM.eof(); cdsUOM.next())
+                    costs.emplace_back(unitName->asString(), unitCost->value());
+            }
             for (std::size_t l = 0; l < std::size(levels); ++l) {
                 if (columns[l].empty())
                     continue;
                 DataSet& rows = levels[l].rows;
+                Field* uom = rows.fieldByName(QStringLiteral("UOM"));
                 for (rows.first(); !rows.eof(); rows.next()) {
                     for (const Column& c : columns[l]) {
                         const Value now = StockItemWriter::workspaceValue(*c.field, *c.now);
-                        if (!sameAsListed(*c.listed, now, c.listed->value())) {
-                            ++counts[std::size_t(c.field->id)];
-                            any = true;
+                        if (sameAsListed(*c.listed, now, c.listed->value()))
+                            continue;
+                        ++itemCounts[std::size_t(c.field->id)];
+                        any = true;
+                        if (s.minMargin && isSellingPrice(*c.field)) {
+                            for (const auto& [unit, cost] : costs) {
+                                if (unit == uom->asString() && s.minMargin->below(c.now->value(), cost))
+                                    held = true;
+                            }
                         }
                     }
                 }
             }
+            if (held) {
+                preview.held.append(itemCode->asString());
+                continue;
+            }
             preview.items += any ? 1 : 0;
+            for (std::size_t f = 0; f < itemCounts.size(); ++f)
+                counts[f] += itemCounts[f];
         }
     }
     for (const PriceField& f : priceFields()) {
@@ -785,8 +813,9 @@ namespace {
 // fields), its customer and supplier price rows where the run walks them, and its note.
 class ItemPosting : public PostingSource {
 public:
-    ItemPosting(ItemPriceEngine& engine, const ItemChangeSettings& s)
-        : m_settings(s), m_items(engine.MainDataSet), m_code(m_items.fieldByName(QStringLiteral("CODE"))),
+    ItemPosting(ItemPriceEngine& engine, const ItemChangeSettings& s, HistoryLineBuilder& history)
+        : m_settings(s), m_history(history), m_items(engine.MainDataSet),
+          m_code(m_items.fieldByName(QStringLiteral("CODE"))),
           m_levels{
               {{engine.cdsUOM, PriceLevel::Unit, true},
                {engine.cdsCustomerPrice, PriceLevel::Customer, ItemPriceEngine::walksRows(s, PriceLevel::Customer)},
@@ -830,9 +859,15 @@ public:
                               ? DocumentRowKey::unit(l.column("UOM")->asString(), l.column("Rate")->asFloat())
                               : DocumentRowKey::row(l.level, l.column("DtlKey")->value());
                 row.text = rowText(l);
+                row.uom = l.column("UOM")->asString();
+                if (l.level != PriceLevel::Unit)
+                    row.company = l.column("COMPANY")->asString();
+                if (l.level == PriceLevel::Unit && m_settings.minMargin)
+                    plan.unitCosts.emplace_back(row.uom, l.column(priceField(PriceFieldId::RefCost).column)->value());
                 for (const PriceField* f : l.fields) {
                     PlannedValue v;
                     v.field = f;
+                    v.shown = l.column(f->column)->value();
                     v.write = StockItemWriter::workspaceValue(*f, *l.column(f->column));
                     v.listedColumn = l.column(f->original);
                     v.listed = v.listedColumn->value();
@@ -862,10 +897,52 @@ public:
                     return changed;
             }
         }
-        if (plan.writesNote &&
-            changedSinceListing(*plan.listedNoteColumn, plan.listedNote, plan.currentNote, Value(*plan.note)))
-            return changed;
-        return keepWhatChanges(plan);
+        const Judgement j = keepWhatChanges(plan);
+        if (j.verdict != Verdict::Write)
+            return j;
+        if (const QString held = belowMargin(plan); !held.isEmpty())
+            return {Verdict::Skip, held, false, true};
+        if (plan.writesNote) {
+            // The history states what is written now, at the time it is written.
+            QByteArray history = plainNote(plan.listedNote, plan.code).toUtf8();
+            const QDateTime at = currentDateTime();
+            for (const PlannedRow& row : plan.rows) {
+                for (const PlannedValue& v : row.values) {
+                    if (v.toWrite)
+                        m_history.appendLine(history, at, QLatin1String(v.field->oldLabel), v.listed,
+                                             QLatin1String(v.field->newLabel), v.shown, row.uom,
+                                             v.field->level == PriceLevel::Unit ? nullptr : &row.company);
+                }
+            }
+            plan.note = QString::fromUtf8(history);
+            if (changedSinceListing(*plan.listedNoteColumn, plan.listedNote, plan.currentNote, Value(*plan.note)))
+                return changed;
+        }
+        return j;
+    }
+
+    // The margin guard over what is written now (a price typed after the change run too):
+    // a selling price below its unit's reference cost plus the margin holds the item back.
+    QString belowMargin(const ItemPlan& plan) const
+    {
+        if (!m_settings.minMargin)
+            return QString();
+        const MarginRule& rule = *m_settings.minMargin;
+        for (const PlannedRow& row : plan.rows) {
+            const Value* cost = nullptr;
+            for (const auto& [uom, c] : plan.unitCosts) {
+                if (uom == row.uom)
+                    cost = &c;
+            }
+            if (!cost)
+                continue;
+            for (const PlannedValue& v : row.values) {
+                if (v.toWrite && isSellingPrice(*v.field) && rule.below(v.shown, *cost))
+                    return QStringLiteral("%1 %2 is below the margin of %3% over Ref. Cost")
+                        .arg(QLatin1String(v.field->caption), v.shown.toString(), rule.percent().toString());
+            }
+        }
+        return QString();
     }
 
 private:
@@ -889,6 +966,7 @@ private:
     }
 
     const ItemChangeSettings& m_settings;
+    HistoryLineBuilder& m_history;
     DataSet& m_items;
     Field* m_code;
     std::array<Level, 3> m_levels;
@@ -908,11 +986,11 @@ QStringList ItemPriceEngine::post(const ItemChangeSettings& s, OperationHost& ho
         host.elapsed(GetElapsedTimeText());
     });
     MainDataSet.applyFilter(QStringLiteral("Checked='T'"));
-    ItemPosting items(*this, s);
+    ItemPosting items(*this, s, m_history);
     PostingDriver driver(m_comServer, items, journal, host.progress());
     ScopeExit counted([&] { m_lastPosting = driver.counts(); });
     driver.run();
-    host.information(postingResultMessage(driver.changedItems(), driver.counts()));
+    host.information(postingResultMessage(driver.changedItems(), driver.counts(), driver.heldItems()));
     return driver.changedItems();
 }
 

@@ -557,7 +557,7 @@ void PriceChangeWindow::changeEnded(bool guarded, const ChangeSummary& summary)
 void PriceChangeWindow::postAfterAsking(const PostingPreview& preview, const QString& kind,
                                         const std::function<void(PostingJournal& journal)>& post)
 {
-    if (preview.items == 0) {
+    if (preview.items == 0 && preview.held.isEmpty()) {
         userMessages().information(nothingToPostMessage());
         return;
     }
@@ -565,7 +565,7 @@ void PriceChangeWindow::postAfterAsking(const PostingPreview& preview, const QSt
     for (const auto& [field, count] : preview.fields)
         perField.emplace_back(QString::fromLatin1(field->caption), count);
     perField.emplace_back(QStringLiteral("Note"), preview.notes);
-    if (!userMessages().confirm(postingQuestion(companyName(ComServer), preview.items, perField)))
+    if (!userMessages().confirm(postingQuestion(companyName(ComServer), preview.items, perField, preview.held)))
         return;
     // Every value written is journaled first: without the journal, nothing is posted.
     JournalStore store;
