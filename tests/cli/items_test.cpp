@@ -334,6 +334,7 @@ TEST_F(ItemsCommandTest, ACompanyThatCannotBeWrittenListsButDoesNotPost)
     const QString copy = dir.filePath(QStringLiteral("company/co.db"));
     ASSERT_TRUE(QFile::copy(path, copy));
     const ReadOnlyCompany readOnly(copy, false);
+    const QString program = ReadOnlyCompany::reachableProgram(QStringLiteral(CORLEX_PRICE_EXE), dir.path());
     // The user's own journal, in a folder that user can write.
     QTemporaryDir journalDir;
     ASSERT_TRUE(QFile::setPermissions(journalDir.path(), QFile::Permissions(0x7777)));
@@ -343,8 +344,7 @@ TEST_F(ItemsCommandTest, ACompanyThatCannotBeWrittenListsButDoesNotPost)
         environment.insert(QStringLiteral("CORLEX_JOURNAL"), journalDir.filePath(QStringLiteral("journal.db")));
         process.setProcessEnvironment(environment);
         ReadOnlyCompany::withoutRootRights(process);
-        process.start(QStringLiteral(CORLEX_PRICE_EXE),
-                      QStringList{QStringLiteral("items"), QStringLiteral("--company"), copy} + args);
+        process.start(program, QStringList{QStringLiteral("items"), QStringLiteral("--company"), copy} + args);
         EXPECT_TRUE(process.waitForFinished(-1));
         CliRun r;
         r.status = process.exitCode();

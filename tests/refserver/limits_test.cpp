@@ -112,13 +112,13 @@ TEST(CompanyFiles, ACompanyThatCannotBeWrittenIsStillRead)
     CompanyBuilder company;
     addStandardCompany(company);
     const QString path = company.buildAt(dir.filePath(QStringLiteral("company/standard.db")));
+    const QString program = ReadOnlyCompany::reachableProgram(QStringLiteral(CORLEX_SERVER_EXE), dir.path());
     for (const bool folderWritable : {false, true}) {
         SCOPED_TRACE(folderWritable ? "a read-only file" : "a folder that cannot be written");
         const ReadOnlyCompany readOnly(path, folderWritable);
         QProcess process;
         ReadOnlyCompany::withoutRootRights(process);
-        process.start(QStringLiteral(CORLEX_SERVER_EXE),
-                      {QStringLiteral("sql"), path, QStringLiteral("SELECT COUNT(*) AS N FROM ST_ITEM")});
+        process.start(program, {QStringLiteral("sql"), path, QStringLiteral("SELECT COUNT(*) AS N FROM ST_ITEM")});
         ASSERT_TRUE(process.waitForFinished(-1));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
         EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), QStringLiteral("N\r\n5\r\n"));

@@ -31,6 +31,18 @@ public:
     ReadOnlyCompany(const ReadOnlyCompany&) = delete;
     ReadOnlyCompany& operator=(const ReadOnlyCompany&) = delete;
 
+    // A copy of a program, in a folder others may enter, that the child's user can run:
+    // the build tree may lie in a folder only its owner can enter (a home folder of mode
+    // 700, a folder made by mktemp -d).
+    static QString reachableProgram(const QString& program, const QString& folder)
+    {
+        const QString copy = QDir(folder).filePath(QFileInfo(program).fileName());
+        QFile::remove(copy);
+        QFile::copy(program, copy);
+        ::chmod(QFile::encodeName(copy).constData(), 0755);
+        return copy;
+    }
+
     static void withoutRootRights(QProcess& process)
     {
         if (::geteuid() != 0)
