@@ -386,6 +386,29 @@ std::vector<JournalRun> JournalStore::readRuns(const char* where, qint64 id) con
     return runs;
 }
 
+void JournalStore::checkUsable() const
+{
+    QString problem;
+    try {
+        for (const char* check : {"PRAGMA quick_check('runs')", "PRAGMA quick_check('conflicts')"}) {
+            Statement st(m_db, check);
+            while (st.step()) {
+                if (st.text(0) != QLatin1String("ok"))
+                    problem = st.text(0);
+            }
+        }
+        if (problem.isEmpty())
+            readRuns("ORDER BY r.run DESC", 0);
+    } catch (const JournalError& e) {
+        problem = e.message();
+    }
+    if (!problem.isEmpty())
+        throw JournalError(QStringLiteral("The posting journal \"%1\" is damaged (%2): no posting begins on it. Move "
+                                          "the file aside (SQLite's .recover may save what it holds) and post again: "
+                                          "a new journal is made in its place.")
+                               .arg(m_path, problem));
+}
+
 std::vector<JournalRun> JournalStore::runs() const
 {
     return readRuns("ORDER BY r.run DESC", 0);

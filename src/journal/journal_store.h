@@ -152,7 +152,11 @@ public:
     static constexpr int kVersion = 2;
 
     std::vector<JournalRun> runs() const; // newest first
-    JournalRun run(qint64 id) const;      // raises JournalError for an unknown run
+    // Raises JournalError, naming the file and what to do, when the journal cannot be
+    // trusted: a check of its run table and the reads `journal list` makes, which stay
+    // small however many values the journal holds. A posting checks before it begins.
+    void checkUsable() const;
+    JournalRun run(qint64 id) const; // raises JournalError for an unknown run
     std::vector<JournalValue> values(qint64 runId) const;
     std::vector<JournalConflict> conflicts(qint64 runId) const;
 

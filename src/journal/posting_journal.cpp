@@ -26,6 +26,8 @@ const QString kNote = QStringLiteral("note");
 PostingJournal::PostingJournal(JournalStore& store, const JournalRunInfo& info)
     : m_store(store), m_revert(info.reverts != 0)
 {
+    // Nothing is posted into a journal that cannot be read back.
+    store.checkUsable();
     Statement st(store.handle(), "INSERT INTO runs (started, user, company_id, company_name, window, reverts, state, "
                                  "pid, host) VALUES (?1, ?2, ?3, ?4, ?5, ?6, 'running', ?7, ?8)");
     st.bind(1, now()).bind(2, info.user).bind(3, info.companyId).bind(4, info.companyName).bind(5, info.window);

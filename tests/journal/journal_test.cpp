@@ -595,6 +595,50 @@ TEST_F(JournalTest, AFolderAnotherProgramsDatabaseOrAReadOnlyFileIsRefusedByName
     }
 }
 
+// A journal with a damaged page takes no new run: the posting stops before it begins,
+// naming the file and what to do. Pages of the run table and of the items a listing reads.
+TEST_F(JournalTest, ADamagedJournalTakesNoNewRun)
+{
+    for (const char* table : {"runs", "items"}) {
+        SCOPED_TRACE(table);
+        QFile::remove(path);
+        {
+            JournalStore store(path);
+            for (int r = 0; r < 40; ++r) {
+                PostingJournal j(store, itemRun());
+                savedItem(j, QStringLiteral("A%1").arg(r), r);
+                j.finish();
+            }
+        }
+        int page = 0;
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
+            sqlite3_stmt* st = nullptr;
+            const QByteArray sql = QByteArray("SELECT rootpage FROM sqlite_schema WHERE name = '") + table + "'";
+            sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr);
+            ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+            page = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+            sqlite3_close(db);
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(qint64(page - 1) * 4096 + 8)); // past the page header's first bytes
+        file.write(QByteArray(2000, '\xa5'));
+        file.close();
+
+        JournalStore store(path);
+        try {
+            PostingJournal j(store, itemRun());
+            FAIL() << "a run began";
+        } catch (const JournalError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("is damaged"))) << e.what();
+            EXPECT_TRUE(e.message().contains(path)) << e.what();
+        }
+    }
+}
+
 // Several programs that post at once on a journal not made yet: each begins its run.
 TEST_F(JournalTest, ProgramsThatCreateTheJournalAtOnceAllBeginTheirRuns)
 {
