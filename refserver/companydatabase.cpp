@@ -295,19 +295,27 @@ struct CompanyDatabase::Guard {
 
 CompanyDatabase::CompanyDatabase(const QString& path) : m_path(path)
 {
-
     // Every saved document is on disk when Save returns: WAL with a synced commit. A
     // site that prefers speed to surviving a power cut may ask for NORMAL (commits stay
     // atomic and survive a crash of the program; the last ones may be lost with power).
-    const QString synchronous = synchronousSetting();
+    m_synchronous = synchronousSetting();
     m_sqlTimeoutMs = sqlTimeoutSetting();
+    m_guard = std::make_unique<Guard>();
+    openConnections();
+}
+
+void CompanyDatabase::openConnections()
+{
+    const QString& path = m_path;
+    m_readOnly.reset();
+    m_readWrite.reset();
     m_readOnlyReason = unwritableReason(path);
     if (m_readOnlyReason.isEmpty()) {
         try {
             m_readWrite = std::make_unique<Connection>(path, Connection::Mode::ReadWrite);
             checkCompanyDatabase(*m_readWrite);
             m_readWrite->exec("PRAGMA journal_mode = WAL");
-            m_readWrite->exec(QStringLiteral("PRAGMA synchronous = %1").arg(synchronous).toLatin1().constData());
+            m_readWrite->exec(QStringLiteral("PRAGMA synchronous = %1").arg(m_synchronous).toLatin1().constData());
         } catch (const DatabaseError& e) {
             // Permissions allowed writing, yet the file system did not (a read-only
             // mount, an immutable file or folder).
@@ -327,10 +335,17 @@ CompanyDatabase::CompanyDatabase(const QString& path) : m_path(path)
     // which reads every row, maps the file while it runs (see StockItemReport).
     m_readWrite->exec("PRAGMA cache_size = -16384");
     registerSqlFunctions(*m_readOnly);
-    m_guard = std::make_unique<Guard>();
     sqlite3_set_authorizer(m_readOnly->handle(), &Guard::authorize, m_guard.get());
     if (m_sqlTimeoutMs > 0)
         sqlite3_progress_handler(m_readOnly->handle(), kStepsBetweenClockChecks, &Guard::progress, m_guard.get());
+}
+
+Connection& CompanyDatabase::connection()
+{
+    // A write found the log lost: the next operation works on the file as it is now.
+    if (m_readWrite->lost())
+        openConnections();
+    return *m_readWrite;
 }
 
 CompanyDatabase::~CompanyDatabase()
@@ -377,6 +392,8 @@ bool CompanyDatabase::saveFaultDue()
 
 QByteArray CompanyDatabase::executeReadOnly(const QString& sql)
 {
+    if (m_readWrite->lost())
+        openConnections();
     requireLogin(QStringLiteral("DBManager.Execute"));
     sqlite3* db = m_readOnly->handle();
     const QByteArray text = sql.toUtf8();

@@ -22,7 +22,8 @@ public:
     ~CompanyDatabase();
 
     const QString& path() const { return m_path; }
-    Connection& connection() { return *m_readWrite; }
+    // The read-write connection; opened again when a write found its log lost.
+    Connection& connection();
 
     // Why nothing can be saved in this company (empty when it can).
     const QString& readOnlyReason() const { return m_readOnlyReason; }
@@ -51,10 +52,12 @@ public:
 
 private:
     struct Guard;
+    void openConnections();
 
     QString m_path;
     QString m_readOnlyReason;
     qint64 m_sqlTimeoutMs = 0; // 0: no limit
+    QString m_synchronous;
     std::unique_ptr<Connection> m_readWrite;
     std::unique_ptr<Guard> m_guard;
     std::unique_ptr<Connection> m_readOnly; // closed before the read-write connection

@@ -2,9 +2,13 @@
 
 #include "platform/sqlite_setup.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace gpc::refserver {
 
@@ -253,6 +257,57 @@ int Connection::changes() const
     return sqlite3_changes(m_db);
 }
 
+void Connection::requireOwnLog()
+{
+    auto lostLog = [&] {
+        m_lost = true;
+        return DatabaseError(QStringLiteral("the company file was opened and closed elsewhere in this program; nothing "
+                                            "more was written; list again"));
+    };
+    if (m_lost)
+        throw lostLog();
+    if (m_logPath.isEmpty()) {
+        const QString canonical = QFileInfo(m_path).canonicalFilePath();
+        if (canonical.isEmpty())
+            return;
+        m_logPath = QFile::encodeName(canonical) + "-wal";
+    }
+    auto fileOf = [](const struct stat& st) { return std::pair<quint64, quint64>(st.st_dev, st.st_ino); };
+    // The descriptors are looked for once: the log stays open as long as the connection.
+    bool known = !m_logFds.empty();
+    for (std::size_t i = 0; known && i < m_logFds.size(); ++i) {
+        struct stat st;
+        known = ::fstat(m_logFds[i], &st) == 0 && fileOf(st) == m_logFiles[i];
+    }
+    if (!known) {
+        m_logFds.clear();
+        m_logFiles.clear();
+        QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& name : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+            char target[4096];
+            const QByteArray link = QFile::encodeName(fds.filePath(name));
+            const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+            if (n <= 0)
+                continue;
+            const QByteArray t(target, n);
+            struct stat st;
+            if ((t == m_logPath || t == m_logPath + " (deleted)") && ::fstat(name.toInt(), &st) == 0) {
+                m_logFds.push_back(name.toInt());
+                m_logFiles.push_back(fileOf(st));
+            }
+        }
+    }
+    if (m_logFds.empty())
+        return; // no log open yet: nothing written to one
+    struct stat onDisk;
+    const bool there = ::stat(m_logPath.constData(), &onDisk) == 0;
+    for (std::size_t i = 0; i < m_logFds.size(); ++i) {
+        struct stat own;
+        if (::fstat(m_logFds[i], &own) != 0 || own.st_nlink == 0 || !there || fileOf(onDisk) != m_logFiles[i])
+            throw lostLog();
+    }
+}
+
 bool Connection::inTransaction() const
 {
     return sqlite3_get_autocommit(m_db) == 0;
@@ -261,7 +316,7 @@ bool Connection::inTransaction() const
 // ----------------------------------------------------------------------------------------
 // Transaction
 
-Transaction::Transaction(Connection& connection, Kind kind) : m_connection(connection)
+Transaction::Transaction(Connection& connection, Kind kind) : m_connection(connection), m_kind(kind)
 {
     m_connection.cached(kind == Kind::Write ? "BEGIN IMMEDIATE" : "BEGIN").run();
 }
@@ -274,6 +329,8 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
+    if (m_kind == Kind::Write)
+        m_connection.requireOwnLog(); // else the scope's end rolls the writes back
     m_connection.cached("COMMIT").run();
     m_open = false;
 }

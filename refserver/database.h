@@ -6,6 +6,8 @@
 #include <QString>
 #include <memory>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -97,13 +99,25 @@ public:
     int changes() const;
     bool inTransaction() const;
 
+    // Raises DatabaseError when the write-ahead log this connection writes to is no longer
+    // the company's. POSIX locks belong to the process: closing any descriptor of the
+    // company file in this process (a file dialog that reads the files it lists) drops
+    // them all, another program may then take itself for the file's last user and delete
+    // the log, and whatever is committed to it afterwards never reaches the file. A write
+    // calls this before it commits; the connection is then lost (reopen it).
+    void requireOwnLog();
+    bool lost() const { return m_lost; }
+
 private:
     sqlite3* m_db = nullptr;
     QString m_path;
+    QByteArray m_logPath;            // the log's canonical path
+    std::vector<int> m_logFds;       // this process's descriptors of the log, found once
+    std::vector<std::pair<quint64, quint64>> m_logFiles; // ... and the files they are (device, inode)
+    bool m_lost = false;
     std::unordered_map<const char*, std::unique_ptr<Statement>> m_cache;
 };
 
-// BEGIN IMMEDIATE on construction; rolls back on destruction unless committed.
 // A transaction: a write one (BEGIN IMMEDIATE), or a read over several statements that
 // must agree with each other (BEGIN). Ended by commit(), or rolled back at the end of the
 // scope; when an error has already made SQLite roll it back (an I/O error, say), there is
@@ -119,6 +133,7 @@ public:
 
 private:
     Connection& m_connection;
+    Kind m_kind;
     bool m_open = true;
 };
 

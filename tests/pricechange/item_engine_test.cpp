@@ -15,6 +15,9 @@
 #include "support/recording_host.h"
 
 #include <QTemporaryDir>
+#include <QProcess>
+#include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
@@ -1361,6 +1364,49 @@ TEST_F(ItemEngineJournalTest, PostingAgainWritesNothing)
     EXPECT_EQ(host.messages,
               QStringList{QStringLiteral("Nothing to post: the server already holds every marked value.")});
     EXPECT_EQ(store.runs().size(), runs);
+}
+
+// The trap of POSIX locks: something in this process opens and closes the company file
+// (as a file dialog that reads the files it lists did), another program opens and closes
+// the company, takes itself for its last user and deletes the write-ahead log. A posting
+// then must not report values the file does not hold: it stops before its first commit,
+// saying why, and a new listing and posting reach the file.
+TEST_F(ItemEngineJournalTest, APostingAfterTheLogWasLostStopsAndTheNextReachesTheFile)
+{
+    const QString path = company.path();
+    const ItemChangeSettings s = changed();
+    const QByteArray file = QFile::encodeName(path);
+    ASSERT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
+    ::close(::open(file.constData(), O_RDONLY)); // this process's locks on the file are gone
+    QProcess other;
+    other.start(QStringLiteral(CORLEX_SERVER_EXE),
+                {QStringLiteral("sql"), path, QStringLiteral("SELECT count(*) FROM ST_ITEM")});
+    ASSERT_TRUE(other.waitForFinished(60000));
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    ASSERT_FALSE(QFile::exists(path + QStringLiteral("-wal"))) << "the other program took the log with it";
+
+    const QString listed = queryValue(path, QStringLiteral("SELECT sum(RefPrice) FROM ST_ITEM_UOM"));
+    {
+        PostingJournal journal(store, postingRunInfo(QStringLiteral("item"), engine->comServer(), companyId));
+        try {
+            engine->post(s, host, &journal);
+            ADD_FAILURE() << "the posting reported success";
+        } catch (const AppError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("the company file was opened and closed elsewhere in this "
+                                                            "program; nothing more was written; list again")))
+                << e.what();
+        }
+        EXPECT_EQ(engine->lastPosting().itemsWritten, 0);
+    }
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT sum(RefPrice) FROM ST_ITEM_UOM")), listed);
+    EXPECT_EQ(store.runs().front().itemsWritten, 0);
+
+    // List again and post: it reaches the file.
+    const ItemChangeSettings again = changed();
+    PostingJournal journal(store, postingRunInfo(QStringLiteral("item"), engine->comServer(), companyId));
+    engine->post(again, host, &journal);
+    EXPECT_GT(engine->lastPosting().itemsWritten, 0);
+    EXPECT_NE(queryValue(path, QStringLiteral("SELECT sum(RefPrice) FROM ST_ITEM_UOM")), listed);
 }
 
 // Two engines on one company, each changing a field of its own: the second posts all its
