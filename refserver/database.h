@@ -111,8 +111,8 @@ public:
 private:
     sqlite3* m_db = nullptr;
     QString m_path;
-    QByteArray m_logPath;            // the log's canonical path
-    std::vector<int> m_logFds;       // this process's descriptors of the log, found once
+    QByteArray m_logPath;                                // the log's canonical path
+    std::vector<int> m_logFds;                           // this process's descriptors of the log, found once
     std::vector<std::pair<quint64, quint64>> m_logFiles; // ... and the files they are (device, inode)
     bool m_lost = false;
     std::unordered_map<const char*, std::unique_ptr<Statement>> m_cache;

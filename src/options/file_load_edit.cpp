@@ -1,7 +1,8 @@
 #include "options/file_load_edit.h"
 
+#include "platform/widgets/file_dialogs.h"
+
 #include <QAction>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -43,7 +44,7 @@ QString chooseFileToOpen(QWidget* parent, const QString& caption, const QString&
         return chooser()(parent, caption, folder, filter);
     // The dialog starts in the folder without moving the process there: the options
     // file's relative name keeps pointing where it did.
-    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+    return chooseFileToRead(parent, caption, folder, filter);
 }
 
 FileLoadEdit::FileLoadEdit(QWidget* parent) : QLineEdit(parent)

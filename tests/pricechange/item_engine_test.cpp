@@ -14,13 +14,13 @@
 #include "support/env_guard.h"
 #include "support/recording_host.h"
 
-#include <QTemporaryDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <fcntl.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
+#include <unistd.h>
 
 using namespace gpc;
 using gpc::test::columnTexts;

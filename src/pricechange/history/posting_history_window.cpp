@@ -2,6 +2,7 @@
 
 #include "app/progress_window.h"
 #include "journal/journal_csv.h"
+#include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/user_messages.h"
 #include "pricechange/common/journal_link.h"
 #include "pricechange/common/journal_settler.h"
@@ -10,7 +11,6 @@
 
 #include <QAbstractTableModel>
 #include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -213,7 +213,7 @@ TfmPostingHistory::FileChooser& fileChooser()
 {
     static TfmPostingHistory::FileChooser chooser = [](QWidget* parent, const QString& caption,
                                                        const QString& suggested) {
-        return QFileDialog::getSaveFileName(parent, caption, suggested, QStringLiteral("CSV files (*.csv)"));
+        return chooseFileToSave(parent, caption, suggested, QStringLiteral("CSV files (*.csv)"));
     };
     return chooser;
 }

@@ -10,6 +10,7 @@
 #include "platform/widgets/change_chart_panel.h"
 #include "platform/widgets/change_legend.h"
 #include "platform/widgets/date_editor.h"
+#include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/price_calc_frame.h"
@@ -26,7 +27,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -579,9 +579,8 @@ void PriceChangeWindow::btnExportPreviewClick()
 {
     if (m_running)
         return;
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Export Preview"), QStringLiteral("preview.csv"),
-                                     QStringLiteral("CSV files (*.csv);;All files (*)"));
+    const QString path = chooseFileToSave(this, QStringLiteral("Export Preview"), QStringLiteral("preview.csv"),
+                                          QStringLiteral("CSV files (*.csv);;All files (*)"));
     if (path.isEmpty())
         return;
     runGuarded([&] { exportPreview(path); });
