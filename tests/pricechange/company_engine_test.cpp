@@ -470,6 +470,34 @@ TEST_F(CompanyEngineTest, TheMarginGuardFlagsAndHoldsRowsBelowCostPlusMargin)
     EXPECT_TRUE(host.messages.isEmpty());
 }
 
+// The guard judges what is posted: a price typed into the grid after the change run, below
+// its unit's cost plus the margin, is held back at posting and named; the item's other rows
+// are posted.
+TEST_F(CompanyEngineTest, TheMarginGuardJudgesWhatIsPosted)
+{
+    engine->list(customers(), host);
+    CompanyChangeSettings s = settings(); // 10% up
+    s.minMargin = MarginRule::parse(QStringLiteral("25"));
+    engine->change(s, host);
+    ASSERT_TRUE(engine->heldRows().isEmpty());
+    DataSet& prices = engine->cdsCustomerPrice;
+    prices.setMasterSource(nullptr);
+    ASSERT_TRUE(prices.locate(QStringLiteral("DTLKEY"), {Value(qint64(11))}));
+    prices.edit();
+    prices.fieldByName(QStringLiteral("StockValue"))->setAsString(QStringLiteral("2.20")); // A1 PCS: below 2.25
+    prices.post();
+    prices.setMasterSource(&engine->dsMain);
+    const QString before = serverPrice(11);
+    host.messages.clear();
+    engine->post(s, host);
+    EXPECT_EQ(serverPrice(11), before) << "held back";
+    EXPECT_EQ(serverPrice(12), QStringLiteral("2.75")) << "the item's other row is posted";
+    ASSERT_EQ(host.messages.size(), 1);
+    EXPECT_TRUE(host.messages[0].contains(QStringLiteral("Held back and not saved (1): A1 300-A001 PCS: Customer "
+                                                         "Price 2.2 is below the margin of 25% over Ref. Cost.")))
+        << host.messages[0].toStdString();
+}
+
 TEST_F(CompanyEngineTest, MarkingByCompany)
 {
     engine->list(customers(), host);

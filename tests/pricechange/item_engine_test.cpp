@@ -1083,8 +1083,8 @@ TEST_F(ItemEngineTest, TheNoteAndTheMarginGuardJudgeWhatIsPosted)
     EXPECT_EQ(serverPrice("B2"), QStringLiteral("1")) << "held back";
     ASSERT_EQ(host.messages.size(), 1);
     EXPECT_TRUE(host.messages[0].contains(
-        QStringLiteral("1 item(s) were held back and not saved: B2: Reference Price 0.65 is below the margin of 20% "
-                       "over Ref. Cost.")))
+        QStringLiteral("Held back and not saved (1): B2: Reference Price 0.65 is below the margin of 20% over Ref. "
+                       "Cost.")))
         << host.messages[0].toStdString();
 }
 

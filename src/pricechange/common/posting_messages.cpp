@@ -14,7 +14,7 @@ QString postingResultMessage(const QStringList& unsaved, const PostingCounts& c,
         QStringList shown = held.mid(0, 20);
         if (held.size() > shown.size())
             shown.append(QStringLiteral("and %1 more").arg(held.size() - shown.size()));
-        head += QStringLiteral("\n\n%1 item(s) were held back and not saved: %2.")
+        head += QStringLiteral("\n\nHeld back and not saved (%1): %2.")
                     .arg(held.size())
                     .arg(shown.join(QStringLiteral("; ")));
     }

@@ -21,7 +21,7 @@ struct PostingPreview {
 
 // The message at the end of a posting: "Record Successfully Updated" (or the items left
 // unsaved because they were changed since the listing), then the counts.
-// held: items held back for a reason of their own ("CODE: reason").
+// held: items (or price rows) held back for a reason of their own ("CODE: reason").
 QString postingResultMessage(const QStringList& unsaved, const PostingCounts& counts,
                              const QStringList& held = QStringList());
 

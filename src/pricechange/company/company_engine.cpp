@@ -603,10 +603,12 @@ class CompanyPosting : public PostingSource {
 public:
     using NoteWritten = std::function<void(const QString& code, const QString& oldNote, const QString& newNote)>;
 
-    CompanyPosting(DataSet& prices, PriceLevel level, const std::vector<const PriceField*>& fields,
+    CompanyPosting(DataSet& prices, DataSet& units, PriceLevel level, const std::vector<const PriceField*>& fields,
                    const CompanyChangeSettings& s, HistoryLineBuilder& history, const NoteWritten& noteWritten)
         : m_prices(prices), m_level(level), m_settings(s), m_history(history), m_noteWritten(noteWritten)
     {
+        if (s.minMargin && level == PriceLevel::Customer)
+            m_units.emplace(units);
         for (const PriceField* f : fields)
             m_written.push_back({f, prices.fieldByName(f->columnName()), prices.fieldByName(f->originalName())});
         m_dtlKey = prices.fieldByName(QStringLiteral("DTLKEY"));
@@ -638,9 +640,12 @@ public:
             PlannedRow row;
             row.key = DocumentRowKey::row(m_level, m_dtlKey->value());
             row.text = m_uom->asString() + QLatin1Char(' ') + m_company->asString();
+            row.uom = m_uom->asString();
+            row.company = m_company->asString();
             for (const Written& w : m_written) {
                 PlannedValue v;
                 v.field = w.field;
+                v.shown = w.column->value();
                 v.write = StockItemWriter::workspaceValue(*w.field, *w.column);
                 v.listedColumn = w.original;
                 v.listed = w.original->value();
@@ -664,7 +669,9 @@ public:
                     return {Verdict::Skip, QStringLiteral("changed on the server since the listing"), true};
             }
         }
-        const Judgement j = keepWhatChanges(plan);
+        Judgement j = keepWhatChanges(plan);
+        if (m_units && j.verdict == Verdict::Write)
+            j = holdBelowMargin(plan);
         if (plan.writesNote && j.verdict == Verdict::Write) {
             // A line for each value written.
             QString history = before;
@@ -689,6 +696,34 @@ public:
         }
         return j;
     }
+
+    // The margin guard over what is written now (a price typed after the change run too):
+    // a row with a customer price below its unit's reference cost plus the margin is held
+    // back (marking is by row here), and named.
+    Judgement holdBelowMargin(ItemPlan& plan)
+    {
+        bool any = false;
+        for (PlannedRow& row : plan.rows) {
+            const Value* cost = m_units->costOf(plan.code, row.uom);
+            for (const PlannedValue& v : row.values) {
+                if (cost && v.toWrite && isSellingPrice(*v.field) && m_settings.minMargin->below(v.shown, *cost)) {
+                    const QString held = QStringLiteral("%1 %2 %3: %4 %5 is below the margin of %6% over Ref. Cost")
+                                             .arg(plan.code, row.company, row.uom, QLatin1String(v.field->caption),
+                                                  v.shown.toString(), m_settings.minMargin->percent().toString());
+                    if (!m_held.contains(held))
+                        m_held.append(held);
+                    for (PlannedValue& w : row.values)
+                        w.toWrite = false;
+                    break;
+                }
+            }
+            for (const PlannedValue& v : row.values)
+                any = any || v.toWrite;
+        }
+        plan.noteToWrite = any;
+        return {any ? Verdict::Write : Verdict::Drop, QString(), false};
+    }
+    const QStringList& held() const { return m_held; }
 
     void saved(const ItemPlan& plan) override
     {
@@ -722,6 +757,8 @@ private:
     const NoteWritten& m_noteWritten;
     std::vector<Written> m_written;
     std::vector<Item> m_items;
+    std::optional<UnitLookup> m_units; // with a margin guard
+    QStringList m_held;
     Field* m_dtlKey = nullptr;
     Field* m_uom = nullptr;
     Field* m_company = nullptr;
@@ -758,12 +795,12 @@ QStringList CompanyPriceEngine::post(
     });
     prices.setIndexFieldNames(QStringLiteral("CODE;Seq"));
     prices.applyFilter(QStringLiteral("Checked='T'"));
-    CompanyPosting items(prices, level, tickedFields(settings), settings, m_history, noteWritten);
+    CompanyPosting items(prices, cdsUOM, level, tickedFields(settings), settings, m_history, noteWritten);
     PostingDriver driver(m_comServer, items, journal, host.progress());
     ScopeExit driven([&] { counts = driver.counts(); });
     driver.run();
     counts = driver.counts();
-    host.information(postingResultMessage(driver.changedItems(), counts));
+    host.information(postingResultMessage(driver.changedItems(), counts, items.held()));
     return driver.changedItems();
 }
 
