@@ -14,11 +14,6 @@ namespace gpc {
 
 namespace {
 
-PriceLevel levelOf(const PriceField& f)
-{
-    return f.level;
-}
-
 // What a revert writes: for each item the run saved (or may have saved), the values it
 // wrote that the server still holds, each back to what it replaced. A value already back
 // needs nothing; one changed since is left alone and reported.
@@ -56,7 +51,7 @@ public:
                 continue;
             }
             PlannedRow row;
-            row.key = DocumentRowKey::row(levelOf(*f), v.dtlKey ? Value(*v.dtlKey) : Value());
+            row.key = DocumentRowKey::row(f->level, v.dtlKey ? Value(*v.dtlKey) : Value());
             row.text = v.row;
             PlannedValue value;
             value.field = f;

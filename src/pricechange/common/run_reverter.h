@@ -25,8 +25,9 @@ struct RevertResult {
 // run wrote; one that someone changed since is left alone and reported as a conflict,
 // with both values. A value already back as it was before the run needs nothing, so a
 // second revert of the same run writes nothing. Items the run did not save (skipped, or
-// the one it failed on) are not touched; the item a run that died was saving is treated
-// value by value like the others.
+// the one it failed on) are not touched; items whose outcome is not known (a run that died
+// and could not be settled, or one settled as changed) are treated value by value like
+// the others. Goes through the posting driver as a posting does.
 class RunReverter {
 public:
     // bizApp: the caller's own application object; companyId: the company it works on
