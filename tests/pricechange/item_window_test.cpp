@@ -1412,6 +1412,50 @@ TEST_F(ItemWindowTest, ClosingWithAChangeNotPostedAsksFirst)
     EXPECT_TRUE(messages.questions.isEmpty());
 }
 
+// Listing again throws the workspace away: with a change not posted it asks first, as
+// closing does. What counts as unposted is a change run or a value typed into a grid, not
+// a mark, and a new listing leaves nothing unposted.
+TEST_F(ItemWindowTest, ListingAgainWithAChangeNotPostedAsksFirst)
+{
+    auto w = open();
+    list(*w);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("5%"));
+    click(w->btnChange);
+    focusItem(*w, QStringLiteral("A1"));
+    const QStringList changed = column(w->tvUOM, QStringLiteral("REFPRICE"));
+    messages.answer = false;
+    click(w->btnGetFile);
+    ASSERT_EQ(messages.questions.size(), 1);
+    EXPECT_EQ(messages.questions[0],
+              QStringLiteral("The prices changed in this window are not posted. List again and discard them?"));
+    focusItem(*w, QStringLiteral("A1"));
+    EXPECT_EQ(column(w->tvUOM, QStringLiteral("REFPRICE")), changed) << "kept";
+
+    messages.answer = true;
+    click(w->btnGetFile);
+    EXPECT_EQ(messages.questions.size(), 2);
+    messages.questions.clear();
+    ASSERT_TRUE(w->close()) << "nothing is unposted after a new listing";
+    w.release(); // a window that closes frees itself
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.questions.isEmpty());
+
+    // A mark is no unposted work; a typed price is.
+    w = open();
+    list(*w);
+    clickMark(*w, rowOf(w->tvMain, QStringLiteral("CODE"), QStringLiteral("B2")));
+    click(w->btnGetFile);
+    EXPECT_TRUE(messages.questions.isEmpty());
+    focusItem(*w, QStringLiteral("A1"));
+    QAbstractItemModel* units = w->tvUOM->tableView()->model();
+    ASSERT_TRUE(units->setData(units->index(0, w->tvUOM->columnIndex(QStringLiteral("REFPRICE"))),
+                               QStringLiteral("9.99")));
+    messages.answer = false;
+    EXPECT_FALSE(w->close());
+    EXPECT_EQ(messages.questions.size(), 1);
+    messages.answer = true;
+}
+
 TEST_F(ItemWindowInMainTest, TheProgramStaysOpenWhileAWindowKeepsAChangeNotPosted)
 {
     TfmSTItem* w = openFromMenu();

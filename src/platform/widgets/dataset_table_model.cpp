@@ -274,9 +274,15 @@ bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value,
     } else {
         return false;
     }
+    const QString fieldName = m_dataSet->fieldDefs()[std::size_t(field)].name;
+    auto told = [&](bool ok) {
+        if (ok)
+            emit valueEdited(fieldName);
+        return ok;
+    };
     if (m_buffered) {
         // The value goes into the row's edit buffer; the dataset posts it later.
-        return runGuarded([&] {
+        return told(runGuarded([&] {
             const bool insertRow = showsInsertRow(index.row());
             if (!insertRow && (m_dataSet->state() != DataSetState::Edit || currentRow() != index.row())) {
                 const unsigned resets = m_resets;
@@ -289,17 +295,17 @@ bool DataSetTableModel::setData(const QModelIndex& index, const QVariant& value,
             if (insertRow)
                 m_insertTouched = true;
             emit dataChanged(index, index);
-        });
+        }));
     }
     // Editing through the grid edits the dataset's row and posts it at once; a value the
     // field refuses is reported and the row keeps its old value.
-    return runGuarded([&] {
+    return told(runGuarded([&] {
         m_dataSet->setRecNo(index.row() + 1);
         m_dataSet->edit();
         ScopeExit unchanged([this] { m_dataSet->cancel(); }); // after the post, nothing is left to cancel
         m_dataSet->setValue(field, v);
         m_dataSet->post();
-    });
+    }));
 }
 
 int DataSetTableModel::currentRow() const

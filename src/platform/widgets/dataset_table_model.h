@@ -85,6 +85,8 @@ public:
 
 signals:
     void currentRowChanged(int row);
+    // The user put a value into a field through the view (setData), a mark included.
+    void valueEdited(const QString& fieldName);
 
 private:
     void dataSetEvent(DataSet& dataSet, DataEvent event) override;

@@ -69,6 +69,7 @@ TfmSTItemCo::TfmSTItemCo(QWidget* parent) : PriceChangeWindow(DesignMinimumSize,
     setObjectName(QStringLiteral("fmSTItemCo"));
     buildControls();
     connectHandlers();
+    watchTypedValues({tvMain, tvCustPrice});
     new EnterKeyNavigator(this);
     // A window that fails to come up leaves no grid on its engine's datasets.
     ScopeExit undo([&] {

@@ -107,6 +107,7 @@ TfmSTItem::TfmSTItem(QWidget* parent) : PriceChangeWindow(DesignMinimumSize, par
     setObjectName(QStringLiteral("fmSTItem"));
     buildControls();
     connectHandlers();
+    watchTypedValues({tvMain, tvUOM, tvCustPrice, tvSuppPrice});
     // Enter moves the focus also when the window stands on its own.
     new EnterKeyNavigator(this);
     // A window that fails to open lets its grids go of the workspace before it goes.

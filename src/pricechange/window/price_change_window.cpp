@@ -475,8 +475,23 @@ void PriceChangeWindow::runOperation(const std::function<void()>& operation)
         runGuarded([&] { std::rethrow_exception(error); });
 }
 
+void PriceChangeWindow::watchTypedValues(const std::vector<GridView*>& grids)
+{
+    for (GridView* grid : grids) {
+        connect(grid->model(), &DataSetTableModel::valueEdited, this, [this](const QString& field) {
+            if (!m_running && field.compare(QLatin1String("Checked"), Qt::CaseInsensitive) != 0)
+                m_unposted = true;
+        });
+    }
+}
+
 void PriceChangeWindow::btnGetFileClick()
 {
+    // A new listing replaces the workspace: changes not posted would be lost unasked.
+    if (!m_running && m_unposted &&
+        !userMessages().confirm(QStringLiteral("The prices changed in this window are not posted. List again and "
+                                               "discard them?")))
+        return;
     runOperation([this] {
         tvMain->setGridMode(edGridMode->isChecked());
         // Change follows the formula rule after every listing, also a failed one.
@@ -540,6 +555,7 @@ void PriceChangeWindow::ClearHighlighted1Click()
 
 void PriceChangeWindow::listingEnded()
 {
+    m_unposted = false;
     m_changedSinceListing = false;
     m_guardedRun = false;
     pnPreview->clear();

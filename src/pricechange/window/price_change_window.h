@@ -243,6 +243,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The grids whose typed values are unposted work (marks aside) until the next
+    // posting or listing.
+    void watchTypedValues(const std::vector<GridView*>& grids);
 
     QMdiSubWindow* subWindow() const { return m_subWindow; }
 
@@ -265,7 +268,7 @@ private:
     QStringList m_pendingMessages; // information given during the running operation
     bool m_changedSinceListing = false;
     bool m_guardedRun = false; // the last change run had a margin
-    bool m_unposted = false;   // a change run since the last posting: closing asks first
+    bool m_unposted = false;   // a change run or a typed value since the last posting or listing
 };
 
 } // namespace gpc
