@@ -228,13 +228,29 @@ void TfrPriceCalc::enableEndingsFor(int decimals)
 
 void TfrPriceCalc::actCalcPriceExecute()
 {
-    runGuarded([this] { recalculate(); });
+    // A result of an earlier formula does not stand beside an error: the result shows
+    // greyed until a calculation succeeds.
+    cxCEOutput->setEnabled(false);
+    runGuarded([this] {
+        recalculate();
+        cxCEOutput->setEnabled(true);
+    });
+}
+
+QString TfrPriceCalc::outputFormat(int decimals)
+{
+    const QString digits =
+        decimals > 0 ? QStringLiteral("0.") + QString(decimals, QLatin1Char('0')) : QStringLiteral("0");
+    return QStringLiteral(",%1;(,%1)").arg(digits);
 }
 
 void TfrPriceCalc::recalculate()
 {
     const PriceCalcSettings s = settings();
     const double formulaResult = applyFormulaStage(s.output, s.formula, cxCEInput->value());
+    // The result shows the places it is rounded to.
+    cxCEOutput->setDecimalPlaces(s.decimals);
+    cxCEOutput->setDisplayFormat(outputFormat(s.decimals));
     cxCEOutput->setValue(applyRoundingStage(s.method, s.decimals, formulaResult));
     cxCEInput->setDisplayFormat(DisplayFormat);
     cb5Cents->setEnabled(fiveCentsEnabledFor(cxSEDec->value()));

@@ -32,6 +32,8 @@ public:
     // entered or left.
     static inline const QString DisplayFormat = QStringLiteral(",0.0000;(,0.0000)");
     static inline const QString EditFormat = QStringLiteral("0.0000;(0.0000)");
+    // The result's display format at a number of decimals (",0.00;(,0.00)" at 2).
+    static QString outputFormat(int decimals);
 
     // Controls, in tab order.
     RadioGroup* cxRGMethod = nullptr;

@@ -116,16 +116,16 @@ TEST_F(PriceCalcFrameFixture, LeavingTheFormulaRecalculatesTypingAloneDoesNot)
     EXPECT_EQ(output(), QStringLiteral("100.0000")); // leaving the input recalculates
     enter(frame->cxSEDec, QStringLiteral("2"));
     type(frame->cxTEFormula, QStringLiteral("10%"));
-    EXPECT_EQ(output(), QStringLiteral("100.0000"));
+    EXPECT_EQ(output(), QStringLiteral("100.00")); // the result shows the places it is rounded to
     ASSERT_FALSE(formula.isEmpty());
     EXPECT_EQ(formula.last().at(0).toString(), QStringLiteral("10%"));
     leave(frame->cxTEFormula);
-    EXPECT_EQ(output(), QStringLiteral("110.0000"));
+    EXPECT_EQ(output(), QStringLiteral("110.00"));
     // Leaving again without a change recalculates as well.
     frame->cxCEOutput->setValue(0);
     type(frame->cxTEFormula, QStringLiteral("10%"));
     leave(frame->cxTEFormula);
-    EXPECT_EQ(output(), QStringLiteral("110.0000"));
+    EXPECT_EQ(output(), QStringLiteral("110.00"));
     EXPECT_TRUE(messages.errors.isEmpty());
 }
 
@@ -141,10 +141,10 @@ TEST_F(PriceCalcFrameFixture, ChoosingTheOutputModeRecalculatesAndSetsTheOperato
         const char* error;
     };
     const Step steps[] = {
-        {1, " - ", "90.0000", nullptr},
-        {3, " - ", "90.9100", nullptr},                                     // 100 x 100 / 110 at two decimals
-        {2, " = ", "90.9100", "'10%' is not a valid floating point value"}, // the output stays
-        {0, " + ", "110.0000", nullptr},
+        {1, " - ", "90.00", nullptr},
+        {3, " - ", "90.91", nullptr},                                     // 100 x 100 / 110 at two decimals
+        {2, " = ", "90.91", "'10%' is not a valid floating point value"}, // the output stays, greyed
+        {0, " + ", "110.00", nullptr},
     };
     for (const Step& s : steps) {
         messages.clear();
@@ -166,13 +166,13 @@ TEST_F(PriceCalcFrameFixture, OutputFollowsEverySettingAsANewPriceWould)
         const char* expected;
     };
     const Case cases[] = {
-        {"100", 0, "10%", "2", 0, "110.0000"},
+        {"100", 0, "10%", "2", 0, "110.00"},
         {"5", 1, "10", "4", 0, "(5.0000)"}, // negative results in parentheses
         {"12345.1234", 0, "5 5", "4", 0, "12,355.1234"},
-        {"1.2", 0, "", "0", 1, "2.0000"},
-        {"99.99", 3, "", "0", 2, "99.0000"}, // no formula: every mode keeps the amount
+        {"1.2", 0, "", "0", 1, "2"},
+        {"99.99", 3, "", "0", 2, "99"}, // no formula: every mode keeps the amount
         {"7", 2, "25", "4", 0, "25.0000"},
-        {"-2.345", 0, "", "2", 0, "(2.3500)"},
+        {"-2.345", 0, "", "2", 0, "(2.35)"},
         {"1234567.1", 0, "1000", "4", 0, "1,235,567.1000"},
     };
     for (const Case& c : cases) {
@@ -200,17 +200,17 @@ TEST_F(PriceCalcFrameFixture, FiveCentBoxWorksOnlyAtTwoDecimals)
     QTest::mouseClick(frame->cb5Cents, Qt::LeftButton, {}, QPoint(8, frame->cb5Cents->height() / 2));
     ASSERT_TRUE(frame->cb5Cents->isChecked());
     enter(frame->cxCEInput, QStringLiteral("1.23"));
-    EXPECT_EQ(output(), QStringLiteral("1.2500"));
+    EXPECT_EQ(output(), QStringLiteral("1.25"));
     EXPECT_TRUE(frame->settings().fiveCentsTicked && frame->settings().fiveCentsEnabled);
     enter(frame->cxCEInput, QStringLiteral("-1.23"));
-    EXPECT_EQ(output(), QStringLiteral("(1.2500)"));
+    EXPECT_EQ(output(), QStringLiteral("(1.25)"));
 
     enter(frame->cxCEInput, QStringLiteral("1.234"));
-    EXPECT_EQ(output(), QStringLiteral("1.2500")); // 1.23 after rounding
+    EXPECT_EQ(output(), QStringLiteral("1.25")); // 1.23 after rounding
     enter(frame->cxSEDec, QStringLiteral("3"));
     EXPECT_FALSE(frame->cb5Cents->isEnabled());
     EXPECT_TRUE(frame->cb5Cents->isChecked());
-    EXPECT_EQ(output(), QStringLiteral("1.2340"));
+    EXPECT_EQ(output(), QStringLiteral("1.234"));
     const PriceCalcSettings s = frame->settings();
     EXPECT_TRUE(s.fiveCentsTicked);
     EXPECT_FALSE(s.fiveCentsEnabled);
@@ -238,18 +238,18 @@ TEST_F(PriceCalcFrameFixture, PriceEndingComesLastAndOnlyWhereTheDecimalsHoldIt)
     frame->setDecimals(2);
     enter(frame->cxCEInput, QStringLiteral("12.34"));
     ending->setCurrentIndex(ending->findText(QStringLiteral(".99"))); // as a choice from the list
-    EXPECT_EQ(output(), QStringLiteral("11.9900"));
+    EXPECT_EQ(output(), QStringLiteral("11.99"));
     QTest::mouseClick(frame->cxRGMethod->button(1), Qt::LeftButton);
-    EXPECT_EQ(output(), QStringLiteral("12.9900"));
+    EXPECT_EQ(output(), QStringLiteral("12.99"));
     enter(frame->cxCEInput, QStringLiteral("-12.34"));
-    EXPECT_EQ(output(), QStringLiteral("(12.9900)"));
+    EXPECT_EQ(output(), QStringLiteral("(12.99)"));
 
     // After the 5-cent rounding: 1.23 -> 1.25 -> 1.30.
     QTest::mouseClick(frame->cxRGMethod->button(0), Qt::LeftButton);
     QTest::mouseClick(frame->cb5Cents, Qt::LeftButton, {}, QPoint(8, frame->cb5Cents->height() / 2));
     frame->setEnding(PriceEnding::Step010);
     enter(frame->cxCEInput, QStringLiteral("1.23"));
-    EXPECT_EQ(output(), QStringLiteral("1.3000"));
+    EXPECT_EQ(output(), QStringLiteral("1.30"));
 
     // One decimal cannot hold .99: the item is disabled, stays chosen, and is not applied.
     frame->setEnding(PriceEnding::Cents99);
@@ -259,21 +259,23 @@ TEST_F(PriceCalcFrameFixture, PriceEndingComesLastAndOnlyWhereTheDecimalsHoldIt)
     EXPECT_FALSE(items->item(ending->findText(QStringLiteral(".99")))->isEnabled());
     EXPECT_TRUE(items->item(ending->findText(QStringLiteral(".90")))->isEnabled());
     EXPECT_EQ(ending->currentText(), QStringLiteral(".99"));
-    EXPECT_EQ(output(), QStringLiteral("1.2000"));
+    EXPECT_EQ(output(), QStringLiteral("1.2"));
     EXPECT_EQ(computeNewPrice(frame->settings(), 1.23), 1.2);
     enter(frame->cxSEDec, QStringLiteral("2"));
     EXPECT_TRUE(items->item(ending->findText(QStringLiteral(".99")))->isEnabled());
-    EXPECT_EQ(output(), QStringLiteral("0.9900"));
+    EXPECT_EQ(output(), QStringLiteral("0.99"));
     EXPECT_EQ(computeNewPrice(frame->settings(), 1.23), 0.99);
 }
 
-TEST_F(PriceCalcFrameFixture, FormulaErrorIsShownAndTheOutputKept)
+TEST_F(PriceCalcFrameFixture, FormulaErrorIsShownAndTheOutputKeptGreyed)
 {
     enter(frame->cxCEInput, QStringLiteral("12345.1234"));
     EXPECT_EQ(output(), QStringLiteral("12,345.1234"));
+    EXPECT_TRUE(frame->cxCEOutput->isEnabled());
     enter(frame->cxTEFormula, QStringLiteral("10 %"));
     EXPECT_EQ(messages.errors, QStringList{"Formula formatting error"});
     EXPECT_EQ(output(), QStringLiteral("12,345.1234"));
+    EXPECT_FALSE(frame->cxCEOutput->isEnabled()) << "the last good result is not current: greyed";
 
     // Failing at the input's exit, the input keeps the format its focus change gave it.
     frame->cxCEInput->setFocus(Qt::TabFocusReason);
@@ -284,6 +286,7 @@ TEST_F(PriceCalcFrameFixture, FormulaErrorIsShownAndTheOutputKept)
     enter(frame->cxTEFormula, QStringLiteral("10%"));
     EXPECT_EQ(frame->cxCEInput->text(), QStringLiteral("12,345.1234"));
     EXPECT_EQ(output(), QStringLiteral("13,579.6357"));
+    EXPECT_TRUE(frame->cxCEOutput->isEnabled());
     EXPECT_EQ(messages.errors.size(), 2);
 }
 
@@ -310,12 +313,12 @@ TEST_F(PriceCalcFrameFixture, EachSettingRecalculatesOnItsOwn)
     enter(frame->cxCEInput, QStringLiteral("1.25"));
     EXPECT_EQ(output(), QStringLiteral("1.2500"));
     enter(frame->cxSEDec, QStringLiteral("1"));
-    EXPECT_EQ(output(), QStringLiteral("1.3000"));
+    EXPECT_EQ(output(), QStringLiteral("1.3"));
     QTest::mouseClick(frame->cxRGMethod->button(2), Qt::LeftButton);
-    EXPECT_EQ(output(), QStringLiteral("1.2000"));
+    EXPECT_EQ(output(), QStringLiteral("1.2"));
     QTest::mouseClick(frame->cxRGMethod->button(1), Qt::LeftButton);
-    EXPECT_EQ(output(), QStringLiteral("1.3000"));
+    EXPECT_EQ(output(), QStringLiteral("1.3"));
     frame->cxCEOutput->setValue(0);
     frame->actCalcPrice->trigger();
-    EXPECT_EQ(output(), QStringLiteral("1.3000"));
+    EXPECT_EQ(output(), QStringLiteral("1.3"));
 }

@@ -1448,8 +1448,8 @@ TEST_F(ItemWindowTest, ListingAgainWithAChangeNotPostedAsksFirst)
     EXPECT_TRUE(messages.questions.isEmpty());
     focusItem(*w, QStringLiteral("A1"));
     QAbstractItemModel* units = w->tvUOM->tableView()->model();
-    ASSERT_TRUE(units->setData(units->index(0, w->tvUOM->columnIndex(QStringLiteral("REFPRICE"))),
-                               QStringLiteral("9.99")));
+    ASSERT_TRUE(
+        units->setData(units->index(0, w->tvUOM->columnIndex(QStringLiteral("REFPRICE"))), QStringLiteral("9.99")));
     messages.answer = false;
     EXPECT_FALSE(w->close());
     EXPECT_EQ(messages.questions.size(), 1);
