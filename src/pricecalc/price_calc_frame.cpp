@@ -109,13 +109,13 @@ void TfrPriceCalc::buildControls()
     cxSEDec->setValue(4);
     cxSEDec->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cxSEDec->setKeyboardTracking(true); // every change counts at once
-    cxLabel3 = new QLabel(QStringLiteral("Round D&ecimal"), this);
+    cxLabel3 = new QLabel(QStringLiteral("Round Deci&mal"), this);
     cxLabel3->setObjectName(QStringLiteral("cxLabel3"));
     cxLabel3->setBuddy(cxSEDec);
 
     cxRGOutput = new RadioGroup(QStringLiteral(" &Output Value "),
-                                {QStringLiteral("In&crease Value"), QStringLiteral("Reduce &Value"),
-                                 QStringLiteral("Fi&xed Value"), QStringLiteral("In&clusive Rate")},
+                                {QStringLiteral("Incre&ase Value"), QStringLiteral("Reduce &Value"),
+                                 QStringLiteral("Fi&xed Value"), QStringLiteral("Inclusiv&e Rate")},
                                 4, this);
     cxRGOutput->setObjectName(QStringLiteral("cxRGOutput"));
     cxRGOutput->setItemIndex(0);

@@ -73,10 +73,10 @@ TEST_F(PriceCalcFrameFixture, StartsWithTheDesignedControlsAndState)
     EXPECT_EQ(mode->title(), QStringLiteral(" &Output Value "));
     EXPECT_EQ(mode->button(0)->text() + "|" + mode->button(1)->text() + "|" + mode->button(2)->text() + "|" +
                   mode->button(3)->text(),
-              QStringLiteral("In&crease Value|Reduce &Value|Fi&xed Value|In&clusive Rate"));
+              QStringLiteral("Incre&ase Value|Reduce &Value|Fi&xed Value|Inclusiv&e Rate"));
     EXPECT_EQ(frame->cxLabel1->text(), QStringLiteral("&Input Value"));
     EXPECT_EQ(frame->cxLabel2->text(), QStringLiteral("Output Result"));
-    EXPECT_EQ(frame->cxLabel3->text(), QStringLiteral("Round D&ecimal"));
+    EXPECT_EQ(frame->cxLabel3->text(), QStringLiteral("Round Deci&mal"));
     EXPECT_EQ(frame->cb5Cents->text(), QStringLiteral(" &5 Cents Rounding..."));
     EXPECT_TRUE(frame->lbF->font().bold());
     EXPECT_EQ(frame->lbF->font().pointSize(), 12);

@@ -19,6 +19,7 @@
 #include "support/company_builder.h"
 #include "support/env_guard.h"
 #include "support/message_recorder.h"
+#include "support/mnemonics.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,6 +51,7 @@ using gpc::test::MessageRecorder;
 using gpc::test::PriceRow;
 using gpc::test::queryValue;
 using gpc::test::ScopedBizApp;
+using gpc::test::sharedMnemonics;
 
 namespace {
 
@@ -154,6 +156,16 @@ protected:
 
 } // namespace
 
+// No two controls of the window answer to the same Alt letter; its buttons each have one.
+TEST_F(CompanyWindowTest, EveryControlHasALetterOfItsOwn)
+{
+    auto w = open();
+    EXPECT_EQ(sharedMnemonics(*w), QStringList());
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(w->btnGetFile),
+                               static_cast<QAbstractButton*>(w->btnChange), static_cast<QAbstractButton*>(w->btnPost)})
+        EXPECT_FALSE(QKeySequence::mnemonic(b->text()).isEmpty()) << b->text().toStdString();
+}
+
 TEST_F(CompanyWindowTest, OpensWithTheControlsOfTheThreeSteps)
 {
     auto w = open();
@@ -172,7 +184,7 @@ TEST_F(CompanyWindowTest, OpensWithTheControlsOfTheThreeSteps)
         {w->edPrintActiveItem, "Print Active Item", true, true},
         {w->edPrintInActiveItem, "    In-Active Item", true, true},
         {w->cxRGCompanyCustomer, "Customer Price", true, true},
-        {w->cxRGCompanySupplier, "&Supplier Price", true, false},
+        {w->cxRGCompanySupplier, "Supp&lier Price", true, false},
         {w->edGridMode, "Grid Mode", true, false},
         {w->btnGetFile, "&Get Stock Items List", true, false},
         {w->edCustomerPrice, "Customer Price", true, true},
@@ -191,7 +203,7 @@ TEST_F(CompanyWindowTest, OpensWithTheControlsOfTheThreeSteps)
         EXPECT_EQ(b.control->isEnabled(), b.enabled);
         EXPECT_EQ(b.control->isChecked(), b.ticked);
     }
-    EXPECT_EQ(w->cxRGCompany->title(), QStringLiteral(" &Company Type"));
+    EXPECT_EQ(w->cxRGCompany->title(), QStringLiteral(" Compan&y Type"));
     EXPECT_EQ(w->gbStep1->title(), QStringLiteral("Select Data Range and Option :-"));
     EXPECT_EQ(w->gbStep3->title(), QStringLiteral(" Step 3 : Select the Field(s) to be Update "));
     EXPECT_TRUE(w->frRSCustomerPrice->isEnabled());

@@ -25,6 +25,7 @@
 #include "support/company_builder.h"
 #include "support/env_guard.h"
 #include "support/message_recorder.h"
+#include "support/mnemonics.h"
 #include "support/model_checker.h"
 
 #include <QAbstractItemModel>
@@ -42,12 +43,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStyleOptionButton>
 #include <QTabWidget>
@@ -66,6 +69,7 @@ using gpc::test::MessageRecorder;
 using gpc::test::PriceRow;
 using gpc::test::queryValue;
 using gpc::test::ScopedBizApp;
+using gpc::test::sharedMnemonics;
 using gpc::test::UnitRow;
 
 namespace {
@@ -1412,6 +1416,16 @@ TEST_F(ItemWindowTest, ClosingWithAChangeNotPostedAsksFirst)
     EXPECT_TRUE(messages.questions.isEmpty());
 }
 
+// No two controls of the window answer to the same Alt letter, and its buttons each have one.
+TEST_F(ItemWindowTest, EveryControlHasALetterOfItsOwn)
+{
+    auto w = open();
+    EXPECT_EQ(sharedMnemonics(*w), QStringList());
+    for (QAbstractButton* b : {static_cast<QAbstractButton*>(w->btnGetFile),
+                               static_cast<QAbstractButton*>(w->btnChange), static_cast<QAbstractButton*>(w->btnPost)})
+        EXPECT_FALSE(QKeySequence::mnemonic(b->text()).isEmpty()) << b->text().toStdString();
+}
+
 // Listing again throws the workspace away: with a change not posted it asks first, as
 // closing does. What counts as unposted is a change run or a value typed into a grid, not
 // a mark, and a new listing leaves nothing unposted.
@@ -1454,6 +1468,25 @@ TEST_F(ItemWindowTest, ListingAgainWithAChangeNotPostedAsksFirst)
     EXPECT_FALSE(w->close());
     EXPECT_EQ(messages.questions.size(), 1);
     messages.answer = true;
+}
+
+// Inside the window its own buttons' Alt letters win over the main window's menu bar:
+// Alt+C presses Change, where the menu's "Price Calculator..." answers to the same letter.
+TEST_F(ItemWindowInMainTest, TheWindowsOwnLettersWinOverTheMenuBar)
+{
+    TfmSTItem* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(QKeySequence::mnemonic(main->menuBar()->actions().value(1)->text()),
+              QKeySequence(QStringLiteral("Alt+C")));
+    list(*w);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("5%"));
+    ASSERT_TRUE(w->btnChange->isEnabled());
+    QSignalSpy changed(w->btnChange, &QAbstractButton::clicked);
+    QTest::keyClick(w->frPriceCalc->cxTEFormula, Qt::Key_C, Qt::AltModifier);
+    QTest::qWait(300); // the button's animated click
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(listCaptions(), QStringList{"Maintain Stock Item..."}) << "no calculator opened";
+    EXPECT_TRUE(w->btnPost->isEnabled()) << "the change ran";
 }
 
 TEST_F(ItemWindowInMainTest, TheProgramStaysOpenWhileAWindowKeepsAChangeNotPosted)

@@ -19,16 +19,24 @@ void setWindowListHost(WindowListHost* host);
 
 // A window shown inside the main window's MDI area. It joins the window list under its
 // caption when its creation asks it to, leaves it when it is destroyed, and frees itself
-// when closed.
+// when closed. While the focus is inside it, its own controls' Alt letters win over the
+// main window's menu bar (Alt+C presses this window's "Change", not the menu's "Price
+// Calculator...").
 class MdiChildWindow : public QWidget {
     Q_OBJECT
 public:
     explicit MdiChildWindow(QWidget* parent = nullptr);
     ~MdiChildWindow() override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 protected:
     // Adds the entry with the caption the window has now (later captions do not change it).
     void joinWindowList();
+
+private:
+    // The control of this window that answers to the key (Alt and a letter), if any.
+    QWidget* mnemonicTarget(const class QKeyEvent& key) const;
 };
 
 } // namespace gpc

@@ -155,11 +155,11 @@ QWidget* TfmSTItemCo::buildStep1()
     gbStep1->setObjectName(QStringLiteral("gbStep1"));
     buildItemRange(gbStep1);
 
-    cxRGCompany = new QGroupBox(QStringLiteral(" &Company Type"), panel);
+    cxRGCompany = new QGroupBox(QStringLiteral(" Compan&y Type"), panel);
     cxRGCompany->setObjectName(QStringLiteral("cxRGCompany"));
     cxRGCompanyCustomer = new QRadioButton(QStringLiteral("Customer Price"), cxRGCompany);
     cxRGCompanyCustomer->setObjectName(QStringLiteral("cxRGCompanyCustomer"));
-    cxRGCompanySupplier = new QRadioButton(QStringLiteral("&Supplier Price"), cxRGCompany);
+    cxRGCompanySupplier = new QRadioButton(QStringLiteral("Supp&lier Price"), cxRGCompany);
     cxRGCompanySupplier->setObjectName(QStringLiteral("cxRGCompanySupplier"));
     auto* types = new QHBoxLayout(cxRGCompany);
     types->setContentsMargins(8, 4, 8, 4);

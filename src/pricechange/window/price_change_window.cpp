@@ -250,7 +250,7 @@ QWidget* PriceChangeWindow::buildStep2()
     terms->setContentsMargins(0, 8, 0, 0);
     terms->setHorizontalSpacing(6);
     terms->setVerticalSpacing(6);
-    terms->addWidget(label(QStringLiteral("&Disc"), cxDisc), 0, 0);
+    terms->addWidget(label(QStringLiteral("Di&sc"), cxDisc), 0, 0);
     terms->addWidget(cxDisc, 0, 1);
     terms->addWidget(label(QStringLiteral("Date &From"), edDateFrom), 1, 0);
     terms->addWidget(edDateFrom, 1, 1);
