@@ -1470,6 +1470,26 @@ TEST_F(ItemWindowTest, ListingAgainWithAChangeNotPostedAsksFirst)
     messages.answer = true;
 }
 
+// Ctrl+F4 closes the active inner window, asking first about a change not posted.
+TEST_F(ItemWindowInMainTest, CtrlF4ClosesTheActiveWindowAskingFirst)
+{
+    TfmSTItem* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    list(*w);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("5%"));
+    click(w->btnChange);
+    messages.answer = false;
+    QTest::keyClick(w->frPriceCalc->cxTEFormula, Qt::Key_F4, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(messages.questions.size(), 1);
+    EXPECT_EQ(listCaptions(), QStringList{"Maintain Stock Item..."});
+    messages.answer = true;
+    QTest::keyClick(w->frPriceCalc->cxTEFormula, Qt::Key_F4, Qt::ControlModifier);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // a closed window frees itself
+    EXPECT_TRUE(listCaptions().isEmpty());
+}
+
 // Inside the window its own buttons' Alt letters win over the main window's menu bar:
 // Alt+C presses Change, where the menu's "Price Calculator..." answers to the same letter.
 TEST_F(ItemWindowInMainTest, TheWindowsOwnLettersWinOverTheMenuBar)

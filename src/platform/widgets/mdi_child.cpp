@@ -69,6 +69,15 @@ bool MdiChildWindow::eventFilter(QObject* watched, QEvent* event)
     if (!focus || (focus != this && !isAncestorOf(focus)))
         return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_F4 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+        // Ctrl+F4 closes the window (the MDI convention), asking as its close box does.
+        event->accept();
+        if (type == QEvent::KeyPress) {
+            QWidget* frame = parentWidget() ? parentWidget() : this; // the MDI sub-window
+            QMetaObject::invokeMethod(frame, &QWidget::close, Qt::QueuedConnection);
+        }
+        return true;
+    }
     QWidget* target = mnemonicTarget(*key);
     if (!target)
         return QWidget::eventFilter(watched, event);

@@ -21,7 +21,7 @@ void setWindowListHost(WindowListHost* host);
 // caption when its creation asks it to, leaves it when it is destroyed, and frees itself
 // when closed. While the focus is inside it, its own controls' Alt letters win over the
 // main window's menu bar (Alt+C presses this window's "Change", not the menu's "Price
-// Calculator...").
+// Calculator..."), and Ctrl+F4 closes it.
 class MdiChildWindow : public QWidget {
     Q_OBJECT
 public:
