@@ -15,6 +15,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -187,6 +188,32 @@ TEST_F(PostingHistoryWindowTest, FileMenuOpensOneWindow)
     EXPECT_EQ(w->tvRuns->model()->rowCount(), 2);
     ASSERT_EQ(main.windowListEntries().size(), 1);
     EXPECT_EQ(main.windowListEntries()[0].caption, QStringLiteral("Posting History"));
+}
+
+// The window opens as wide as its runs' columns need, bounded by the MDI area: no column
+// is hidden behind a scroll bar when there is room.
+TEST_F(PostingHistoryWindowTest, OpensAtTheSizeItsColumnsNeed)
+{
+    for (const QSize screen : {QSize(1280, 800), QSize(500, 400)}) {
+        SCOPED_TRACE(screen.width());
+        TfmMain main;
+        registerWindowFactories(main);
+        main.resize(screen);
+        main.show();
+        main.actPostingHistory->trigger();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const auto subs = main.mdiArea()->subWindowList();
+        ASSERT_EQ(subs.size(), 1);
+        auto* w = qobject_cast<TfmPostingHistory*>(subs[0]->widget());
+        const QSize area = main.mdiArea()->viewport()->size();
+        EXPECT_LE(subs[0]->width(), area.width());
+        EXPECT_LE(subs[0]->height(), area.height());
+        if (screen.width() > 1000) {
+            EXPECT_EQ(w->tvRuns->horizontalScrollBar()->maximum(), 0) << "every run column shows";
+            EXPECT_GT(subs[0]->width(), 500);
+        }
+    }
 }
 
 } // namespace

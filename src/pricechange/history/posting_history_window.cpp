@@ -16,9 +16,13 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace gpc {
@@ -302,12 +306,45 @@ TfmPostingHistory::TfmPostingHistory(const QString& journalPath, QWidget* parent
     connect(tvRuns->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this] { runGuarded([this] { runChanged(); }); });
 
-    resize(900, 600);
     btnRefreshClick();
+    resize(sizeHint());
     joinWindowList();
 }
 
 TfmPostingHistory::~TfmPostingHistory() = default;
+
+QSize TfmPostingHistory::sizeHint() const
+{
+    // The widest table's columns, sized to their contents, side by side, with its frame,
+    // its vertical scroll bar and the window's margins.
+    auto needed = [](const QTableView* t) {
+        int width = t->verticalHeader()->isVisible() ? t->verticalHeader()->width() : 0;
+        for (int c = 0; c < t->model()->columnCount(); ++c)
+            width += t->columnWidth(c);
+        return width + 2 * t->frameWidth() + t->verticalScrollBar()->sizeHint().width();
+    };
+    const QMargins m = layout()->contentsMargins();
+    const int width = std::max({needed(tvRuns), needed(tvValues), needed(tvConflicts)}) + m.left() + m.right();
+    return {std::max(width, MdiChildWindow::sizeHint().width()), std::max(600, MdiChildWindow::sizeHint().height())};
+}
+
+void TfmPostingHistory::showEvent(QShowEvent* event)
+{
+    MdiChildWindow::showEvent(event);
+    if (std::exchange(m_fitted, true))
+        return;
+    // Once shown, with the style's fonts and frames: the size the columns need, in the
+    // room the MDI area has.
+    QTimer::singleShot(0, this, [this] {
+        for (QTableView* t : {tvRuns, tvValues, tvConflicts})
+            t->resizeColumnsToContents();
+        QWidget* frame = parentWidget() ? parentWidget() : this;
+        QSize want = sizeHint() + (frame->size() - size());
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(frame); sub && sub->mdiArea())
+            want = want.boundedTo(sub->mdiArea()->viewport()->size());
+        frame->resize(want);
+    });
+}
 
 qint64 TfmPostingHistory::currentRun() const
 {
@@ -340,6 +377,7 @@ void TfmPostingHistory::runChanged()
 {
     const JournalRun* r = m_runs->run(tvRuns->currentIndex().row());
     m_values->setValues(r ? m_store->values(r->id) : std::vector<JournalValue>());
+    tvValues->resizeColumnsToContents();
     showConflicts(!r ? 0 : r->window == QLatin1String("revert") ? r->id : r->revertedBy);
     btnExport->setEnabled(r != nullptr && !m_running);
     btnRevert->setEnabled(r != nullptr && !m_running && r->window != QLatin1String("revert") &&
@@ -350,6 +388,7 @@ void TfmPostingHistory::showConflicts(qint64 revertRun)
 {
     m_conflictsOf = revertRun;
     m_conflicts->setConflicts(revertRun ? m_store->conflicts(revertRun) : std::vector<JournalConflict>());
+    tvConflicts->resizeColumnsToContents();
     const int count = int(m_conflicts->conflicts().size());
     lbConflicts->setText(revertRun == 0
                              ? QStringLiteral("Not reverted")

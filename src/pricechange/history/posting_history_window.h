@@ -26,6 +26,13 @@ class JournalConflictsModel;
 class TfmPostingHistory : public MdiChildWindow, private OperationHost {
     Q_OBJECT
 public:
+    // As wide as the runs' columns need (the MDI area bounds it).
+    QSize sizeHint() const override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+public:
     // journalPath: the journal to show (default: the user's). Raises JournalError when it
     // cannot be opened; no window is left behind.
     explicit TfmPostingHistory(const QString& journalPath = JournalStore::defaultPath(), QWidget* parent = nullptr);
@@ -77,6 +84,7 @@ private:
     qint64 m_conflictsOf = 0;
     bool m_running = false;
     QStringList m_pendingMessages;
+    bool m_fitted = false; // sized to its columns once shown
 };
 
 } // namespace gpc
