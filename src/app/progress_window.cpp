@@ -51,15 +51,18 @@ TfmProgressBar::TfmProgressBar(QWidget* parent)
     QFont f(QStringLiteral("MS Sans Serif"));
     f.setPointSize(8);
     setFont(f);
-    setFixedSize(294, 48);
+    setFixedSize(kDesignedSize);
     m_bar->setObjectName(QStringLiteral("gOverall"));
-    m_bar->setGeometry(6, 14, 280, 18);
+    m_bar->setGeometry(QRect(kBarAt, QSize(280, 18)));
     m_bar->setMinimum(0);
 }
 
 void TfmProgressBar::begin()
 {
     m_shown.invalidate();
+    // Each run starts from the designed size; its captions widen it as they need.
+    setFixedSize(kDesignedSize);
+    m_bar->move(kBarAt);
     QWidget* anchor = g_mainWindow ? g_mainWindow.data() : parentWidget();
     if (anchor && !parentWidget() && anchor->windowHandle()) {
         create();
@@ -94,9 +97,27 @@ void TfmProgressBar::step(const QString& caption, double maximum, double positio
         return;
     m_shown.start();
     setWindowTitle(caption);
+    fitCaption(caption);
     m_bar->setMaximum(maximum);
     m_bar->setPosition(position);
     QApplication::processEvents();
+}
+
+void TfmProgressBar::fitCaption(const QString& caption)
+{
+    // The window manager draws the caption in its own title bar, in a font of its own
+    // (commonly the desktop's, bold): the window grows, never shrinks during a run, so
+    // that the longest caption of a stage ("Appending customer price rows 212554 of
+    // 212554") shows whole. The bar keeps its designed size, centred.
+    QFont title = QApplication::font();
+    title.setBold(true);
+    const int wanted = QFontMetrics(title).horizontalAdvance(caption) * 6 / 5 + kTitleButtonsRoom;
+    if (wanted <= width())
+        return;
+    const QPoint centre = geometry().center();
+    setFixedSize(wanted, height());
+    m_bar->move((wanted - m_bar->width()) / 2, m_bar->y());
+    move(centre - QPoint(wanted / 2, height() / 2));
 }
 
 void TfmProgressBar::end()

@@ -27,7 +27,12 @@ public:
 
 private:
     static constexpr qint64 kStepIntervalMs = 40;
-    static constexpr int kExposeWaitMs = 500; // the longest wait for the window system
+    static constexpr int kExposeWaitMs = 500;    // the longest wait for the window system
+    static constexpr int kTitleButtonsRoom = 60; // a title bar's icon and edges
+    static constexpr QSize kDesignedSize{294, 48};
+    static constexpr QPoint kBarAt{6, 14};
+    // Wider when the caption needs it.
+    void fitCaption(const QString& caption);
     LedProgressBar* m_bar;
     QElapsedTimer m_shown; // when a step was last shown
 };

@@ -13,6 +13,7 @@
 #include "platform/widgets/currency_edit.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/grid_view.h"
+#include "platform/widgets/led_progress_bar.h"
 #include "platform/widgets/radio_group.h"
 #include "platform/widgets/user_messages.h"
 #include "platform/widgets/widget_test_printers.h"
@@ -1048,6 +1049,25 @@ TEST_F(ItemWindowTest, NothingThatTouchesTheWorkspaceRunsDuringAnOperation)
     EXPECT_TRUE(w->close());
     w.release(); // closing frees it
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The progress window grows for a caption its title bar would cut ("Appending un...28 of
+// 212554"), and starts each run at its designed size again.
+TEST_F(ItemWindowTest, TheProgressWindowShowsItsLongestCaptionWhole)
+{
+    TfmProgressBar& progress = fmProgressBar();
+    progress.begin();
+    EXPECT_EQ(progress.size(), QSize(294, 48));
+    const QString caption = QStringLiteral("Appending customer price rows 212554 of 212554");
+    progress.step(caption, 212554, 212554);
+    QFont title = QApplication::font();
+    title.setBold(true);
+    EXPECT_GT(progress.width(), QFontMetrics(title).horizontalAdvance(caption));
+    EXPECT_NEAR(progress.gOverall()->geometry().center().x(), progress.width() / 2, 1) << "the bar centred";
+    progress.end();
+    progress.begin();
+    EXPECT_EQ(progress.size(), QSize(294, 48));
+    progress.end();
 }
 
 // A listing keeps the window alive: the progress window follows its stages, and the
