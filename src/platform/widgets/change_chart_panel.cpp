@@ -25,7 +25,9 @@ QString edgeText(double value)
         text.chop(1);
     if (text == u"-0")
         text = QStringLiteral("0");
-    return (value > 0 ? QStringLiteral("+") : QString()) + text + u'%';
+    // No "+": a rise needs no sign beside a fall's "-", and the outer bars' "<" and "≥"
+    // leave labels as short as the others.
+    return text;
 }
 
 } // namespace
@@ -94,9 +96,10 @@ void ChangeChartPanel::rebuildChart()
     int most = 0;
     for (const HistogramBin& bin : m_bins) {
         *set << bin.count;
-        // An open outer bar says so: "<-5%" holds everything below -5%.
+        // An open outer bar says so: "<-5%" holds everything below -5%. (The axis reads
+        // its labels as rich text: a bare "<" would start a tag and the label vanish.)
         if (bin.lowerOpen && !bin.upperOpen)
-            categories.append(u'<' + edgeText(bin.upper));
+            categories.append(QStringLiteral("&lt;") + edgeText(bin.upper));
         else if (bin.upperOpen)
             categories.append(QStringLiteral("\u2265") + edgeText(bin.lower));
         else
@@ -112,6 +115,16 @@ void ChangeChartPanel::rebuildChart()
     m_chart->addSeries(series);
     auto* x = new QBarCategoryAxis;
     x->append(categories);
+    // The axis says "%" once: a dozen labels side by side each show whole, in a font a
+    // little smaller than the window's.
+    x->setTitleText(QStringLiteral("Change (%)"));
+    QFont small = x->labelsFont();
+    small.setPointSizeF(std::max(6.0, small.pointSizeF() * 0.85));
+    x->setLabelsFont(small);
+    QFont title = x->titleFont();
+    title.setPointSizeF(small.pointSizeF());
+    title.setBold(false);
+    x->setTitleFont(title);
     m_chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     auto* y = new QValueAxis;

@@ -107,9 +107,11 @@ TEST(ChangeChartPanel, ShowsTheCountsAndOneBarPerBin)
     EXPECT_EQ(counts, (QList<int>{1, 0, 0, 2, 0, 1})); // widths of 5 from -5
     auto* x = qobject_cast<QBarCategoryAxis*>(panel.chart()->axes(Qt::Horizontal).value(0));
     ASSERT_NE(x, nullptr);
-    EXPECT_EQ(x->categories().value(0), QStringLiteral("-5%"));
-    EXPECT_EQ(x->categories().value(1), QStringLiteral("0%"));
-    EXPECT_EQ(x->categories().value(3), QStringLiteral("+10%"));
+    // Short enough for a dozen side by side: the axis says "%" once.
+    EXPECT_EQ(x->titleText(), QStringLiteral("Change (%)"));
+    EXPECT_EQ(x->categories().value(0), QStringLiteral("-5"));
+    EXPECT_EQ(x->categories().value(1), QStringLiteral("0"));
+    EXPECT_EQ(x->categories().value(3), QStringLiteral("10"));
 
     // A new run replaces the bars; clearing empties the panel.
     summary.percents = {1};
@@ -125,7 +127,9 @@ TEST(ChangeChartPanel, ShowsTheCountsAndOneBarPerBin)
     panel.setSummary(summary);
     auto* open = qobject_cast<QBarCategoryAxis*>(panel.chart()->axes(Qt::Horizontal).value(0));
     ASSERT_NE(open, nullptr);
-    EXPECT_TRUE(open->categories().first().startsWith(u'<')) << open->categories().join(u' ').toStdString();
+    // The axis reads labels as rich text: "<" is written as an entity, or the label vanishes.
+    EXPECT_TRUE(open->categories().first().startsWith(QStringLiteral("&lt;")))
+        << open->categories().join(u' ').toStdString();
     EXPECT_TRUE(open->categories().last().startsWith(QStringLiteral("\u2265")))
         << open->categories().join(u' ').toStdString();
     panel.clear();
