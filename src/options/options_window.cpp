@@ -75,6 +75,9 @@ TfmOptions::TfmOptions(QWidget* parent) : QDialog(parent)
     content.width = 273;
     tvOptions->setColumns({seq, type, description, content});
     tvOptions->model()->setBufferedEditing(true);
+    // Typing on a cell starts editing it, with what was typed, as in a spreadsheet.
+    tvOptions->tableView()->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                            QAbstractItemView::AnyKeyPressed);
     tvOptions->setDataSet(&cdsOptions);
     cdsOptions.addObserver(this); // after the grid's model: it has seen a change when we act on it
 

@@ -325,6 +325,24 @@ TEST_F(OptionsWindow, ContentIsEditedByTheEditorOfTheRowsType)
     EXPECT_EQ(fileColumn(path(), "Type").value(3), QStringLiteral("Integer"));
 }
 
+// Typing on a cell starts editing it with what was typed, as in the other grids.
+TEST_F(OptionsWindow, TypingOnACellStartsEditingIt)
+{
+    writeOptionsFile(path(), {{1, "String", "Name", QByteArray("old")}});
+    open();
+    focus(0, Description);
+    // The first key opens the editor with that key in it; the rest land in the editor.
+    QTest::keyClick(dialog->tvOptions->tableView(), 'N');
+    QApplication::processEvents();
+    auto* line = qobject_cast<QLineEdit*>(dialog->delegate()->openEditor());
+    ASSERT_NE(line, nullptr) << "an editor opened";
+    EXPECT_EQ(str(line->text()), "N") << "the old text is replaced, not appended to";
+    QTest::keyClicks(line, QStringLiteral("ew"));
+    EXPECT_EQ(str(line->text()), "New");
+    press(Qt::Key_Return);
+    EXPECT_EQ(str(cell(0, Description)), "New");
+}
+
 TEST_F(OptionsWindow, EachEditorWritesWhatTheUserEntered)
 {
     struct Case {
@@ -560,12 +578,6 @@ TEST_F(OptionsWindow, KeysOfTheDialog)
     type(1, Description, QStringLiteral("Bee"));
     press(Qt::Key_F3);
     EXPECT_EQ(fileColumn(path(), "Description"), (QStringList{"Alpha", "Bee", "C"}));
-
-    // Typing searches the focused column.
-    focus(0, Description);
-    QTest::keyClicks(dialog->tvOptions->tableView(), QStringLiteral("c"));
-    EXPECT_EQ(dialog->tvOptions->focusedRow(), 2);
-    EXPECT_EQ(state(), DataSetState::Browse);
 
     // F5 reads the file again: what another writer saved shows, and a row deleted here
     // is saved first rather than lost.
