@@ -1128,11 +1128,16 @@ TEST_F(ItemWindowTest, InputGivenDuringARunNeverActsAfterIt)
     auto probe = std::make_unique<OperationProbe>();
     OperationProbe* p = probe.get();
     auto previous = setUserMessages(std::move(probe));
+    // A button of another window of the program, as the main window's menu is.
+    QPushButton elsewhere(QStringLiteral("Elsewhere"));
+    elsewhere.show();
+    int elsewhereClicks = 0;
+    QObject::connect(&elsewhere, &QPushButton::clicked, [&] { ++elsewhereClicks; });
     bool armed = false;
     auto giveInput = [&] {
         if (!armed)
             return;
-        for (QPushButton* button : {w->btnGetFile, w->btnChange, w->btnPost}) {
+        for (QPushButton* button : {w->btnGetFile, w->btnChange, w->btnPost, &elsewhere}) {
             const QPointF at = QRectF(button->rect()).center();
             const QPointF global = button->mapToGlobal(at);
             QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
@@ -1173,6 +1178,7 @@ TEST_F(ItemWindowTest, InputGivenDuringARunNeverActsAfterIt)
         QApplication::processEvents(); // whatever input is left reaches the window now
         EXPECT_EQ(runs, 1);
         EXPECT_EQ(p->deepest, 1);
+        EXPECT_EQ(elsewhereClicks, 0) << "input elsewhere in the program is dropped too";
         EXPECT_EQ(w->engine().MainDataSet.fieldByName(QStringLiteral("CODE"))->asString(), QStringLiteral("B2"));
         if (c.button != w->btnPost) { // nothing was posted by itself
             EXPECT_EQ(serverValue("SELECT U.RefPrice FROM ST_ITEM_UOM U JOIN ST_ITEM I ON I.DocKey=U.DocKey "

@@ -3,6 +3,7 @@
 #include "app/progress_window.h"
 #include "journal/journal_csv.h"
 #include "platform/widgets/file_dialogs.h"
+#include "platform/widgets/input_hold.h"
 #include "platform/widgets/user_messages.h"
 #include "pricechange/common/journal_link.h"
 #include "pricechange/common/journal_settler.h"
@@ -10,6 +11,7 @@
 #include "server/ole.h"
 
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -459,11 +461,16 @@ void TfmPostingHistory::btnRevertClick()
     btnExport->setEnabled(false);
     btnRefresh->setEnabled(false);
     std::exception_ptr error;
-    try {
-        const Variant app = CreateOleObject(QStringLiteral("Corlex.BizApp"));
-        RunReverter(app, companyIdentity(configuredBizAppBackend()), *m_store).revert(run, *this);
-    } catch (...) {
-        error = std::current_exception();
+    {
+        // What the user clicks or types during the revert is dropped, not replayed after it.
+        const InputHold hold;
+        try {
+            const Variant app = CreateOleObject(QStringLiteral("Corlex.BizApp"));
+            RunReverter(app, companyIdentity(configuredBizAppBackend()), *m_store).revert(run, *this);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QCoreApplication::processEvents();
     }
     m_running = false;
     btnRefresh->setEnabled(true);

@@ -12,6 +12,7 @@
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/grid_view.h"
+#include "platform/widgets/input_hold.h"
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/price_calc_frame.h"
 #include "pricechange/common/journal_link.h"
@@ -447,20 +448,24 @@ void PriceChangeWindow::runOperation(const std::function<void()>& operation)
     m_running = true;
     updateCommandStates();
     std::exception_ptr error;
-    WorkspacePosition position = workspacePosition();
-    try {
-        operation();
-    } catch (...) {
-        error = std::current_exception();
+    {
+        // Input anywhere in the program while the run works is dropped, not replayed
+        // after it (a menu clicked during a listing would open its window at the end).
+        const InputHold hold;
+        WorkspacePosition position = workspacePosition();
+        try {
+            operation();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // The user comes back to the row (and detail row) chosen before the run; the grids
+        // follow, so the rows shown are the rows an edit reaches.
+        runGuarded([&] { position.restore(); });
+        // Input that reached the program since it last handled events (a click during a
+        // long server call, a key typed as the run ended) is still waiting: it meets the
+        // hold now rather than the program as it is afterwards.
+        QCoreApplication::processEvents();
     }
-    // The user comes back to the row (and detail row) chosen before the run; the grids
-    // follow, so the rows shown are the rows an edit reaches.
-    runGuarded([&] { position.restore(); });
-    // Input that reached the window since it last handled events (a click on a button
-    // during a long server call, a key typed as the run ended) is still waiting. It meets
-    // the commands as the run held them, or it would act on the window as it is
-    // afterwards: a second listing nobody asked for, a posting after a change run.
-    QCoreApplication::processEvents();
     m_running = false;
     updateCommandStates();
     operationEnded();
