@@ -15,11 +15,13 @@
 #include "pricecalc/price_calc_frame.h"
 #include "pricechange/company/company_engine.h"
 #include "pricechange/company/company_window.h"
+#include "selectors/date_selector.h"
 #include "selectors/record_selector.h"
 #include "support/company_builder.h"
 #include "support/env_guard.h"
 #include "support/message_recorder.h"
 #include "support/mnemonics.h"
+#include "support/tab_order.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,6 +44,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace gpc;
@@ -51,7 +54,10 @@ using gpc::test::MessageRecorder;
 using gpc::test::PriceRow;
 using gpc::test::queryValue;
 using gpc::test::ScopedBizApp;
+using gpc::test::sectionList;
+using gpc::test::sectionsOf;
 using gpc::test::sharedMnemonics;
+using gpc::test::tabRound;
 
 namespace {
 
@@ -164,6 +170,35 @@ TEST_F(CompanyWindowTest, EveryControlHasALetterOfItsOwn)
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(w->btnGetFile),
                                static_cast<QAbstractButton*>(w->btnChange), static_cast<QAbstractButton*>(w->btnPost)})
         EXPECT_FALSE(QKeySequence::mnemonic(b->text()).isEmpty()) << b->text().toStdString();
+}
+
+// Tab goes through the steps as they read: Step 1 top to bottom (the company type before
+// Grid Mode and the button), Step 2, Step 3 with Change last, the grids, the buttons.
+TEST_F(CompanyWindowTest, TabFollowsTheSteps)
+{
+    auto w = open();
+    click(w->btnGetFile);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    click(w->btnChange); // every button enabled
+    ASSERT_TRUE(w->btnPost->isEnabled());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+
+    const QList<QWidget*> round = tabRound(w->frRSStockGroup->edCode);
+    const QList<int> sections = sectionsOf(round, {w->gbStep1->parentWidget(), w->frPriceCalc->parentWidget(),
+                                                   w->gbStep3, w->grDetail, w->btnExportPreview, w->btnPost});
+    EXPECT_TRUE(std::is_sorted(sections.begin(), sections.end())) << sectionList(sections);
+    for (int s = 0; s < 6; ++s)
+        EXPECT_TRUE(sections.contains(s)) << "section " << s << " in " << sectionList(sections);
+    auto at = [&](QWidget* w) { return round.indexOf(w); };
+    const QList<QWidget*> step1 = {
+        w->frRSStockGroup->edCode, w->frRSCategory->edCode, w->frDS->edSelectDate, w->edPrintInActiveItem,
+        w->cxRGCompanyCustomer,    w->edGridMode,           w->btnGetFile};
+    for (qsizetype i = 1; i < step1.size(); ++i)
+        EXPECT_GT(at(step1[i]), at(step1[i - 1])) << step1[i]->objectName().toStdString();
+    EXPECT_EQ(sections.value(at(w->btnGetFile) + 1), 1) << "Step 2 follows Get Stock Items List";
+    EXPECT_EQ(sections.value(at(w->btnChange) + 1), 3) << "Change ends Step 3";
+    EXPECT_EQ(round.last(), w->btnPost);
 }
 
 TEST_F(CompanyWindowTest, OpensWithTheControlsOfTheThreeSteps)

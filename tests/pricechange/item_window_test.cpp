@@ -14,6 +14,7 @@
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/led_progress_bar.h"
+#include "platform/widgets/lookup_combo_box.h"
 #include "platform/widgets/radio_group.h"
 #include "platform/widgets/user_messages.h"
 #include "platform/widgets/widget_test_printers.h"
@@ -28,6 +29,7 @@
 #include "support/message_recorder.h"
 #include "support/mnemonics.h"
 #include "support/model_checker.h"
+#include "support/tab_order.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -60,6 +62,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -70,7 +73,10 @@ using gpc::test::MessageRecorder;
 using gpc::test::PriceRow;
 using gpc::test::queryValue;
 using gpc::test::ScopedBizApp;
+using gpc::test::sectionList;
+using gpc::test::sectionsOf;
 using gpc::test::sharedMnemonics;
+using gpc::test::tabRound;
 using gpc::test::UnitRow;
 
 namespace {
@@ -1549,4 +1555,43 @@ TEST_F(ItemWindowInMainTest, TheProgramStaysOpenWhileAWindowKeepsAChangeNotPoste
     EXPECT_EQ(listCaptions(), QStringList{"Maintain Stock Item..."});
     messages.answer = true;
     EXPECT_TRUE(main->close());
+}
+// Tab goes through the steps as they read: Step 1 top to bottom, Step 2, Step 3 with
+// Change last, the grids, the buttons under them, and round to Step 1 again.
+TEST_F(ItemWindowTest, TabFollowsTheSteps)
+{
+    auto w = open();
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    list(*w);
+    click(w->btnChange); // every button enabled
+    ASSERT_TRUE(w->btnPost->isEnabled());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+
+    QWidget* first = w->frRSStockGroup->edCode;
+    ASSERT_NE(first, nullptr);
+    const QList<QWidget*> round = tabRound(first);
+    QWidget* step2 = w->frPriceCalc->parentWidget();
+    const QList<int> sections =
+        sectionsOf(round, {w->gbStep1, step2, w->gbStep3, w->tvMain->parentWidget(), w->btnExportPreview, w->btnPost});
+    EXPECT_TRUE(std::is_sorted(sections.begin(), sections.end())) << sectionList(sections);
+    for (int s = 0; s < 6; ++s)
+        EXPECT_TRUE(sections.contains(s)) << "section " << s << " in " << sectionList(sections);
+    auto at = [&](QWidget* w) { return round.indexOf(w); };
+    // Step 1 as it reads: the selectors (tax last), the date, the kinds of item, the price
+    // lists, Grid Mode, then the button.
+    const QList<QWidget*> step1 = {first,
+                                   w->frRSTax->edCode,
+                                   w->frDS->edSelectDate,
+                                   w->edPrintStockControlItem,
+                                   w->edPrintInActiveItem,
+                                   w->edHasSellingPrice,
+                                   w->edHasPurchasePrice,
+                                   w->edGridMode,
+                                   w->btnGetFile};
+    for (qsizetype i = 1; i < step1.size(); ++i)
+        EXPECT_GT(at(step1[i]), at(step1[i - 1])) << str(step1[i]->objectName());
+    EXPECT_EQ(sections.value(at(w->btnGetFile) + 1), 1) << "Step 2 follows Get Stock Items List";
+    EXPECT_EQ(at(w->btnChange) + 1, at(w->tvMain->tableView())) << "Change ends Step 3";
+    EXPECT_EQ(round.last(), w->btnPost);
 }

@@ -2,8 +2,11 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHash>
 #include <QKeyEvent>
+#include <QSet>
 #include <QWidget>
+#include <algorithm>
 
 namespace gpc {
 
@@ -24,7 +27,63 @@ QWidget* navigationRoot(QWidget* widget)
     return nullptr;
 }
 
+enum class Stop { None, Own, Inside };
+
+// A control is a stop when it takes the focus itself, or hands it to a control inside it
+// (a grid to its table, a tab widget to its tab bar): that whole compound moves as one.
+// A control handing its focus elsewhere is none.
+Stop stopKind(const QWidget* w)
+{
+    if (!(w->focusPolicy() & Qt::TabFocus))
+        return Stop::Inside;
+    if (QWidget* proxy = w->focusProxy())
+        return w->isAncestorOf(proxy) ? Stop::Own : Stop::None;
+    return Stop::Own;
+}
+
+// The stops inside a part, in focus-chain order.
+void collectStops(QWidget* part, const QSet<QWidget*>& own, const QHash<QWidget*, int>& chain, QList<QWidget*>& into)
+{
+    QList<QWidget*> found;
+    // Direct children first, each looked into only while it does not take the focus itself.
+    QList<QWidget*> pending = part->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    while (!pending.isEmpty()) {
+        QWidget* w = pending.takeFirst();
+        if (w->isWindow() || own.contains(w))
+            continue; // a pop-up of its own; or placed by the caller
+        const Stop kind = stopKind(w);
+        if (kind == Stop::Own)
+            found.append(w);
+        else if (kind == Stop::Inside)
+            pending.append(w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    }
+    std::sort(found.begin(), found.end(),
+              [&](QWidget* a, QWidget* b) { return chain.value(a, -1) < chain.value(b, -1); });
+    into.append(found);
+}
+
 } // namespace
+
+void setTabChain(const QList<QWidget*>& parts)
+{
+    if (parts.isEmpty())
+        return;
+    QWidget* window = parts.first()->window();
+    QHash<QWidget*, int> chain;
+    int at = 0;
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        chain.insert(w, at++);
+    const QSet<QWidget*> own(parts.begin(), parts.end());
+    QList<QWidget*> stops;
+    for (QWidget* part : parts) {
+        if (stopKind(part) == Stop::Own)
+            stops.append(part);
+        else
+            collectStops(part, own, chain, stops);
+    }
+    for (qsizetype i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+}
 
 QWidget* moveFocus(QWidget* from, bool backward)
 {

@@ -351,6 +351,10 @@ GridView::GridView(QWidget* parent) : QFrame(parent)
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     m_table->setWordWrap(false);
     m_table->setTextElideMode(Qt::ElideRight);
+    // Tab moves on to the window's next control, as in every other control: arrows and
+    // Enter move between cells. Tab through the cells would keep the user in a grid of
+    // thousands of rows.
+    m_table->setTabKeyNavigation(false);
     m_table->setVerticalHeader(new RowIndicatorHeader(m_table));
     QHeaderView* rows = m_table->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);
@@ -373,6 +377,8 @@ GridView::GridView(QWidget* parent) : QFrame(parent)
     m_filterBand->hide();
     m_footer->hide();
     setFocusProxy(m_table);
+    // A stop of its own in a window's Tab order, which then moves the grid with its table.
+    setFocusPolicy(m_table->focusPolicy());
 
     connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int) { onSectionResized(column); });
     connect(header, &QHeaderView::sectionMoved, this, [this] { layoutBands(); });

@@ -127,7 +127,8 @@ void TfmSTItemCo::buildControls()
     steps->addWidget(buildStep1());
     auto* right = new QVBoxLayout;
     right->setSpacing(6);
-    right->addWidget(buildStep2());
+    QWidget* step2 = buildStep2();
+    right->addWidget(step2);
     right->addWidget(buildStep3());
     right->addStretch(1);
     steps->addLayout(right, 1);
@@ -136,9 +137,11 @@ void TfmSTItemCo::buildControls()
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
     layout->addLayout(steps);
-    layout->addWidget(buildGrids(), 1);
+    QWidget* grids = buildGrids();
+    layout->addWidget(grids, 1);
     layout->addLayout(buildBottomBar());
     setBody(body);
+    orderTabs({gbStep1, cxRGCompany, edGridMode, btnGetFile}, step2, gbStep3, grids);
 }
 
 QWidget* TfmSTItemCo::buildStep1()

@@ -173,7 +173,8 @@ void TfmSTItem::buildControls()
     steps->addWidget(buildStep1());
     auto* right = new QVBoxLayout;
     right->setSpacing(6);
-    right->addWidget(buildStep2());
+    QWidget* step2 = buildStep2();
+    right->addWidget(step2);
     right->addWidget(buildStep3());
     steps->addLayout(right, 1);
 
@@ -181,9 +182,15 @@ void TfmSTItem::buildControls()
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
     layout->addLayout(steps);
-    layout->addWidget(buildGrids(), 1);
+    QWidget* grids = buildGrids();
+    layout->addWidget(grids, 1);
     layout->addLayout(buildBottomBar());
     setBody(body);
+    // The tax selector is made before the selectors above it.
+    orderTabs({frRSStockGroup, frRSCategory, frRSCustomerPrice, frRSSupplierPrice, frRSTax, frDS,
+               edPrintStockControlItem, edPrintNonStockControlItem, edPrintActiveItem, edPrintInActiveItem,
+               edHasSellingPrice, edHasPurchasePrice, edGridMode, btnGetFile},
+              step2, gbStep3, grids);
 }
 
 QWidget* TfmSTItem::buildStep1()

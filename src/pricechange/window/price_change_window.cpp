@@ -11,6 +11,7 @@
 #include "platform/widgets/change_legend.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/file_dialogs.h"
+#include "platform/widgets/focus_navigation.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/input_hold.h"
 #include "platform/widgets/user_messages.h"
@@ -90,6 +91,7 @@ void PriceChangeWindow::setBody(QWidget* body)
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("scrollArea"));
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // a stop of its own would lead nowhere
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(body);
     auto* outer = new QVBoxLayout(this);
@@ -401,6 +403,13 @@ QHBoxLayout* PriceChangeWindow::buildBottomBar()
     bottom->addSpacing(12);
     bottom->addWidget(btnPost);
     return bottom;
+}
+
+void PriceChangeWindow::orderTabs(const QList<QWidget*>& step1, QWidget* step2, QWidget* step3, QWidget* grids)
+{
+    QList<QWidget*> parts = step1;
+    parts << step2 << step3 << btnChange << grids << btnExportPreview << btnPost;
+    setTabChain(parts);
 }
 
 std::optional<MarginRule> PriceChangeWindow::minMarginSetting() const

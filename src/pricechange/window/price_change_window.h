@@ -180,6 +180,9 @@ protected:
     // The Preview panel, its legend, "Export Preview..." and "Post To A/c" under the grids.
     void buildPreview(QWidget* body);
     QHBoxLayout* buildBottomBar();
+    // Tab goes through the steps as they read: Step 1's controls top to bottom, Step 2,
+    // Step 3 with Change last, the grids, then the buttons under them.
+    void orderTabs(const QList<QWidget*>& step1, QWidget* step2, QWidget* step3, QWidget* grids);
     // The margin rule of Step 3, or none.
     std::optional<MarginRule> minMarginSetting() const;
 
