@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace gpc;
@@ -233,12 +234,28 @@ TEST_F(DialogFixture, GridAndListStayTogetherThroughLoadingAndMarking)
 
 TEST_F(DialogFixture, CancelChangesNothingAndAnEmptyListGivesAnEmptySelection)
 {
-    open({"B2"});
-    click("C3", CodeColumn);
-    QTest::mouseClick(dialog->Button2, Qt::LeftButton);
-    EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_EQ(gpc::test::columnTexts(*selected, "Code"), QStringList({"B2"}));
-    EXPECT_EQ(selected->fieldDefs()[0].size, 20);
+    // Cancel, or Escape wherever the focus is (the grid, the filter box above it).
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"Cancel", [&] { QTest::mouseClick(dialog->Button2, Qt::LeftButton); }},
+        {"Escape in the grid", [&] { QTest::keyClick(table(), Qt::Key_Escape); }},
+        {"Escape in the filter box",
+         [&] {
+             auto* filter = dialog->gvRecord->findChild<QLineEdit*>();
+             ASSERT_NE(filter, nullptr);
+             filter->setFocus();
+             QTest::keyClick(filter, Qt::Key_Escape);
+         }},
+    };
+    for (const auto& [name, cancel] : ways) {
+        SCOPED_TRACE(name);
+        open({"B2"});
+        click("C3", CodeColumn);
+        cancel();
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(dialog->result(), QDialog::Rejected);
+        EXPECT_EQ(gpc::test::columnTexts(*selected, "Code"), QStringList({"B2"}));
+        EXPECT_EQ(selected->fieldDefs()[0].size, 20);
+    }
 
     open({"B2"}, 0);
     EXPECT_EQ(dialog->gvRecord->rowCount(), 0);
