@@ -426,13 +426,15 @@ QWidget* TfmMain::openWindow(WindowKind kind)
     return factory ? factory(this) : nullptr;
 }
 
-QMdiSubWindow* TfmMain::showChild(QWidget* child, bool fillOnMaximize)
+QMdiSubWindow* TfmMain::showChild(QWidget* child, bool fillOnMaximize, Placement placement)
 {
     auto* sub = new FittingSubWindow(fillOnMaximize);
     sub->setWidget(child);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(child->windowIcon().isNull() ? applicationIcon() : child->windowIcon());
     m_mdi->addSubWindow(sub);
+    if (placement == Placement::FillArea)
+        sub->setGeometry(m_mdi->viewport()->rect());
     connect(sub, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &TfmMain::updateWindowCommands); });
     sub->show();
     updateWindowCommands();

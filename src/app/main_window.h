@@ -57,7 +57,10 @@ public:
     void removeWindowListEntry(QWidget* window) override;
     const QList<WindowListEntry>& windowListEntries() const { return m_windowList; }
     // Shows a child window inside the MDI area; it frees itself when closed.
-    QMdiSubWindow* showChild(QWidget* child, bool fillOnMaximize = true);
+    // How a child window first takes its place in the area: at its own size where the
+    // area puts it, or filling the whole area (the working windows: they use the room).
+    enum class Placement { OwnSize, FillArea };
+    QMdiSubWindow* showChild(QWidget* child, bool fillOnMaximize = true, Placement placement = Placement::OwnSize);
     QMdiArea* mdiArea() const { return m_mdi; }
     // Shows the window of an entry and brings it to the front.
     void showWindowListEntry(int index);

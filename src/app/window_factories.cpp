@@ -16,17 +16,18 @@ void registerWindowFactories(TfmMain& main)
         m->showChild(window, false);
         return window;
     });
-    // A new by-item window each time. Its creation raises when the server or the options
+    // A new by-item window each time, filling the area. Its creation raises when the server or the options
     // file fails; the window is then gone and never reaches the MDI area.
     main.setWindowFactory(TfmMain::WindowKind::StockItem, [](TfmMain* m) {
         auto* window = new TfmSTItem;
-        m->showChild(window);
+        m->showChild(window, true, TfmMain::Placement::FillArea);
         return window;
     });
-    // A new by-company window each time, with its own server object and workspace.
+    // A new by-company window each time, with its own server object and workspace,
+    // filling the area.
     main.setWindowFactory(TfmMain::WindowKind::StockItemByCompany, [](TfmMain* m) {
         auto* window = new TfmSTItemCo;
-        m->showChild(window);
+        m->showChild(window, true, TfmMain::Placement::FillArea);
         return window;
     });
     // One Posting History window: a second command brings it to the front (its revert

@@ -31,6 +31,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -199,6 +200,34 @@ TEST_F(CompanyWindowTest, TabFollowsTheSteps)
     EXPECT_EQ(sections.value(at(w->btnGetFile) + 1), 1) << "Step 2 follows Get Stock Items List";
     EXPECT_EQ(sections.value(at(w->btnChange) + 1), 3) << "Change ends Step 3";
     EXPECT_EQ(round.last(), w->btnPost);
+}
+
+// On a small screen as on a large one the window fills the area without scroll bars, and
+// the company list keeps at least six rows in view.
+TEST_F(CompanyWindowTest, OpensFillingTheAreaWithSixCompaniesInView)
+{
+    for (const QSize screen : {QSize(1280, 760), QSize(1920, 1040)}) {
+        SCOPED_TRACE(screen.width());
+        TfmMain main;
+        registerWindowFactories(main);
+        main.resize(screen);
+        main.show();
+        QApplication::processEvents();
+        main.actStockItemByCompany->trigger();
+        for (int k = 0; k < 5; ++k)
+            QApplication::processEvents();
+        const auto subs = main.mdiArea()->subWindowList();
+        ASSERT_EQ(subs.size(), 1);
+        auto* w = qobject_cast<TfmSTItemCo*>(subs[0]->widget());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(subs[0]->geometry(), main.mdiArea()->viewport()->rect());
+        auto* scroll = w->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        QTableView* list = w->tvMain->tableView();
+        EXPECT_GE(list->viewport()->height(), 6 * list->verticalHeader()->defaultSectionSize());
+    }
 }
 
 TEST_F(CompanyWindowTest, OpensWithTheControlsOfTheThreeSteps)
@@ -558,12 +587,10 @@ TEST_F(CompanyWindowTest, TheMainWindowCommandOpensIndependentWindows)
     for (const auto& e : main.windowListEntries())
         captions.append(e.caption);
     EXPECT_EQ(captions, (QStringList{"Maintain Stock Itemn - By Company...", "Maintain Stock Itemn - By Company..."}));
-    // The design's minimum; it opens large enough for its contents where the area has
-    // room (no scroll bars), and maximised it fills the area.
+    // The design's minimum; it opens filling the area (no scroll bars), and maximised it
+    // fills the area.
     EXPECT_EQ(subs[0]->minimumSize(), QSize(880, 660));
-    const QSize needed = first->sizeHint();
-    EXPECT_GT(needed.width(), 880);
-    EXPECT_GE(subs[0]->widget()->width(), std::min(needed.width(), main.mdiArea()->viewport()->width() - 20));
+    EXPECT_EQ(subs[0]->geometry(), main.mdiArea()->viewport()->rect());
     auto* scroll = first->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
     ASSERT_TRUE(scroll);
     EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());

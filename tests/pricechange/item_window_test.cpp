@@ -1321,6 +1321,28 @@ TEST_F(ItemWindowInMainTest, EachCommandOpensANewWindowInTheWindowList)
     EXPECT_EQ(main->windowListEntries().first().window, second);
 }
 
+// The window opens filling the area it is given, at a small screen's size and a large
+// one's, without a scroll bar where its contents fit.
+TEST_F(ItemWindowInMainTest, OpensFillingTheArea)
+{
+    for (const QSize screen : {QSize(1280, 760), QSize(1920, 1040)}) {
+        SCOPED_TRACE(screen.width());
+        main->resize(screen);
+        QApplication::processEvents();
+        TfmSTItem* w = openFromMenu();
+        ASSERT_NE(w, nullptr);
+        for (int k = 0; k < 5; ++k)
+            QApplication::processEvents();
+        EXPECT_EQ(subWindow(w)->geometry(), main->mdiArea()->viewport()->rect());
+        auto* scroll = w->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        subWindow(w)->close();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(ItemWindowInMainTest, MaximisingFillsASmallAreaAndTheContentsScroll)
 {
     TfmSTItem* w = openFromMenu();

@@ -654,6 +654,30 @@ int GridView::rowCount() const
     return viewModel()->rowCount();
 }
 
+void GridView::setMinimumRows(int rows)
+{
+    m_minimumRows = rows;
+    updateGeometry();
+}
+
+QSize GridView::minimumSizeHint() const
+{
+    QSize size = QFrame::minimumSizeHint();
+    if (m_minimumRows <= 0)
+        return size;
+    int height = m_table->horizontalHeader()->sizeHint().height() +
+                 m_minimumRows * m_table->verticalHeader()->defaultSectionSize() + 2 * m_table->frameWidth() +
+                 2 * frameWidth();
+    if (m_table->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff)
+        height += m_table->horizontalScrollBar()->sizeHint().height();
+    for (const QWidget* band : {static_cast<QWidget*>(m_filterBand), static_cast<QWidget*>(m_footer)}) {
+        if (!band->isHidden())
+            height += band->sizeHint().height();
+    }
+    size.setHeight(std::max(size.height(), height));
+    return size;
+}
+
 int GridView::sourceRow(int viewRow) const
 {
     if (viewRow < 0 || viewRow >= rowCount())
@@ -861,6 +885,7 @@ void GridView::onReset()
 void GridView::setFooterVisible(bool on)
 {
     m_footer->setVisible(on);
+    updateGeometry();
     layoutBands();
 }
 
@@ -952,6 +977,7 @@ void GridView::setFilterBoxVisible(bool on)
 {
     m_filterBoxWanted = on;
     m_filterBand->setVisible(on);
+    updateGeometry();
     layoutBands();
 }
 

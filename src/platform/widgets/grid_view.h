@@ -104,7 +104,11 @@ public:
     void setColumnHidingByUser(bool on);
 
     // --- rows ----------------------------------------------------------------------------
-    int rowCount() const;              // rows the grid shows
+    int rowCount() const; // rows the grid shows
+    // The grid keeps room for at least this many rows under its header (with its filter
+    // band and footer when shown), so that a layout cannot squeeze it to a sliver.
+    void setMinimumRows(int rows);
+    QSize minimumSizeHint() const override;
     int recNoOfRow(int viewRow) const; // -1 when out of range
     int rowOfRecNo(int recNo) const;   // -1 when the grid does not show that record
     int focusedRow() const;
@@ -222,6 +226,7 @@ private:
     bool m_gridMode = false;
     bool m_sortingAllowed = true;
     bool m_autoWidth = false;
+    int m_minimumRows = 0;
     bool m_fitting = false;
     bool m_syncing = false;
     bool m_filterBoxWanted = false;

@@ -122,6 +122,8 @@ void TfmSTItemCo::buildControls()
     body->setObjectName(QStringLiteral("body"));
     buildPreview(body);
 
+    // Step 1 runs down the left side; Steps 2 and 3 and the grids share the right. Step 1
+    // is the taller column: under it the grids would start lower and keep fewer rows.
     auto* steps = new QHBoxLayout;
     steps->setSpacing(8);
     steps->addWidget(buildStep1());
@@ -130,15 +132,14 @@ void TfmSTItemCo::buildControls()
     QWidget* step2 = buildStep2();
     right->addWidget(step2);
     right->addWidget(buildStep3());
-    right->addStretch(1);
+    QWidget* grids = buildGrids();
+    right->addWidget(grids, 1);
     steps->addLayout(right, 1);
 
     auto* layout = new QVBoxLayout(body);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
-    layout->addLayout(steps);
-    QWidget* grids = buildGrids();
-    layout->addWidget(grids, 1);
+    layout->addLayout(steps, 1);
     layout->addLayout(buildBottomBar());
     setBody(body);
     orderTabs({gbStep1, cxRGCompany, edGridMode, btnGetFile}, step2, gbStep3, grids);
@@ -293,7 +294,10 @@ QWidget* TfmSTItemCo::buildGrids()
     splitter->addWidget(prices);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
-    splitter->setMinimumHeight(220);
+    // The company list keeps six rows in view however small the window; the price rows
+    // below take what is left.
+    tvMain->setMinimumRows(6);
+    tvCustPrice->setMinimumRows(2);
 
     // The preview takes the whole height of both grids: its histogram needs it.
     grDetail = new QTabWidget;
