@@ -206,7 +206,8 @@ TEST_F(CompanyWindowTest, TabFollowsTheSteps)
 // the company list keeps at least six rows in view.
 TEST_F(CompanyWindowTest, OpensFillingTheAreaWithSixCompaniesInView)
 {
-    for (const QSize screen : {QSize(1280, 760), QSize(1920, 1040)}) {
+    // The main window's size on screens of 1280x800 and 1920x1080, less a title bar.
+    for (const QSize screen : {QSize(1280, 780), QSize(1920, 1060)}) {
         SCOPED_TRACE(screen.width());
         TfmMain main;
         registerWindowFactories(main);

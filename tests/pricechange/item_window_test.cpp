@@ -1325,7 +1325,8 @@ TEST_F(ItemWindowInMainTest, EachCommandOpensANewWindowInTheWindowList)
 // one's, without a scroll bar where its contents fit.
 TEST_F(ItemWindowInMainTest, OpensFillingTheArea)
 {
-    for (const QSize screen : {QSize(1280, 760), QSize(1920, 1040)}) {
+    // The main window's size on screens of 1280x800 and 1920x1080, less a title bar.
+    for (const QSize screen : {QSize(1280, 780), QSize(1920, 1060)}) {
         SCOPED_TRACE(screen.width());
         main->resize(screen);
         QApplication::processEvents();
