@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/help_window.h"
+
 #include "app/about_box.h"
 #include "app/app_icon.h"
 #include "app/app_title.h"
@@ -20,7 +22,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -40,12 +41,6 @@ namespace gpc {
 namespace {
 
 QPointer<TfmMain> g_main;
-
-std::function<void(const QUrl&)>& urlOpener()
-{
-    static std::function<void(const QUrl&)> opener = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    return opener;
-}
 
 // A sub-window whose maximise command makes it fill the MDI area as a normal window, so
 // that the main window keeps its own caption and menus.
@@ -209,7 +204,7 @@ void TfmMain::buildMenus()
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     actUserGuide = action(QStringLiteral("Get User Guide..."), QStringLiteral("Get User Guide"),
-                          [this] { urlOpener()(userGuideUrl()); });
+                          [this] { runGuarded([this] { showUserGuide(); }); });
     actAbout = action(QStringLiteral("&About..."), QString(),
                       [this] { runGuarded([this] { ShowAboutBox(QStringLiteral("Common/History.rtf"), this); }); });
     help->addAction(actUserGuide);
@@ -564,9 +559,25 @@ QUrl TfmMain::userGuideUrl()
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("docs/user-guide.html")));
 }
 
-void TfmMain::setUrlOpener(std::function<void(const QUrl&)> opener)
+TfmHelp* TfmMain::showUserGuide()
 {
-    urlOpener() = opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    const QUrl url = userGuideUrl();
+    // An address on the web needs a browser; the guide shipped as a file is shown here,
+    // with or without one.
+    if (!url.isLocalFile()) {
+        if (!TfmHelp::openInBrowser(url))
+            userMessages().information(
+                QStringLiteral("No web browser could be started for the user guide at %1").arg(url.toString()));
+        return nullptr;
+    }
+    if (!m_help)
+        m_help = new TfmHelp(this);
+    // Shown first: the pictures are fitted to the page as it is on screen.
+    m_help->show();
+    m_help->showGuide(url);
+    m_help->raise();
+    m_help->activateWindow();
+    return m_help;
 }
 
 } // namespace gpc

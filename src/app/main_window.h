@@ -19,6 +19,7 @@ class QTimer;
 namespace gpc {
 
 class DataSet;
+class TfmHelp;
 
 // The MDI main window: menus, status bar, background notices, the window list, and the
 // session login that attaches to the accounting server when the window is created.
@@ -100,8 +101,10 @@ public:
     // The user-guide address: the setting UserGuideUrl of the configuration file, else the
     // guide shipped beside the program.
     static QUrl userGuideUrl();
-    // How addresses are opened (the desktop's browser; tests record instead).
-    static void setUrlOpener(std::function<void(const QUrl&)> opener);
+    // Help > Get User Guide: the guide shipped as a file in the program's help window (one,
+    // brought to the front again), a guide on the web in the browser. Raises when the file
+    // cannot be read.
+    TfmHelp* showUserGuide();
 
 protected:
     bool event(QEvent* event) override;
@@ -122,6 +125,7 @@ private:
     void tile(bool horizontally);
 
     QMdiArea* m_mdi = nullptr;
+    QPointer<TfmHelp> m_help;
     QWidget* m_notices = nullptr;
     QList<WindowListEntry> m_windowList;
     int m_ticks = 0;

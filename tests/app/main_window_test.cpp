@@ -1,5 +1,6 @@
 #include "app/about_box.h"
 #include "app/app_title.h"
+#include "app/help_window.h"
 #include "app/keyboard_locks.h"
 #include "app/lookup_module.h"
 #include "app/main_window.h"
@@ -23,18 +24,24 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusTipEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -75,6 +82,13 @@ struct MainWindowFixture : ::testing::Test {
         for (const auto& e : main->windowListEntries())
             out.append(e.caption);
         return out;
+    }
+    static void writeConfig(const QByteArray& text)
+    {
+        QDir().mkpath(QFileInfo(bizAppConfigFile()).path());
+        QFile f(bizAppConfigFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
     }
 };
 
@@ -239,21 +253,91 @@ TEST_F(MainWindowFixture, StatusBarShowsHintsWorkingDateAndLocks)
     }
 }
 
-TEST_F(MainWindowFixture, UserGuideOpensTheConfiguredAddress)
+// The guide shipped as a file shows in the program's own help window, with its pictures,
+// whether or not the machine has a web browser; "Open in Browser" hands it on, and says so
+// when there is no browser.
+TEST_F(MainWindowFixture, UserGuideShowsInTheHelpWindowWithoutABrowser)
 {
+    // The guide beside the program by default; the configured address where there is one.
+    EXPECT_TRUE(TfmMain::userGuideUrl().toLocalFile().endsWith(QStringLiteral("docs/user-guide.html")));
+    const QString guide = QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../docs/user-guide.html");
+    ASSERT_TRUE(QFileInfo::exists(guide));
+    writeConfig("UserGuideUrl=" + QFileInfo(guide).absoluteFilePath().toUtf8() + "\n");
+
     QList<QUrl> opened;
-    TfmMain::setUrlOpener([&](const QUrl& url) { opened.append(url); });
+    bool browserStarts = false;
+    TfmHelp::setBrowserOpener([&](const QUrl& url) {
+        opened.append(url);
+        return browserStarts;
+    });
+    main->show();
+    messages.information.clear(); // the login's notice
     main->actUserGuide->trigger();
+    QPointer<TfmHelp> help = main->findChild<TfmHelp*>();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(opened.isEmpty()) << "the shipped guide needs no browser";
+    EXPECT_TRUE(messages.information.isEmpty()) << messages.information.join('\n').toStdString();
+    const QString text = help->edGuide->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Posting History"))) << text.left(200).toStdString();
+
+    // Every picture the guide shows is there to load, and fits the page's width.
+    int pictures = 0;
+    for (QTextBlock block = help->edGuide->document()->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.isImageFormat())
+                continue;
+            ++pictures;
+            const QString name = format.toImageFormat().name();
+            const QVariant data = help->edGuide->loadResource(QTextDocument::ImageResource, QUrl(name));
+            EXPECT_FALSE(QImage::fromData(data.toByteArray()).isNull()) << name.toStdString();
+        }
+    }
+    EXPECT_GT(pictures, 5);
+    EXPECT_FALSE(help->edGuide->horizontalScrollBar()->isVisible()) << "the page fits the window's width";
+
+    // No browser: the user is told, and the guide stays open here.
+    help->btnBrowser->click();
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QStringLiteral("docs/user-guide.html")));
-    QDir().mkpath(QFileInfo(bizAppConfigFile()).path());
-    QFile f(bizAppConfigFile());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("UserGuideUrl=https://example.com/guide\n");
-    f.close();
+    EXPECT_EQ(opened[0].toLocalFile(), QFileInfo(guide).absoluteFilePath());
+    ASSERT_EQ(messages.information.size(), 1);
+    EXPECT_TRUE(messages.information[0].startsWith(QStringLiteral("No web browser could be started.")));
+    EXPECT_TRUE(help->isVisible());
+    browserStarts = true;
+    help->btnBrowser->click();
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(messages.information.size(), 1);
+
+    // The command again brings the same window back; Escape puts it away.
     main->actUserGuide->trigger();
-    EXPECT_EQ(opened.value(1), QUrl(QStringLiteral("https://example.com/guide")));
-    TfmMain::setUrlOpener({});
+    EXPECT_EQ(main->findChildren<TfmHelp*>().size(), 1);
+    QTest::keyClick(help->edGuide, Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(help.isNull()) << "closed, and freed";
+    TfmHelp::setBrowserOpener({});
+}
+
+// A guide on the web goes to the browser; without one the user gets its address.
+TEST_F(MainWindowFixture, AUserGuideOnTheWebGoesToTheBrowser)
+{
+    writeConfig("UserGuideUrl=https://example.com/guide\n");
+    QList<QUrl> opened;
+    bool browserStarts = true;
+    TfmHelp::setBrowserOpener([&](const QUrl& url) {
+        opened.append(url);
+        return browserStarts;
+    });
+    messages.information.clear(); // the login's notice
+    main->actUserGuide->trigger();
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.com/guide"))});
+    EXPECT_TRUE(messages.information.isEmpty());
+    browserStarts = false;
+    main->actUserGuide->trigger();
+    EXPECT_EQ(messages.information,
+              QStringList{"No web browser could be started for the user guide at https://example.com/guide"});
+    EXPECT_EQ(main->findChild<TfmHelp*>(), nullptr);
+    TfmHelp::setBrowserOpener({});
 }
 
 TEST_F(MainWindowFixture, ToolsOptionsEditsTheOptionsFileOfTheCurrentFolder)
