@@ -216,4 +216,33 @@ TEST_F(PostingHistoryWindowTest, OpensAtTheSizeItsColumnsNeed)
     }
 }
 
+TEST_F(PostingHistoryWindowTest, ALongNoteKeepsEveryValueColumnInView)
+{
+    // A run that replaced a note of several hundred characters (kept as its text).
+    PostingJournal j(*store, {QStringLiteral("item"), companyIdentity(configuredBizAppBackend()),
+                              QStringLiteral("ACME"), QStringLiteral("anna")});
+    const QString note = QStringLiteral("Date: 13/12/2024 05:05:09 PM  Old Ref. Price: 2.5 ").repeated(12);
+    const int item = j.add(QStringLiteral("A1"), 1,
+                           {{std::nullopt, QString(), QStringLiteral("note"), note, QStringLiteral("Short note")}});
+    j.commit();
+    j.saved(item);
+    j.finish();
+
+    TfmMain main;
+    registerWindowFactories(main);
+    main.resize(1280, 800);
+    main.show();
+    main.actPostingHistory->trigger();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    auto* w = qobject_cast<TfmPostingHistory*>(main.mdiArea()->subWindowList().value(0)->widget());
+    ASSERT_NE(w, nullptr);
+    w->selectRun(j.runId());
+    QApplication::processEvents();
+    ASSERT_EQ(column(w->tvValues, 2), QStringList{QStringLiteral("note")});
+    const int last = w->tvValues->model()->columnCount() - 1;
+    EXPECT_LT(w->tvValues->columnViewportPosition(last), w->tvValues->viewport()->width())
+        << "the last column starts at " << w->tvValues->columnViewportPosition(last);
+}
+
 } // namespace

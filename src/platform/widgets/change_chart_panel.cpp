@@ -37,11 +37,7 @@ ChangeChartPanel::ChangeChartPanel(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("ChangeChartPanel"));
     m_counts = new QLabel(this);
     m_counts->setObjectName(QStringLiteral("lbChangeCounts"));
-    m_chart = new QChart;
-    m_chart->legend()->hide();
-    m_chart->setMargins(QMargins(4, 4, 4, 4));
-    m_chart->setBackgroundRoundness(0);
-    m_view = new QChartView(m_chart, this);
+    m_view = new QChartView(this);
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setMinimumHeight(120);
 
@@ -84,9 +80,15 @@ void ChangeChartPanel::showCounts()
 
 void ChangeChartPanel::rebuildChart()
 {
-    m_chart->removeAllSeries();
-    for (QAbstractAxis* axis : m_chart->axes())
-        m_chart->removeAxis(axis);
+    // A new chart each time: axes removed from a chart leave their label items behind in
+    // its scene ("..." where the old labels were).
+    QChart* old = m_chart;
+    m_chart = new QChart;
+    m_chart->legend()->hide();
+    m_chart->setMargins(QMargins(4, 4, 4, 4));
+    m_chart->setBackgroundRoundness(0);
+    m_view->setChart(m_chart);
+    delete old;
     m_chart->setTitle(m_bins.empty() ? QStringLiteral("No changed values")
                                      : QStringLiteral("Changed values by change (%), each bar from its lower edge"));
     if (m_bins.empty())

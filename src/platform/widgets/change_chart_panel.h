@@ -36,7 +36,7 @@ private:
 
     QLabel* m_counts;
     QChartView* m_view;
-    QChart* m_chart;
+    QChart* m_chart = nullptr;
     QString m_flaggedCaption = QStringLiteral("Flagged");
     ChangeSummary m_summary;
     std::vector<HistogramBin> m_bins;

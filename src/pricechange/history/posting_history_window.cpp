@@ -224,6 +224,17 @@ TfmPostingHistory::FileChooser& fileChooser()
     return chooser;
 }
 
+// Columns at the width of their contents, but none wider than 40 average characters: a
+// note of several hundred characters would push every column after it out of view.
+void fitColumns(QTableView* view)
+{
+    view->resizeColumnsToContents();
+    const int widest = view->fontMetrics().averageCharWidth() * 40;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        if (view->columnWidth(c) > widest)
+            view->setColumnWidth(c, widest);
+}
+
 QTableView* makeTable(QAbstractItemModel* model, QWidget* parent)
 {
     auto* view = new QTableView(parent);
@@ -339,7 +350,7 @@ void TfmPostingHistory::showEvent(QShowEvent* event)
     // room the MDI area has.
     QTimer::singleShot(0, this, [this] {
         for (QTableView* t : {tvRuns, tvValues, tvConflicts})
-            t->resizeColumnsToContents();
+            fitColumns(t);
         QWidget* frame = parentWidget() ? parentWidget() : this;
         QSize want = sizeHint() + (frame->size() - size());
         if (auto* sub = qobject_cast<QMdiSubWindow*>(frame); sub && sub->mdiArea())
@@ -367,7 +378,7 @@ void TfmPostingHistory::btnRefreshClick()
     // Runs whose program ended before it recorded every outcome read as they ended.
     settleJournal(*m_store);
     m_runs->setRuns(m_store->runs());
-    tvRuns->resizeColumnsToContents();
+    fitColumns(tvRuns);
     if (m_runs->rowOf(chosen) >= 0)
         selectRun(chosen);
     else if (m_runs->rowCount() > 0)
@@ -379,7 +390,7 @@ void TfmPostingHistory::runChanged()
 {
     const JournalRun* r = m_runs->run(tvRuns->currentIndex().row());
     m_values->setValues(r ? m_store->values(r->id) : std::vector<JournalValue>());
-    tvValues->resizeColumnsToContents();
+    fitColumns(tvValues);
     showConflicts(!r ? 0 : r->window == QLatin1String("revert") ? r->id : r->revertedBy);
     btnExport->setEnabled(r != nullptr && !m_running);
     btnRevert->setEnabled(r != nullptr && !m_running && r->window != QLatin1String("revert") &&
@@ -390,7 +401,7 @@ void TfmPostingHistory::showConflicts(qint64 revertRun)
 {
     m_conflictsOf = revertRun;
     m_conflicts->setConflicts(revertRun ? m_store->conflicts(revertRun) : std::vector<JournalConflict>());
-    tvConflicts->resizeColumnsToContents();
+    fitColumns(tvConflicts);
     const int count = int(m_conflicts->conflicts().size());
     lbConflicts->setText(revertRun == 0
                              ? QStringLiteral("Not reverted")

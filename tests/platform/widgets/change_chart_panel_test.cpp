@@ -1,10 +1,14 @@
 #include "platform/widgets/change_chart_panel.h"
 
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLabel>
+#include <QTabWidget>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
@@ -136,4 +140,38 @@ TEST(ChangeChartPanel, ShowsTheCountsAndOneBarPerBin)
     EXPECT_TRUE(panel.chart()->series().isEmpty());
     EXPECT_TRUE(panel.chart()->axes().isEmpty());
     EXPECT_EQ(panel.countsLabel()->text(), QStringLiteral("Up: 0    Down: 0    Unchanged: 0    Below margin: 0"));
+}
+
+// The text items the chart shows, as a user reads them.
+QStringList shownTexts(const QChart& chart)
+{
+    QStringList texts;
+    for (QGraphicsItem* item : chart.scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+            texts.append(text->toPlainText());
+    return texts;
+}
+
+TEST(ChangeChartPanel, LeavesNoLabelsOfAnEarlierRunBehind)
+{
+    // Two runs one after the other, the first drawn small: what shows is the second
+    // run's axes only, not the first run's labels (cut to "..." at the small size).
+    ChangeChartPanel panel;
+    panel.resize(60, 130);
+    panel.show();
+    ChangeSummary first;
+    first.percents = std::vector<double>(1500, 5.0); // counts up to 2000 by 500
+    first.percents.push_back(4.9);
+    panel.setSummary(first);
+    QApplication::processEvents();
+    panel.resize(900, 300);
+    ChangeSummary second = first;
+    second.percents.resize(8000, 3.0); // counts up to 8000 by 2000
+    panel.setSummary(second);
+    QApplication::processEvents();
+    const QStringList texts = shownTexts(*panel.chart());
+    EXPECT_EQ(texts.count(QStringLiteral("Change (%)")), 1) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("1500"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("6000"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.filter(QStringLiteral("...")).isEmpty()) << texts.join(u'|').toStdString();
 }

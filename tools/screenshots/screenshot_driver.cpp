@@ -1,0 +1,398 @@
+// corlex-screenshots: the program on a company of the reference server, driven to each
+// state the user guide pictures. scripts/take-screenshots.sh runs it on a virtual X
+// server with a window manager and takes the pictures from outside, so that they show
+// what a user sees: title bars, frames, the window manager's decorations.
+//
+// For each picture it prints one line and waits for a line on standard input:
+//
+//   SHOT <name>                  the whole screen, as docs/screenshots/<name>.png
+//   SHOT <name> <x> <y> <w> <h>  that part of the screen (a dialog, an inner window)
+//
+// Options:
+//   --sized-only   only the pictures named after the screen size ("...-1920x1080")
+//   --no-wait      answer itself instead of waiting (a check that every state is reached)
+//
+// Every step checks that the window got where the picture needs it (rows listed, values
+// changed, a flagged item found, a posting saved); a step that does not ends the program
+// with status 1 and says which. Messages go to standard output instead of boxes, and
+// every question is answered OK: the company is a throwaway copy.
+#include "app/help_window.h"
+#include "app/lookup_module.h"
+#include "app/main_window.h"
+#include "app/progress_window.h"
+#include "app/window_factories.h"
+#include "platform/widgets/dataset_table_model.h"
+#include "platform/widgets/grid_view.h"
+#include "platform/widgets/user_messages.h"
+#include "pricecalc/price_calc_frame.h"
+#include "pricechange/company/company_engine.h"
+#include "pricechange/company/company_window.h"
+#include "pricechange/history/posting_history_window.h"
+#include "pricechange/item/item_engine.h"
+#include "pricechange/item/item_window.h"
+#include "refserver/backend.h"
+#include "selectors/record_selector.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdio>
+#include <functional>
+#include <poll.h>
+#include <stdexcept>
+#include <unistd.h>
+
+using namespace gpc;
+
+namespace {
+
+struct StepFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void expect(bool holds, const char* what)
+{
+    if (!holds)
+        throw StepFailed(what);
+}
+
+// Lets queued events, timers and repaints run for a while.
+void settle(int milliseconds = 600)
+{
+    for (int waited = 0; waited < milliseconds; waited += 20) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+}
+
+// Messages on standard output; every question answered OK.
+struct PrintedMessages : UserMessages {
+    void information(const QString& text) override
+    {
+        std::printf("Information: %s\n", qPrintable(text));
+        last = text;
+    }
+    void error(const QString& text) override { std::printf("Error: %s\n", qPrintable(text)); }
+    void setBusy(bool) override {}
+    bool confirm(const QString& text) override
+    {
+        std::printf("Question (OK): %s\n", qPrintable(text));
+        return true;
+    }
+    QString last; // the last information given
+};
+PrintedMessages* messages = nullptr;
+
+class Camera {
+public:
+    Camera(bool wait, bool sizedOnly) : m_wait(wait), m_sizedOnly(sizedOnly)
+    {
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        m_size = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+    }
+
+    // A picture of the whole screen, or of the part a widget covers (its frame included).
+    void take(const QString& name, const QWidget* part = nullptr) { shoot(name, part); }
+    // A picture named after the screen size, taken at every size.
+    void takeSized(const QString& name, const QWidget* part = nullptr)
+    {
+        shoot(QStringLiteral("%1-%2").arg(name, m_size), part, true);
+    }
+    // The screen size as pictures are named after it ("1280x800").
+    const QString& size() const { return m_size; }
+
+private:
+    void shoot(const QString& name, const QWidget* part, bool sized = false)
+    {
+        if (m_sizedOnly && !sized)
+            return;
+        settle();
+        QString line = QStringLiteral("SHOT ") + name;
+        if (part) {
+            expect(part->isVisible(), "the pictured window is not shown");
+            QRect area = part->frameGeometry();
+            if (part->parentWidget() && !part->isWindow())
+                area.moveTopLeft(part->parentWidget()->mapToGlobal(area.topLeft()));
+            area &= QGuiApplication::primaryScreen()->geometry();
+            expect(!area.isEmpty(), "the pictured window is off the screen");
+            line += QStringLiteral(" %1 %2 %3 %4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
+        }
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+        if (m_wait)
+            waitForAnswer();
+    }
+
+    // The screen must keep repainting while the picture is taken.
+    static void waitForAnswer()
+    {
+        for (;;) {
+            QApplication::processEvents();
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            if (poll(&input, 1, 20) > 0) {
+                char c = 0;
+                while (read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+                }
+                return;
+            }
+        }
+    }
+
+    bool m_wait;
+    bool m_sizedOnly;
+    QString m_size;
+};
+
+// Runs `open` (which shows a modal dialog and returns when it closes); meanwhile `shoot`
+// gets the dialog, then the dialog is closed as Escape would.
+void withModal(const std::function<void()>& open, const std::function<void(QDialog&)>& shoot)
+{
+    bool shown = false;
+    QTimer poller;
+    poller.setInterval(50);
+    QObject::connect(&poller, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || shown)
+            return;
+        shown = true;
+        poller.stop();
+        shoot(*dialog);
+        dialog->reject();
+    });
+    poller.start();
+    open();
+    expect(shown, "the dialog did not open");
+}
+
+QMdiSubWindow* frameOf(QWidget* window)
+{
+    auto* frame = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    expect(frame, "the window is not inside the main window");
+    return frame;
+}
+
+template <class Window> Window* open(TfmMain& main, TfmMain::WindowKind kind)
+{
+    Window* window = nullptr;
+    runGuarded([&] { window = qobject_cast<Window*>(main.openWindow(kind)); });
+    expect(window, "the window did not open");
+    settle();
+    return window;
+}
+
+bool anyFlagged(const GridView& grid)
+{
+    const QAbstractItemModel* model = grid.tableView()->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        for (int column = 0; column < model->columnCount(); ++column)
+            if (model->index(row, column).data(DataSetTableModel::FlaggedRole).toBool())
+                return true;
+    return false;
+}
+
+void calculator(TfmMain& main, Camera& camera)
+{
+    auto* window = open<QWidget>(main, TfmMain::WindowKind::PriceCalculator);
+    auto* calc = window->findChild<TfrPriceCalc*>();
+    expect(calc, "the calculator has no price frame");
+    calc->setDecimals(2);
+    calc->setInputValue(100);
+    calc->cxTEFormula->setText(QStringLiteral("10%+5"));
+    calc->actCalcPriceExecute();
+    camera.take(QStringLiteral("price-calculator"), frameOf(window));
+    frameOf(window)->close();
+}
+
+void itemWindow(TfmMain& main, Camera& camera)
+{
+    auto* window = open<TfmSTItem>(main, TfmMain::WindowKind::StockItem);
+
+    withModal([&] { window->frRSStockGroup->btnMore->click(); },
+              [&](QDialog& dialog) { camera.take(QStringLiteral("record-selector"), &dialog); });
+
+    window->edHasSellingPrice->click();
+    window->btnGetFile->click();
+    expect(window->tvMain->rowCount() > 2, "the listing shows no items");
+    window->tvMain->setFocusedRow(2);
+    camera.take(QStringLiteral("item-window-listing"));
+
+    window->frPriceCalc->cxTEFormula->setText(QStringLiteral("10%"));
+    window->frPriceCalc->setDecimals(2);
+    window->frPriceCalc->actCalcPriceExecute();
+    window->fieldBox(PriceFieldId::MinPrice)->click();
+    // Clicked, so that the options file gets the option the Options picture shows.
+    if (!window->edUpdateNote->isChecked())
+        window->edUpdateNote->click();
+    window->btnChange->click();
+    expect(window->engine().changeSummary().up > 0, "the change run changed nothing");
+    window->tvMain->setFocusedRow(2);
+    camera.take(QStringLiteral("item-window-change"));
+
+    // 5% up, ending .99, a margin of 25%: an item with a flagged reference price in its
+    // first unit, the grid standing on its last unit so that the first shows its colours.
+    window->frPriceCalc->cxTEFormula->setText(QStringLiteral("5%"));
+    window->frPriceCalc->setEnding(PriceEnding::Cents99);
+    window->frPriceCalc->actCalcPriceExecute();
+    window->edMinMargin->setChecked(true);
+    window->edMarginPct->setValue(25);
+    window->btnChange->click();
+    expect(!window->engine().heldItems().isEmpty(), "the margin guard held no item");
+    const int refPrice = window->tvUOM->columnIndex(QStringLiteral("RefPrice"));
+    bool found = false;
+    for (int row = 0; row < window->tvMain->rowCount() && !found; ++row) {
+        const QModelIndex code = window->tvMain->tableView()->model()->index(row, 1);
+        if (!window->engine().heldItems().contains(code.data().toString()))
+            continue;
+        window->tvMain->setFocusedRow(row);
+        QAbstractItemModel* units = window->tvUOM->tableView()->model();
+        if (units->rowCount() >= 2 && units->index(0, refPrice).data(DataSetTableModel::FlaggedRole).toBool()) {
+            window->tvMain->tableView()->scrollTo(code);
+            window->tvUOM->setFocusedRow(units->rowCount() - 1);
+            found = true;
+        }
+    }
+    expect(found, "no held item with two units and a flagged first unit");
+    camera.take(QStringLiteral("item-window-preview"));
+    window->grDetail->setCurrentIndex(TfmSTItem::glPreview);
+    camera.take(QStringLiteral("item-window-preview-tab"));
+
+    // Posted, so that Posting History has a run to show.
+    window->btnPost->click();
+    expect(messages->last.contains(QLatin1String("Record Successfully Updated")), "the posting did not succeed");
+    frameOf(window)->close();
+}
+
+void postingHistory(TfmMain& main, Camera& camera)
+{
+    auto* window = open<TfmPostingHistory>(main, TfmMain::WindowKind::PostingHistory);
+    expect(window->tvRuns->model() && window->tvRuns->model()->rowCount() > 0, "the journal shows no posting");
+    window->tvRuns->selectRow(0);
+    camera.take(QStringLiteral("posting-history"));
+    frameOf(window)->close();
+}
+
+void companyWindow(TfmMain& main, Camera& camera)
+{
+    auto* window = open<TfmSTItemCo>(main, TfmMain::WindowKind::StockItemByCompany);
+    window->btnGetFile->click();
+    expect(window->tvMain->rowCount() > 1, "the listing shows no companies");
+    window->tvMain->setFocusedRow(1);
+    camera.take(QStringLiteral("company-window-listing-") + camera.size());
+
+    window->frPriceCalc->cxTEFormula->setText(QStringLiteral("10%"));
+    window->frPriceCalc->cxSEDec->setValue(2);
+    window->frPriceCalc->actCalcPriceExecute();
+    window->cxDisc->setText(QStringLiteral("5%"));
+    window->edCustDisc->click();
+    window->btnChange->click();
+    expect(window->engine().changeSummary().up > 0, "the change run changed nothing");
+    window->tvMain->setFocusedRow(1);
+    camera.takeSized(QStringLiteral("company-window-change"));
+
+    // A margin of 30%: the company first in the list with a flagged row.
+    window->frPriceCalc->cxTEFormula->setText(QStringLiteral("5%"));
+    window->frPriceCalc->actCalcPriceExecute();
+    window->edMinMargin->setChecked(true);
+    window->edMarginPct->setValue(30);
+    window->btnChange->click();
+    bool found = false;
+    for (int row = 0; row < window->tvMain->rowCount() && !found; ++row) {
+        window->tvMain->setFocusedRow(row);
+        QApplication::processEvents();
+        found = anyFlagged(*window->tvCustPrice);
+    }
+    expect(found, "no company with a flagged price row");
+    camera.take(QStringLiteral("company-window-preview-") + camera.size());
+    window->grDetail->setCurrentIndex(1);
+    camera.take(QStringLiteral("company-window-preview-tab-") + camera.size());
+    window->grDetail->setCurrentIndex(0);
+
+    window->cxRGCompanySupplier->click();
+    camera.take(QStringLiteral("company-window-switched-") + camera.size());
+    frameOf(window)->close(); // unposted: the question is answered OK
+}
+
+void options(TfmMain& main, Camera& camera)
+{
+    withModal([&] { main.actOptions->trigger(); },
+              [&](QDialog& dialog) { camera.take(QStringLiteral("options-editor"), &dialog); });
+}
+
+void help(TfmMain& main, Camera& camera)
+{
+    TfmHelp* window = main.showUserGuide();
+    expect(window, "the user guide did not open in the help window");
+    camera.take(QStringLiteral("help-window"));
+    window->close();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    bool wait = true;
+    bool sizedOnly = false;
+    for (const QString& arg : QCoreApplication::arguments().mid(1)) {
+        if (arg == QLatin1String("--no-wait")) {
+            wait = false;
+        } else if (arg == QLatin1String("--sized-only")) {
+            sizedOnly = true;
+        } else {
+            std::fprintf(stderr, "usage: corlex-screenshots [--sized-only] [--no-wait]\n");
+            return 2;
+        }
+    }
+    refserver::registerInProcessBackend();
+    auto printed = std::make_unique<PrintedMessages>();
+    messages = printed.get();
+    setUserMessages(std::move(printed));
+
+    TfmMain main;
+    if (!main.loginError().isEmpty()) {
+        std::fprintf(stderr, "corlex-screenshots: %s\n", qPrintable(main.loginError()));
+        return 1;
+    }
+    registerWindowFactories(main);
+    dmSQL();
+    setProgressWindowParent(&main);
+    fmProgressBar().hide();
+    main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    main.showMaximized();
+    main.mdiArea()->setFocus();
+
+    Camera camera(wait, sizedOnly);
+    try {
+        camera.takeSized(QStringLiteral("main-window"));
+        if (!sizedOnly) {
+            calculator(main, camera);
+            itemWindow(main, camera);
+            postingHistory(main, camera);
+        }
+        companyWindow(main, camera);
+        if (!sizedOnly) {
+            options(main, camera);
+            help(main, camera);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "corlex-screenshots: %s\n", error.what());
+        return 1;
+    }
+    std::printf("DONE\n");
+    return 0;
+}
