@@ -128,11 +128,6 @@ QString fieldTypeName(FieldType type)
     return QStringLiteral("Unknown");
 }
 
-bool isStringType(FieldType type)
-{
-    return type == FieldType::String || type == FieldType::WideString || type == FieldType::Memo;
-}
-
 bool isNumericType(FieldType type)
 {
     return type == FieldType::Integer || type == FieldType::LargeInt || type == FieldType::Float ||

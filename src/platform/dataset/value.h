@@ -27,7 +27,6 @@ enum class FieldType : std::uint8_t {
 };
 
 QString fieldTypeName(FieldType type);
-bool isStringType(FieldType type);  // String, WideString, Memo
 bool isNumericType(FieldType type); // Integer, LargeInt, Float, Fixed
 
 // Formats used when a date is turned into text or read from text. Process-wide, like

@@ -157,11 +157,6 @@ void LookupComboBox::setEditList(bool on)
     lineEdit()->setReadOnly(!on);
 }
 
-bool LookupComboBox::editList() const
-{
-    return !lineEdit()->isReadOnly();
-}
-
 bool LookupComboBox::isPopupVisible() const
 {
     return m_popup->isVisible();

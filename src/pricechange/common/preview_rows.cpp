@@ -76,14 +76,6 @@ void PreviewRowWriter::finish()
         m_out << QString::fromUtf8(QJsonDocument(QJsonArray()).toJson(QJsonDocument::Indented));
 }
 
-void writePreviewRows(const std::vector<PreviewRow>& rows, bool json, bool withFlag, QTextStream& out)
-{
-    PreviewRowWriter writer(json, withFlag, out);
-    for (const PreviewRow& r : rows)
-        writer.write(r);
-    writer.finish();
-}
-
 QString plainText(const Value& v)
 {
     switch (v.kind()) {
