@@ -226,11 +226,6 @@ Connection::~Connection()
     sqlite3_close_v2(m_db);
 }
 
-QString Connection::errorMessage() const
-{
-    return QString::fromUtf8(sqlite3_errmsg(m_db));
-}
-
 void Connection::exec(const char* sql)
 {
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)

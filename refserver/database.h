@@ -89,7 +89,6 @@ public:
 
     sqlite3* handle() const { return m_db; }
     const QString& path() const { return m_path; }
-    QString errorMessage() const;
 
     void exec(const char* sql);
     // A statement prepared once for the life of the connection, reset before it is

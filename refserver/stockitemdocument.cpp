@@ -118,15 +118,6 @@ QString StockItemDocument::partName(Part part)
     return QString::fromLatin1(spec(part).name);
 }
 
-std::optional<StockItemDocument::Part> StockItemDocument::partByName(const QString& name)
-{
-    for (int i = 0; i < kPartCount; ++i) {
-        if (name.compare(QLatin1String(partSpecs()[std::size_t(i)].name), Qt::CaseInsensitive) == 0)
-            return Part(i);
-    }
-    return std::nullopt;
-}
-
 bool StockItemDocument::isWritable(Part part, const QString& fieldName)
 {
     for (const char* name : spec(part).writable) {

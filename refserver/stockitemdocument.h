@@ -29,7 +29,6 @@ public:
     ~StockItemDocument();
 
     static QString partName(Part part); // "MainDataSet", "cdsUOM", ...
-    static std::optional<Part> partByName(const QString& name);
 
     // The DocKey of the item with that code, or nullopt.
     std::optional<qint64> findKeyByCode(const QString& code);

@@ -2,8 +2,6 @@
 
 namespace gpc {
 
-namespace {
-
 QString csvField(const QString& text)
 {
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
@@ -13,6 +11,8 @@ QString csvField(const QString& text)
     q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + q + QLatin1Char('"');
 }
+
+namespace {
 
 JournalText key(const std::optional<qint64>& k)
 {

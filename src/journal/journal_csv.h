@@ -10,6 +10,10 @@ namespace gpc {
 // exports them: CSV after RFC 4180, a blank value as an empty field.
 using JournalRow = std::vector<JournalText>;
 
+// One CSV field: quoted, its quotes doubled, when it holds a comma, a quote or a line
+// break; else as it stands. The preview export writes its fields this way too.
+QString csvField(const QString& text);
+
 QStringList journalValueColumns(); // item,code,dockey,dtlkey,row,field,old,new,state
 JournalRow journalValueRow(const JournalValue& value);
 QStringList journalConflictColumns(); // code,dtlkey,row,field,written,server,reason

@@ -1,5 +1,7 @@
 #include "options/popup_memo_edit.h"
 
+#include "platform/widgets/popup_placement.h"
+
 #include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -8,7 +10,6 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace gpc {
@@ -83,15 +84,7 @@ void PopupMemoEdit::showPopup()
     m_editor->setPlainText(m_memo);
     const QFontMetrics fm(font());
     m_popup->resize(std::max(width(), fm.averageCharWidth() * 50), fm.height() * 12);
-    QPoint pos = mapToGlobal(QPoint(0, height()));
-    if (const QScreen* s = screen()) {
-        const QRect area = s->availableGeometry();
-        const QSize size = m_popup->size();
-        if (pos.y() + size.height() > area.bottom())
-            pos.setY(mapToGlobal(QPoint(0, 0)).y() - size.height());
-        pos.setX(std::clamp(pos.x(), area.left(), std::max(area.left(), area.right() - size.width())));
-    }
-    m_popup->move(pos);
+    placePopup(m_popup, this);
     m_popup->show();
     m_editor->setFocus(Qt::PopupFocusReason);
 }

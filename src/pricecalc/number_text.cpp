@@ -5,45 +5,6 @@
 
 namespace gpc {
 
-DecimalDigits decimalDigits(double value)
-{
-    DecimalDigits out;
-    if (value == 0.0 || !std::isfinite(value)) {
-        out.integral = "0";
-        return out;
-    }
-    // Scientific notation with 15 significant digits: [-]d.dddddddddddddde[+-]xx
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-    const char* p = buf;
-    const char* const end = res.ptr;
-    out.negative = *p == '-';
-    if (out.negative)
-        ++p;
-    std::string digits;
-    for (; p != end && *p != 'e'; ++p) {
-        if (*p != '.')
-            digits.push_back(*p);
-    }
-    int exponent = 0;
-    if (p != end)
-        std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
-    while (digits.size() > 1 && digits.back() == '0')
-        digits.pop_back();
-    // The value is d.ddd x 10^exponent, so exponent + 1 digits stand before the point.
-    const int before = exponent + 1;
-    if (before <= 0) {
-        out.integral = "0";
-        out.fraction = std::string(std::size_t(-before), '0') + digits;
-    } else if (std::size_t(before) >= digits.size()) {
-        out.integral = digits + std::string(before - digits.size(), '0');
-    } else {
-        out.integral = digits.substr(0, before);
-        out.fraction = digits.substr(before);
-    }
-    return out;
-}
-
 namespace {
 
 // Walks a number in one locale's notation. Each accept* call consumes what it

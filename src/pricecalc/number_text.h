@@ -8,16 +8,6 @@
 
 namespace gpc {
 
-// A double written out in plain positional notation, rounded to 15 significant digits.
-// The integral part is "0" for values below one; the fraction has no trailing zeros
-// and is empty for whole numbers. Zero of either sign is "0", never "-0".
-struct DecimalDigits {
-    bool negative = false;
-    std::string integral;
-    std::string fraction;
-};
-DecimalDigits decimalDigits(double value);
-
 // Reads a number written in a locale's notation: optional sign, digits with the
 // locale's decimal separator, optional exponent. Group separators and surrounding
 // blanks are not accepted. Returns the same number as ASCII text ("-12.5e3") that

@@ -17,6 +17,7 @@
 #include "support/company_builder.h"
 #include "support/dataset_fixture.h"
 #include "support/env_guard.h"
+#include "support/main_window_support.h"
 #include "support/message_recorder.h"
 
 #include <QApplication>
@@ -49,6 +50,7 @@
 using namespace gpc;
 using gpc::test::EnvGuard;
 using gpc::test::MessageRecorder;
+using gpc::test::windowListCaptions;
 
 namespace {
 
@@ -64,9 +66,7 @@ public:
 
 // A main window with no accounting product configured (the login reports it).
 struct MainWindowFixture : ::testing::Test {
-    EnvGuard env{"CORLEX_BIZAPP", QByteArray()};
-    QTemporaryDir config;
-    EnvGuard home{"XDG_CONFIG_HOME", config.path().toUtf8()};
+    gpc::test::NoCompanyConfigured noCompany;
     MessageRecorder messages;
     std::unique_ptr<TfmMain> main;
 
@@ -76,13 +76,6 @@ struct MainWindowFixture : ::testing::Test {
         main->resize(1000, 700);
     }
 
-    QStringList listCaptions() const
-    {
-        QStringList out;
-        for (const auto& e : main->windowListEntries())
-            out.append(e.caption);
-        return out;
-    }
     static void writeConfig(const QByteArray& text)
     {
         QDir().mkpath(QFileInfo(bizAppConfigFile()).path());
@@ -116,7 +109,7 @@ TEST_F(MainWindowFixture, WindowListFollowsItsChildren)
     auto* second = new ChildWindow(QStringLiteral("Maintain Stock Item..."));
     main->showChild(second);
     second->setWindowTitle(QStringLiteral("Begin Get data...")); // a later caption stays out of the list
-    EXPECT_EQ(listCaptions(), (QStringList{"Maintain Stock Item...", "Maintain Stock Item..."}));
+    EXPECT_EQ(windowListCaptions(*main), (QStringList{"Maintain Stock Item...", "Maintain Stock Item..."}));
     for (QAction* a :
          {main->actArrange, main->actCascade, main->actMinimizeAll, main->actTileHorizontal, main->actTileVertical})
         EXPECT_TRUE(a->isEnabled());

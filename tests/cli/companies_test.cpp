@@ -1,4 +1,4 @@
-#include "cli/cli.h"
+#include "cli/cli_run.h"
 #include "pricechange/common/margin_guard.h"
 #include "refserver/database.h"
 #include "support/company_builder.h"
@@ -10,18 +10,13 @@
 #include <gtest/gtest.h>
 
 using namespace gpc;
+using gpc::test::CliRun;
 using gpc::test::CompanyBuilder;
 using gpc::test::PriceRow;
 using gpc::test::queryValue;
+using gpc::test::runInProcess;
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-    QStringList lines() const { return out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts); }
-};
 
 class CompaniesCommandTest : public ::testing::Test {
 protected:
@@ -61,13 +56,7 @@ protected:
     {
         args.prepend(QStringLiteral("companies"));
         args << QStringLiteral("--company") << path;
-        CliRun r;
-        QTextStream out(&r.out);
-        QTextStream err(&r.err);
-        r.status = runCli(args, out, err);
-        out.flush();
-        err.flush();
-        return r;
+        return runInProcess(args);
     }
 
     double price(int key)

@@ -5,17 +5,15 @@
 #include "platform/services/clock.h"
 #include "refserver/cli.h"
 #include "support/company_builder.h"
-#include "support/env_guard.h"
+#include "support/temporary_journal.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace gpc;
 using gpc::test::CompanyBuilder;
-using gpc::test::EnvGuard;
 
 namespace {
 
@@ -132,8 +130,7 @@ TEST_F(GoldenItemsTest, PostingWritesTheSameRowsAndNotes)
 {
     // A journal of its own: the posting is its run 1. Its line on standard error is checked
     // here; the output kept in the golden file is the rest.
-    QTemporaryDir journalDir;
-    const EnvGuard journal("CORLEX_JOURNAL", journalDir.filePath(QStringLiteral("journal.db")).toUtf8());
+    const gpc::test::TemporaryJournal journalFile;
     QString posted =
         items(words("--customer-prices --supplier-prices --fields ref-price,min-price,cust-price,cust-disc,"
                     "supp-price --disc 4% --formula 7% --decimals 2 --history --post"));

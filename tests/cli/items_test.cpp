@@ -1,8 +1,9 @@
-#include "cli/cli.h"
+#include "cli/cli_run.h"
 #include "refserver/database.h"
 #include "support/company_builder.h"
 #include "support/env_guard.h"
 #include "support/read_only_company.h"
+#include "support/temporary_journal.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,28 +15,23 @@
 #include <gtest/gtest.h>
 
 using namespace gpc;
+using gpc::test::CliRun;
 using gpc::test::CompanyBuilder;
 using gpc::test::EnvGuard;
 using gpc::test::PriceRow;
 using gpc::test::queryValue;
 using gpc::test::ReadOnlyCompany;
+using gpc::test::runInProcess;
+using gpc::test::TemporaryJournal;
 using gpc::test::UnitRow;
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-    QStringList lines() const { return out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts); }
-};
 
 class ItemsCommandTest : public ::testing::Test {
 protected:
     CompanyBuilder company;
     QString path;
-    QTemporaryDir journalDir; // each test's postings are the runs of a journal of its own
-    EnvGuard journal{"CORLEX_JOURNAL", journalDir.filePath(QStringLiteral("journal.db")).toUtf8()};
+    TemporaryJournal journalFile; // each test's postings are the runs of a journal of its own
 
     void SetUp() override
     {
@@ -65,13 +61,7 @@ protected:
     {
         args.prepend(QStringLiteral("items"));
         args << QStringLiteral("--company") << path;
-        CliRun r;
-        QTextStream out(&r.out);
-        QTextStream err(&r.err);
-        r.status = runCli(args, out, err);
-        out.flush();
-        err.flush();
-        return r;
+        return runInProcess(args);
     }
 };
 
@@ -224,11 +214,8 @@ TEST_F(ItemsCommandTest, BadArgumentsAndFailures)
               QStringLiteral("0"));
 
     EnvGuard none("CORLEX_BIZAPP", QByteArray());
-    CliRun unconfigured;
-    QTextStream out(&unconfigured.out);
-    QTextStream err(&unconfigured.err);
-    EXPECT_EQ(runCli({QStringLiteral("items")}, out, err), 1);
-    err.flush();
+    const CliRun unconfigured = runInProcess({QStringLiteral("items")});
+    EXPECT_EQ(unconfigured.status, 1);
     EXPECT_TRUE(unconfigured.err.contains(QStringLiteral("is not configured"))) << unconfigured.err.toStdString();
 }
 
@@ -247,7 +234,7 @@ TEST_F(ItemsCommandTest, AChangeThatChangesNothingPostsNothing)
     }
     EXPECT_EQ(queryValue(path, QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE UpdateCount > 0")),
               QStringLiteral("0"));
-    EXPECT_FALSE(QFile::exists(journalDir.filePath(QStringLiteral("journal.db"))));
+    EXPECT_FALSE(QFile::exists(journalFile.path));
 
     // A posting writes only what differs: B2's price of 1.00 at 0 decimals stays 1.
     const CliRun some = run({QStringLiteral("--formula"), QStringLiteral("10%"), QStringLiteral("--decimals"),
@@ -285,7 +272,7 @@ TEST_F(ItemsCommandTest, CodesThatNameNothingAreRefusedAndNamed)
     }
     EXPECT_EQ(queryValue(path, QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE UpdateCount > 0")),
               QStringLiteral("0"));
-    EXPECT_FALSE(QFile::exists(journalDir.filePath(QStringLiteral("journal.db")))) << "no run was begun";
+    EXPECT_FALSE(QFile::exists(journalFile.path)) << "no run was begun";
     // The codes as the company spells them pass.
     EXPECT_EQ(
         run({QStringLiteral("--stock-group"), QStringLiteral("FRUIT"), QStringLiteral("--tax"), QStringLiteral("SR")})
@@ -410,13 +397,7 @@ TEST(ItemsCommandMargin, FlagsRowsBelowTheMarginAndPostsTheOthers)
                            QStringLiteral("--decimals"),
                            QStringLiteral("2")} +
                args;
-        CliRun r;
-        QTextStream out(&r.out);
-        QTextStream err(&r.err);
-        r.status = runCli(args, out, err);
-        out.flush();
-        err.flush();
-        return r;
+        return runInProcess(args);
     };
 
     const CliRun preview = run({QStringLiteral("--min-margin"), QStringLiteral("20")});
@@ -482,16 +463,10 @@ TEST(ItemsCommandEnding, EndsEveryNewPrice)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.method) + " " + c.ending);
-        CliRun r;
-        QTextStream out(&r.out);
-        QTextStream err(&r.err);
-        r.status = runCli({QStringLiteral("items"), QStringLiteral("--company"), path, QStringLiteral("--fields"),
-                           QStringLiteral("ref-price"), QStringLiteral("--decimals"), QStringLiteral("2"),
-                           QStringLiteral("--method"), QString::fromLatin1(c.method), QStringLiteral("--ending"),
-                           QString::fromLatin1(c.ending)},
-                          out, err);
-        out.flush();
-        err.flush();
+        const CliRun r = runInProcess(
+            {QStringLiteral("items"), QStringLiteral("--company"), path, QStringLiteral("--fields"),
+             QStringLiteral("ref-price"), QStringLiteral("--decimals"), QStringLiteral("2"), QStringLiteral("--method"),
+             QString::fromLatin1(c.method), QStringLiteral("--ending"), QString::fromLatin1(c.ending)});
         ASSERT_EQ(r.status, 0) << r.err.toStdString();
         const QStringList lines = r.lines();
         const QString a1 = QStringLiteral("uom,A1,PCS,1,,,ref-price,12.34,%1").arg(QLatin1String(c.a1));

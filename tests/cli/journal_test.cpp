@@ -1,52 +1,38 @@
-#include "cli/cli.h"
+#include "cli/cli_run.h"
 #include "journal/posting_journal.h"
 #include "pricechange/common/journal_link.h"
 #include "support/company_builder.h"
 #include "support/company_snapshot.h"
-#include "support/env_guard.h"
+#include "support/temporary_journal.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 using namespace gpc;
+using gpc::test::CliRun;
 using gpc::test::CompanyBuilder;
-using gpc::test::EnvGuard;
 using gpc::test::queryValue;
+using gpc::test::runInProcess;
+using gpc::test::TemporaryJournal;
 using gpc::test::UnitRow;
 
 namespace {
 
-struct CliRun {
-    int status = -1;
-    QString out;
-    QString err;
-    QStringList lines() const { return out.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts); }
-};
-
 CliRun journal(QStringList args)
 {
     args.prepend(QStringLiteral("journal"));
-    CliRun r;
-    QTextStream out(&r.out);
-    QTextStream err(&r.err);
-    r.status = runCli(args, out, err);
-    out.flush();
-    err.flush();
-    return r;
+    return runInProcess(args);
 }
 
 // A company whose A1 already holds what run 1 of the journal says it wrote (a reference
 // price 2.5 -> 2.75 and a note), and a second run to list.
 class JournalCommandTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
-    QString journalPath = dir.filePath(QStringLiteral("journal.db"));
-    EnvGuard journalSetting{"CORLEX_JOURNAL", journalPath.toUtf8()};
+    TemporaryJournal journalFile;
     CompanyBuilder company;
     QString path;
     qint64 posted = 0;
@@ -62,7 +48,7 @@ protected:
         const qint64 unitKey = queryValue(path, QStringLiteral("SELECT DtlKey FROM ST_ITEM_UOM")).toLongLong();
         const qint64 docKey = queryValue(path, QStringLiteral("SELECT DocKey FROM ST_ITEM")).toLongLong();
 
-        JournalStore store(journalPath);
+        JournalStore store(journalFile.path);
         const QString companyId = companyIdentity(QStringLiteral("sqlite:") + path);
         PostingJournal run(store, {QStringLiteral("item"), companyId, QStringLiteral("ACME"), QStringLiteral("anna")});
         const int item = run.add(QStringLiteral("A1"), docKey,
@@ -194,25 +180,18 @@ TEST_F(JournalCommandTest, BadArgumentsAndUnknownRunsAreRefused)
 // The whole road on the command line: a posting, then its revert, give the company back.
 TEST(JournalCommandRoad, ItemsPostThenJournalRevertGiveTheCompanyBack)
 {
-    QTemporaryDir dir;
-    const EnvGuard journalSetting("CORLEX_JOURNAL", dir.filePath(QStringLiteral("journal.db")).toUtf8());
+    const TemporaryJournal journalFile;
     CompanyBuilder company;
     company.demoData(30, 3);
     const QString path = company.build();
     const auto before = gpc::test::snapshot(path);
 
-    CliRun posted;
-    {
-        QTextStream out(&posted.out);
-        QTextStream err(&posted.err);
-        posted.status = runCli(
-            {QStringLiteral("items"), QStringLiteral("--company"), path, QStringLiteral("--customer-prices"),
-             QStringLiteral("--supplier-prices"), QStringLiteral("--fields"),
-             QStringLiteral("ref-price,min-cost,cust-price,cust-disc,supp-date-to"), QStringLiteral("--disc"),
-             QStringLiteral("2%"), QStringLiteral("--date-to"), QStringLiteral("2027-06-30"),
-             QStringLiteral("--formula"), QStringLiteral("3%"), QStringLiteral("--history"), QStringLiteral("--post")},
-            out, err);
-    }
+    const CliRun posted = runInProcess(
+        {QStringLiteral("items"), QStringLiteral("--company"), path, QStringLiteral("--customer-prices"),
+         QStringLiteral("--supplier-prices"), QStringLiteral("--fields"),
+         QStringLiteral("ref-price,min-cost,cust-price,cust-disc,supp-date-to"), QStringLiteral("--disc"),
+         QStringLiteral("2%"), QStringLiteral("--date-to"), QStringLiteral("2027-06-30"), QStringLiteral("--formula"),
+         QStringLiteral("3%"), QStringLiteral("--history"), QStringLiteral("--post")});
     ASSERT_EQ(posted.status, 0) << posted.err.toStdString();
     EXPECT_TRUE(posted.err.startsWith(QStringLiteral("corlex-price items: journal run 1: 30 item(s) and ")))
         << posted.err.toStdString();

@@ -4,7 +4,7 @@
 #include "platform/widgets/widget_test_printers.h"
 #include "pricecalc/price_calc_frame.h"
 #include "pricecalc/price_calc_window.h"
-#include "support/env_guard.h"
+#include "support/main_window_support.h"
 #include "support/message_recorder.h"
 
 #include <QApplication>
@@ -13,12 +13,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 using namespace gpc;
-using gpc::test::EnvGuard;
 using gpc::test::MessageRecorder;
 
 namespace {
@@ -26,9 +24,7 @@ namespace {
 // The program's main window with its window factories, no accounting product attached.
 struct PriceCalcWindowFixture : ::testing::Test {
     QLocale previousLocale;
-    EnvGuard env{"CORLEX_BIZAPP", QByteArray()};
-    QTemporaryDir config;
-    EnvGuard home{"XDG_CONFIG_HOME", config.path().toUtf8()};
+    gpc::test::NoCompanyConfigured noCompany;
     MessageRecorder messages;
     std::unique_ptr<TfmMain> main;
 

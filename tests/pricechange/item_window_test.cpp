@@ -26,6 +26,7 @@
 #include "selectors/record_selector.h"
 #include "support/company_builder.h"
 #include "support/env_guard.h"
+#include "support/main_window_support.h"
 #include "support/message_recorder.h"
 #include "support/mnemonics.h"
 #include "support/model_checker.h"
@@ -78,6 +79,7 @@ using gpc::test::sectionsOf;
 using gpc::test::sharedMnemonics;
 using gpc::test::tabRound;
 using gpc::test::UnitRow;
+using gpc::test::windowListCaptions;
 
 namespace {
 
@@ -1281,13 +1283,6 @@ protected:
         ItemWindowTest::TearDown();
     }
 
-    QStringList listCaptions() const
-    {
-        QStringList out;
-        for (const auto& e : main->windowListEntries())
-            out.append(e.caption);
-        return out;
-    }
     TfmSTItem* openFromMenu()
     {
         const int before = int(main->mdiArea()->subWindowList().size());
@@ -1307,13 +1302,13 @@ TEST_F(ItemWindowInMainTest, EachCommandOpensANewWindowInTheWindowList)
     TfmSTItem* second = openFromMenu();
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
-    EXPECT_EQ(listCaptions(), (QStringList{"Maintain Stock Item...", "Maintain Stock Item..."}));
+    EXPECT_EQ(windowListCaptions(*main), (QStringList{"Maintain Stock Item...", "Maintain Stock Item..."}));
     EXPECT_EQ(subWindow(first)->minimumSize(), QSize(1110, 720));
     EXPECT_GE(subWindow(first)->width(), 1110);
 
     // Listing captions do not rename the entry.
     list(*first);
-    EXPECT_EQ(listCaptions().first(), QStringLiteral("Maintain Stock Item..."));
+    EXPECT_EQ(windowListCaptions(*main).first(), QStringLiteral("Maintain Stock Item..."));
 
     subWindow(first)->close();
     QApplication::processEvents();
@@ -1432,7 +1427,7 @@ TEST_F(ItemWindowInMainTest, FailedCreationLeavesNoWindowBehind)
 
     EXPECT_EQ(messages.errors.size(), 2);
     EXPECT_EQ(int(main->mdiArea()->subWindowList().size()), subs);
-    EXPECT_EQ(listCaptions(), QStringList{"Maintain Stock Item..."});
+    EXPECT_EQ(windowListCaptions(*main), QStringList{"Maintain Stock Item..."});
     QApplication::processEvents();
     EXPECT_EQ(int(main->mdiArea()->subWindowList().size()), subs);
 }
@@ -1537,12 +1532,12 @@ TEST_F(ItemWindowInMainTest, CtrlF4ClosesTheActiveWindowAskingFirst)
     QTest::keyClick(w->frPriceCalc->cxTEFormula, Qt::Key_F4, Qt::ControlModifier);
     QApplication::processEvents();
     EXPECT_EQ(messages.questions.size(), 1);
-    EXPECT_EQ(listCaptions(), QStringList{"Maintain Stock Item..."});
+    EXPECT_EQ(windowListCaptions(*main), QStringList{"Maintain Stock Item..."});
     messages.answer = true;
     QTest::keyClick(w->frPriceCalc->cxTEFormula, Qt::Key_F4, Qt::ControlModifier);
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // a closed window frees itself
-    EXPECT_TRUE(listCaptions().isEmpty());
+    EXPECT_TRUE(windowListCaptions(*main).isEmpty());
 }
 
 // Inside the window its own buttons' Alt letters win over the main window's menu bar:
@@ -1560,7 +1555,7 @@ TEST_F(ItemWindowInMainTest, TheWindowsOwnLettersWinOverTheMenuBar)
     QTest::keyClick(w->frPriceCalc->cxTEFormula, Qt::Key_C, Qt::AltModifier);
     QTest::qWait(300); // the button's animated click
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(listCaptions(), QStringList{"Maintain Stock Item..."}) << "no calculator opened";
+    EXPECT_EQ(windowListCaptions(*main), QStringList{"Maintain Stock Item..."}) << "no calculator opened";
     EXPECT_TRUE(w->btnPost->isEnabled()) << "the change ran";
 }
 
@@ -1575,7 +1570,7 @@ TEST_F(ItemWindowInMainTest, TheProgramStaysOpenWhileAWindowKeepsAChangeNotPoste
     EXPECT_FALSE(main->close());
     EXPECT_EQ(messages.questions.size(), 1);
     EXPECT_TRUE(main->isVisible());
-    EXPECT_EQ(listCaptions(), QStringList{"Maintain Stock Item..."});
+    EXPECT_EQ(windowListCaptions(*main), QStringList{"Maintain Stock Item..."});
     messages.answer = true;
     EXPECT_TRUE(main->close());
 }

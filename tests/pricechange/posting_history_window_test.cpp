@@ -5,8 +5,8 @@
 #include "pricechange/history/posting_history_window.h"
 #include "server/ole.h"
 #include "support/company_builder.h"
-#include "support/env_guard.h"
 #include "support/message_recorder.h"
+#include "support/temporary_journal.h"
 
 #include <QApplication>
 #include <QFile>
@@ -17,15 +17,14 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace gpc;
 using gpc::test::CompanyBuilder;
-using gpc::test::EnvGuard;
 using gpc::test::MessageRecorder;
 using gpc::test::queryValue;
 using gpc::test::ScopedBizApp;
+using gpc::test::TemporaryJournal;
 using gpc::test::UnitRow;
 
 namespace {
@@ -42,9 +41,7 @@ QStringList column(QTableView* view, int c)
 // prices went from 2.5 and 1 to 2.75 and 1.1; B2's was set to 1.2 by hand since.
 class PostingHistoryWindowTest : public ::testing::Test {
 protected:
-    QTemporaryDir dir;
-    QString journalPath = dir.filePath(QStringLiteral("journal.db"));
-    EnvGuard journalSetting{"CORLEX_JOURNAL", journalPath.toUtf8()};
+    TemporaryJournal journalFile;
     CompanyBuilder company;
     QString path;
     std::unique_ptr<ScopedBizApp> server;
@@ -65,7 +62,7 @@ protected:
         path = company.build();
         server = std::make_unique<ScopedBizApp>(path);
 
-        store = std::make_unique<JournalStore>(journalPath);
+        store = std::make_unique<JournalStore>(journalFile.path);
         const QString companyId = companyIdentity(configuredBizAppBackend());
         running = std::make_unique<PostingJournal>(*store, JournalRunInfo{QStringLiteral("company"),
                                                                           QStringLiteral("sqlite:/x.db"),
@@ -90,21 +87,21 @@ protected:
         run = j.runId();
         TfmPostingHistory::setFileChooser([this](QWidget*, const QString& caption, const QString& suggested) {
             exported.append(caption);
-            return dir.filePath(suggested);
+            return journalFile.dir.filePath(suggested);
         });
     }
     void TearDown() override { TfmPostingHistory::setFileChooser({}); }
 
     QString file(const QString& name) const
     {
-        QFile f(dir.filePath(name));
+        QFile f(journalFile.dir.filePath(name));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 };
 
 TEST_F(PostingHistoryWindowTest, ShowsTheRunsNewestFirstAndARunsValuesNarrowedBySearch)
 {
-    TfmPostingHistory w(journalPath);
+    TfmPostingHistory w(journalFile.path);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Posting History"));
     EXPECT_EQ(column(w.tvRuns, 0), (QStringList{QString::number(run), QString::number(other)}));
     EXPECT_EQ(column(w.tvRuns, 2), (QStringList{"ACME", "OTHER"}));
@@ -136,7 +133,7 @@ TEST_F(PostingHistoryWindowTest, ShowsTheRunsNewestFirstAndARunsValuesNarrowedBy
 
 TEST_F(PostingHistoryWindowTest, RevertRunAsksThenWritesBackAndListsTheValuesItLeftAlone)
 {
-    TfmPostingHistory w(journalPath);
+    TfmPostingHistory w(journalFile.path);
     messages.answer = false;
     w.btnRevert->click();
     ASSERT_EQ(messages.questions.size(), 1);

@@ -717,14 +717,6 @@ int DataSet::recNo()
     return m_pos < 0 ? -1 : m_pos + 1;
 }
 
-std::int64_t DataSet::currentRowId()
-{
-    if (!m_active)
-        return -1;
-    ensureView();
-    return m_current;
-}
-
 void DataSet::moveTo(int position)
 {
     const RowId before = m_current;

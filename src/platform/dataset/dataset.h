@@ -164,12 +164,6 @@ public:
     void enableControls(); // one DataSetChanged when anything happened while disabled
     bool controlsDisabled() const { return m_disableCount > 0; }
 
-    // Grows whenever the current row, the rows or their order change; detail datasets
-    // compare it to follow their master.
-    std::uint64_t cursorSerial() const { return m_cursorSerial; }
-    // Stable identity of the current row (-1 when none).
-    std::int64_t currentRowId();
-
 private:
     friend class Field;
     using RowId = std::int32_t;
@@ -254,6 +248,8 @@ private:
     std::vector<std::uint8_t> m_touched; // per column of the buffer: a value was put into it
     bool m_modified = false;
     int m_insertAt = -1; // natural position for insert(), -1 for append()
+    // Grows whenever the current row, the rows or their order change; detail datasets
+    // compare it to follow their master.
     std::uint64_t m_cursorSerial = 0;
 
     bool m_logChanges = true;

@@ -128,11 +128,6 @@ QString fieldTypeName(FieldType type)
     return QStringLiteral("Unknown");
 }
 
-bool isStringType(FieldType type)
-{
-    return type == FieldType::String || type == FieldType::WideString || type == FieldType::Memo;
-}
-
 bool isNumericType(FieldType type)
 {
     return type == FieldType::Integer || type == FieldType::LargeInt || type == FieldType::Float ||
@@ -458,49 +453,60 @@ QString isoDateText(const QDate& date)
     return QString(reinterpret_cast<const QChar*>(text), 10);
 }
 
-QString formatDouble(double value, int significantDigits)
+DecimalDigits decimalDigits(double value)
 {
-    if (!std::isfinite(value))
-        return std::isnan(value) ? QStringLiteral("NAN") : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
-    if (value == 0.0)
-        return QStringLiteral("0");
+    DecimalDigits out;
+    if (value == 0.0 || !std::isfinite(value)) {
+        out.integral = "0";
+        return out;
+    }
+    // Scientific notation with 15 significant digits: [-]d.dddddddddddddde[+-]xx
     char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, significantDigits - 1);
-    // buf: [-]d[.ddd]e[+-]XX
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
     const char* p = buf;
-    const char* end = res.ptr;
-    const bool negative = *p == '-';
-    if (negative)
+    const char* const end = res.ptr;
+    out.negative = *p == '-';
+    if (out.negative)
         ++p;
-    QByteArray digits;
-    while (p != end && *p != 'e') {
+    std::string digits;
+    for (; p != end && *p != 'e'; ++p) {
         if (*p != '.')
-            digits.append(*p);
-        ++p;
+            digits.push_back(*p);
     }
     int exponent = 0;
     if (p != end)
         std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
-    while (digits.size() > 1 && digits.endsWith('0'))
-        digits.chop(1);
-    // The value is 0.digits * 10^(exponent + 1).
-    const int pointPos = exponent + 1;
-    QByteArray out;
-    if (negative)
-        out.append('-');
-    if (pointPos <= 0) {
-        out.append("0.");
-        out.append(QByteArray(-pointPos, '0'));
-        out.append(digits);
-    } else if (pointPos >= digits.size()) {
-        out.append(digits);
-        out.append(QByteArray(pointPos - digits.size(), '0'));
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+    // The value is d.ddd x 10^exponent, so exponent + 1 digits stand before the point.
+    const int before = exponent + 1;
+    if (before <= 0) {
+        out.integral = "0";
+        out.fraction = std::string(std::size_t(-before), '0') + digits;
+    } else if (std::size_t(before) >= digits.size()) {
+        out.integral = digits + std::string(before - digits.size(), '0');
     } else {
-        out.append(digits.left(pointPos));
-        out.append('.');
-        out.append(digits.mid(pointPos));
+        out.integral = digits.substr(0, before);
+        out.fraction = digits.substr(before);
     }
-    return QString::fromLatin1(out);
+    return out;
+}
+
+QString formatDouble(double value)
+{
+    if (!std::isfinite(value))
+        return std::isnan(value) ? QStringLiteral("NAN") : (value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF"));
+    const DecimalDigits d = decimalDigits(value);
+    std::string out;
+    out.reserve(d.integral.size() + d.fraction.size() + 2);
+    if (d.negative)
+        out.push_back('-');
+    out += d.integral;
+    if (!d.fraction.empty()) {
+        out.push_back('.');
+        out += d.fraction;
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 std::optional<double> parseDouble(QStringView text)

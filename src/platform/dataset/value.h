@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -27,7 +28,6 @@ enum class FieldType : std::uint8_t {
 };
 
 QString fieldTypeName(FieldType type);
-bool isStringType(FieldType type);  // String, WideString, Memo
 bool isNumericType(FieldType type); // Integer, LargeInt, Float, Fixed
 
 // Formats used when a date is turned into text or read from text. Process-wide, like
@@ -98,9 +98,20 @@ private:
     std::variant<std::monostate, bool, std::int64_t, double, Decimal, QString, QByteArray, QDate, QDateTime> m_data;
 };
 
-// Text of a double: plain positional notation (no exponent), 15 significant digits,
-// point as separator, no trailing fraction zeros.
-QString formatDouble(double value, int significantDigits = 15);
+// A double written out in plain positional notation, rounded to 15 significant digits.
+// The integral part is "0" for values below one; the fraction has no trailing zeros
+// and is empty for whole numbers. Zero of either sign is "0", never "-0"; so is a value
+// that is not finite.
+struct DecimalDigits {
+    bool negative = false;
+    std::string integral;
+    std::string fraction;
+};
+DecimalDigits decimalDigits(double value);
+
+// Text of a double: the digits above with a point as separator, "NAN", "INF" or "-INF"
+// for a value that is not finite.
+QString formatDouble(double value);
 
 // yyyy-MM-dd, as Qt::ISODate writes a date. Runs, the journal and the server write dates
 // by the hundred thousand: the years 1 to 9999 are written digit by digit, the others

@@ -275,11 +275,6 @@ void SqlQuery::addDataSet(DataSet* dataSet, const QString& tableName)
     m_tables.push_back({dataSet, tableName});
 }
 
-void SqlQuery::clearDataSets()
-{
-    m_tables.clear();
-}
-
 void SqlQuery::setSql(const QString& sql)
 {
     close();

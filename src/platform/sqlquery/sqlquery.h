@@ -28,7 +28,6 @@ public:
 
     // Raises SqlQueryError when a table of that name (in any case) is already given.
     void addDataSet(DataSet* dataSet, const QString& tableName);
-    void clearDataSets();
 
     void setSql(const QString& sql);
     const QString& sql() const { return m_sql; }

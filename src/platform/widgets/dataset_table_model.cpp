@@ -42,15 +42,6 @@ void DataSetTableModel::setBufferedEditing(bool on)
     reset();
 }
 
-int DataSetTableModel::columnOfField(const QString& field) const
-{
-    for (int i = 0; i < m_columns.size(); ++i) {
-        if (m_columns[i].field.compare(field, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
 void DataSetTableModel::reset()
 {
     // Reading the dataset may make it catch up with its master and notify again; that

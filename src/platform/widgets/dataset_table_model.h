@@ -55,7 +55,6 @@ public:
     // Columns to show; without a call, one per field of the dataset.
     void setColumns(const QList<Column>& columns);
     const QList<Column>& columns() const { return m_columns; }
-    int columnOfField(const QString& field) const;
     void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
 
     // Buffered editing, for grids with Edit, Post and Cancel commands: an edit goes into

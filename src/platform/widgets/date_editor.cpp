@@ -2,6 +2,7 @@
 
 #include "platform/services/clock.h"
 #include "platform/widgets/focus_leave.h"
+#include "platform/widgets/popup_placement.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -12,7 +13,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -147,15 +147,7 @@ void DateEditor::showPopup()
     commitTypedText();
     m_calendar->setSelectedDate(m_date.isValid() ? m_date : currentDateTime().date());
     m_popup->adjustSize();
-    QPoint pos = mapToGlobal(QPoint(0, height()));
-    if (const QScreen* s = screen()) {
-        const QRect area = s->availableGeometry();
-        const QSize size = m_popup->size();
-        if (pos.y() + size.height() > area.bottom())
-            pos.setY(mapToGlobal(QPoint(0, 0)).y() - size.height());
-        pos.setX(std::clamp(pos.x(), area.left(), std::max(area.left(), area.right() - size.width())));
-    }
-    m_popup->move(pos);
+    placePopup(m_popup, this);
     m_popup->show();
     m_calendar->setFocus(Qt::PopupFocusReason);
 }

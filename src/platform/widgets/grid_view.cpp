@@ -521,15 +521,6 @@ bool GridView::isColumnVisible(int column) const
     return column >= 0 && column < m_columns.size() && m_columns[column].visible;
 }
 
-void GridView::setColumnReadOnly(int column, bool readOnly)
-{
-    if (column < 0 || column >= m_columns.size() || m_columns[column].readOnly == readOnly)
-        return;
-    QList<Column> columns = m_columns;
-    columns[column].readOnly = readOnly;
-    setColumns(columns);
-}
-
 void GridView::setColumnAutoWidth(bool on)
 {
     m_autoWidth = on;
@@ -1044,12 +1035,6 @@ void GridView::setFilterText(int column, const QString& text)
 {
     if (QLineEdit* edit = filterEditor(column); edit && !m_gridMode)
         edit->setText(text);
-}
-
-QString GridView::filterText(int column) const
-{
-    QLineEdit* edit = filterEditor(column);
-    return edit ? edit->text() : QString();
 }
 
 QLineEdit* GridView::filterEditor(int column) const

@@ -96,7 +96,6 @@ public:
     int columnIndex(const QString& nameOrField) const;
     void setColumnVisible(int column, bool visible);
     bool isColumnVisible(int column) const;
-    void setColumnReadOnly(int column, bool readOnly);
     // Columns share the grid's width in proportion to their widths.
     void setColumnAutoWidth(bool on);
     bool columnAutoWidth() const { return m_autoWidth; }
@@ -141,7 +140,6 @@ public:
     void setFilterBoxVisible(bool on);
     bool filterBoxVisible() const;
     void setFilterText(int column, const QString& text);
-    QString filterText(int column) const;
     QLineEdit* filterEditor(int column) const;
     void clearFilter();
     bool filterActive() const;

@@ -1,10 +1,10 @@
 #include "platform/widgets/lookup_combo_box.h"
 
 #include "platform/widgets/grid_view.h"
+#include "platform/widgets/popup_placement.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSizeGrip>
 #include <QStyle>
@@ -157,11 +157,6 @@ void LookupComboBox::setEditList(bool on)
     lineEdit()->setReadOnly(!on);
 }
 
-bool LookupComboBox::editList() const
-{
-    return !lineEdit()->isReadOnly();
-}
-
 bool LookupComboBox::isPopupVisible() const
 {
     return m_popup->isVisible();
@@ -207,20 +202,8 @@ void LookupComboBox::showPopup()
     }
     grid->setIncrementalSearchText(QString());
 
-    QSize size = m_userPopupSize.isValid() ? m_userPopupSize : popupSize();
-    QPoint pos = mapToGlobal(QPoint(0, height()));
-    if (const QScreen* s = screen()) {
-        const QRect area = s->availableGeometry();
-        size = size.boundedTo(area.size());
-        if (pos.y() + size.height() > area.bottom()) {
-            const int above = mapToGlobal(QPoint(0, 0)).y() - size.height();
-            if (above >= area.top())
-                pos.setY(above);
-        }
-        if (pos.x() + size.width() > area.right())
-            pos.setX(std::max(area.left(), area.right() - size.width()));
-    }
-    m_popup->setGeometry(QRect(pos, size));
+    m_popup->resize(m_userPopupSize.isValid() ? m_userPopupSize : popupSize());
+    placePopup(m_popup, this);
     m_popup->show();
     grid->tableView()->setFocus(Qt::PopupFocusReason);
     if (grid->focusedRow() >= 0)

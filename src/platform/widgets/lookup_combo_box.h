@@ -42,7 +42,6 @@ public:
     bool showsSummary() const { return m_summary; }
     // Edit list (free typing) or drop-down list (picking only).
     void setEditList(bool on);
-    bool editList() const;
 
     // --- popup -------------------------------------------------------------------------
     void showPopup() override;

@@ -1,5 +1,7 @@
 #include "platform/widgets/number_format.h"
 
+#include "platform/dataset/value.h"
+
 #include <QList>
 #include <charconv>
 #include <cmath>
@@ -25,32 +27,8 @@ struct Digits {
 // The magnitude taken to 15 significant digits.
 Digits significantDigits(double value)
 {
-    Digits out;
-    if (value == 0.0)
-        return out;
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific, 14);
-    std::string mantissa;
-    const char* p = buf;
-    for (; p != res.ptr && *p != 'e'; ++p) {
-        if (*p != '.')
-            mantissa.push_back(*p);
-    }
-    int exponent = 0;
-    if (p != res.ptr)
-        std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), res.ptr, exponent);
-    while (mantissa.size() > 1 && mantissa.back() == '0')
-        mantissa.pop_back();
-    const int before = exponent + 1; // digits in front of the point
-    if (before <= 0) {
-        out.fraction = std::string(std::size_t(-before), '0') + mantissa;
-    } else if (std::size_t(before) >= mantissa.size()) {
-        out.integral = mantissa + std::string(before - mantissa.size(), '0');
-    } else {
-        out.integral = mantissa.substr(0, before);
-        out.fraction = mantissa.substr(before);
-    }
-    return out;
+    DecimalDigits d = decimalDigits(value);
+    return {d.integral == "0" ? std::string() : std::move(d.integral), std::move(d.fraction)};
 }
 
 // Cuts the fraction to a number of decimals, half away from zero.

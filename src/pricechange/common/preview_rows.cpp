@@ -1,5 +1,7 @@
 #include "pricechange/common/preview_rows.h"
 
+#include "journal/journal_csv.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,16 +12,6 @@ namespace gpc {
 namespace {
 
 const char* const kColumns[] = {"kind", "code", "uom", "rate", "company", "dtlkey", "field", "old", "new", "flag"};
-
-QString csvField(const QString& text)
-{
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
-        !text.contains(QLatin1Char('\r')))
-        return text;
-    QString q = text;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
 
 QStringList cells(const PreviewRow& r, bool withFlag)
 {
@@ -74,14 +66,6 @@ void PreviewRowWriter::finish()
         m_out << "\n]\n";
     else
         m_out << QString::fromUtf8(QJsonDocument(QJsonArray()).toJson(QJsonDocument::Indented));
-}
-
-void writePreviewRows(const std::vector<PreviewRow>& rows, bool json, bool withFlag, QTextStream& out)
-{
-    PreviewRowWriter writer(json, withFlag, out);
-    for (const PreviewRow& r : rows)
-        writer.write(r);
-    writer.finish();
 }
 
 QString plainText(const Value& v)

@@ -4,7 +4,6 @@
 
 #include <QString>
 #include <QTextStream>
-#include <vector>
 
 namespace gpc {
 
@@ -39,7 +38,5 @@ private:
     QTextStream& m_out;
     bool m_any = false;
 };
-
-void writePreviewRows(const std::vector<PreviewRow>& rows, bool json, bool withFlag, QTextStream& out);
 
 } // namespace gpc

@@ -111,14 +111,6 @@ const PriceField* priceFieldByCliName(QStringView name)
     return nullptr;
 }
 
-QString priceFieldCliNames()
-{
-    QStringList names;
-    for (const PriceField& f : kFields)
-        names.append(QLatin1String(f.cliName));
-    return names.join(QStringLiteral(", "));
-}
-
 QString priceRowNames()
 {
     QStringList names;

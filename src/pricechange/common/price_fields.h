@@ -79,8 +79,6 @@ std::vector<const PriceField*> priceFieldsOf(PriceLevel level);
 const PriceField& priceRowField(PriceLevel level, QStringView rowName);
 // The field with this command-line name, or nullptr.
 const PriceField* priceFieldByCliName(QStringView name);
-// The command-line names, comma-separated, in table order.
-QString priceFieldCliNames();
 // The price-row names, comma-separated ("price,disc,date-from,date-to").
 QString priceRowNames();
 

@@ -118,11 +118,4 @@ void forEachItemPreviewRow(ItemPriceEngine& engine, bool listingOnly, bool notes
     RowCollector(engine, listingOnly, notes, flags, sink).collect();
 }
 
-std::vector<PreviewRow> collectItemPreviewRows(ItemPriceEngine& engine, bool listingOnly, bool notes, bool flags)
-{
-    std::vector<PreviewRow> rows;
-    forEachItemPreviewRow(engine, listingOnly, notes, flags, [&](const PreviewRow& row) { rows.push_back(row); });
-    return rows;
-}
-
 } // namespace gpc
