@@ -5,7 +5,7 @@
 // on the same database. Usage: bench_company_engine COMPANY.db [--no-post]
 // (make the database with: corlex-server init --demo --items N COMPANY.db)
 #include "platform/heap/huge_pages.h"
-#include "pricechange/company/company_engine.h"
+#include "pricechange/company/engine/company_engine.h"
 #include "refserver/backend.h"
 #include "refserver/database.h"
 

@@ -12,7 +12,7 @@
 // command line do.
 #include "journal/posting_journal.h"
 #include "platform/heap/huge_pages.h"
-#include "pricechange/item/item_engine.h"
+#include "pricechange/item/engine/item_engine.h"
 #include "refserver/backend.h"
 
 #include <QCoreApplication>

@@ -5,14 +5,14 @@
 // every customer's unit price. Both record change history. Compare with
 // bench_item_engine and bench_company_engine.
 // Usage: bench_item_window COMPANY.db [--by-company] [--grid-mode] [--no-post]
-#include "app/progress_window.h"
 #include "platform/heap/huge_pages.h"
 #include "platform/widgets/date_editor.h"
+#include "platform/widgets/progress_window.h"
 #include "platform/widgets/user_messages.h"
-#include "pricecalc/price_calc_frame.h"
+#include "pricecalc/window/price_calc_frame.h"
 #include "pricechange/common/price_fields.h"
-#include "pricechange/company/company_window.h"
-#include "pricechange/item/item_window.h"
+#include "pricechange/company/window/company_window.h"
+#include "pricechange/item/window/item_window.h"
 #include "refserver/backend.h"
 
 #include <QApplication>

@@ -1,11 +1,13 @@
-# gpc_library(<target> [FOLDER dir] SOURCES ... DEPS ...): one static library per source
-# folder. FOLDER (below src/, default the current folder) is the folder whose headers the
-# library offers.
+# gpc_library(<target> SOURCES ... [PUBLIC ...] [PRIVATE ...]): the one static library of
+# the current source folder, which offers that folder's headers. PUBLIC lists what its
+# headers include (a user of the library sees those too), PRIVATE what only its sources
+# use. A library sees the headers of exactly what it lists and of their PUBLIC parts: an
+# include of anything else does not build, so each library names what it uses.
 function(gpc_library target)
-    cmake_parse_arguments(ARG "" "FOLDER" "SOURCES;DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
     add_library(${target} STATIC ${ARG_SOURCES})
-    gpc_offer_headers(${target} PUBLIC "${ARG_FOLDER}")
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    gpc_offer_headers(${target} PUBLIC "")
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
 # gpc_offer_headers(<target> PUBLIC|INTERFACE <folder or file>): the layering the build

@@ -1,12 +1,12 @@
 #include "app/startup.h"
 
 #include "app/app_title.h"
-#include "app/lookup_module.h"
 #include "app/main_window.h"
-#include "app/progress_window.h"
 #include "app/window_factories.h"
+#include "platform/widgets/progress_window.h"
 #include "platform/widgets/user_messages.h"
 #include "refserver/backend.h"
+#include "selectors/lookup_module.h"
 
 #include <QApplication>
 #include <QMdiArea>

@@ -1,10 +1,10 @@
 #include "app/window_factories.h"
 
 #include "app/main_window.h"
-#include "pricecalc/price_calc_window.h"
-#include "pricechange/company/company_window.h"
+#include "pricecalc/window/price_calc_window.h"
+#include "pricechange/company/window/company_window.h"
 #include "pricechange/history/posting_history_window.h"
-#include "pricechange/item/item_window.h"
+#include "pricechange/item/window/item_window.h"
 
 namespace gpc {
 

@@ -4,7 +4,7 @@
 #include "cli/option_reader.h"
 #include "platform/apperror.h"
 #include "platform/dataset/value.h"
-#include "pricecalc/number_text.h"
+#include "pricecalc/rules/number_text.h"
 
 #include <QLocale>
 #include <algorithm>

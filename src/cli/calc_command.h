@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pricecalc/price_rules.h"
+#include "pricecalc/rules/price_rules.h"
 
 #include <QList>
 #include <QString>

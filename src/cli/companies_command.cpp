@@ -7,8 +7,8 @@
 #include "cli/run_output.h"
 #include "journal/posting_journal.h"
 #include "platform/apperror.h"
-#include "pricechange/company/company_engine.h"
-#include "pricechange/company/company_preview_rows.h"
+#include "pricechange/company/engine/company_engine.h"
+#include "pricechange/company/engine/company_preview_rows.h"
 
 namespace gpc {
 

@@ -7,8 +7,8 @@
 #include "cli/run_output.h"
 #include "journal/posting_journal.h"
 #include "platform/apperror.h"
-#include "pricechange/item/item_engine.h"
-#include "pricechange/item/item_preview_rows.h"
+#include "pricechange/item/engine/item_engine.h"
+#include "pricechange/item/engine/item_preview_rows.h"
 
 #include <QMap>
 #include <algorithm>

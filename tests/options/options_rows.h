@@ -1,6 +1,6 @@
 #pragma once
 
-#include "options/options_file.h"
+#include "options/file/options_file.h"
 #include "platform/dataset/datapacket.h"
 #include "platform/dataset/dataset.h"
 

@@ -1,4 +1,4 @@
-#include "options/options_file.h"
+#include "options/file/options_file.h"
 #include "options_rows.h"
 #include "platform/dataset/datapacket.h"
 #include "platform/dataset/errors.h"

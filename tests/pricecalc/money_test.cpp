@@ -1,5 +1,5 @@
-#include "pricecalc/errors.h"
-#include "pricecalc/money.h"
+#include "pricecalc/rules/errors.h"
+#include "pricecalc/rules/money.h"
 
 #include <gtest/gtest.h>
 

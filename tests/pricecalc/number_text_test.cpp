@@ -1,5 +1,5 @@
 #include "platform/dataset/value.h"
-#include "pricecalc/number_text.h"
+#include "pricecalc/rules/number_text.h"
 
 #include <gtest/gtest.h>
 

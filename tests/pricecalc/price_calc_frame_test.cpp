@@ -1,7 +1,7 @@
 #include "platform/widgets/currency_edit.h"
 #include "platform/widgets/radio_group.h"
 #include "platform/widgets/widget_test_printers.h"
-#include "pricecalc/price_calc_frame.h"
+#include "pricecalc/window/price_calc_frame.h"
 #include "support/message_recorder.h"
 
 #include <QApplication>

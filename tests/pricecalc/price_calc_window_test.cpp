@@ -2,8 +2,8 @@
 #include "app/window_factories.h"
 #include "platform/widgets/currency_edit.h"
 #include "platform/widgets/widget_test_printers.h"
-#include "pricecalc/price_calc_frame.h"
-#include "pricecalc/price_calc_window.h"
+#include "pricecalc/window/price_calc_frame.h"
+#include "pricecalc/window/price_calc_window.h"
 #include "support/main_window_support.h"
 #include "support/message_recorder.h"
 

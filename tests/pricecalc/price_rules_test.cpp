@@ -1,7 +1,7 @@
 #include "platform/dataset/value.h"
-#include "pricecalc/errors.h"
-#include "pricecalc/number_text.h"
-#include "pricecalc/price_rules.h"
+#include "pricecalc/rules/errors.h"
+#include "pricecalc/rules/number_text.h"
+#include "pricecalc/rules/price_rules.h"
 
 #include <gtest/gtest.h>
 

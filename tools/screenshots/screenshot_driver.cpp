@@ -17,20 +17,20 @@
 // with status 1 and says which. Messages go to standard output instead of boxes, and
 // every question is answered OK: the company is a throwaway copy.
 #include "app/help_window.h"
-#include "app/lookup_module.h"
 #include "app/main_window.h"
-#include "app/progress_window.h"
 #include "app/window_factories.h"
 #include "platform/widgets/dataset_table_model.h"
 #include "platform/widgets/grid_view.h"
+#include "platform/widgets/progress_window.h"
 #include "platform/widgets/user_messages.h"
-#include "pricecalc/price_calc_frame.h"
-#include "pricechange/company/company_engine.h"
-#include "pricechange/company/company_window.h"
+#include "pricecalc/window/price_calc_frame.h"
+#include "pricechange/company/engine/company_engine.h"
+#include "pricechange/company/window/company_window.h"
 #include "pricechange/history/posting_history_window.h"
-#include "pricechange/item/item_engine.h"
-#include "pricechange/item/item_window.h"
+#include "pricechange/item/engine/item_engine.h"
+#include "pricechange/item/window/item_window.h"
 #include "refserver/backend.h"
+#include "selectors/lookup_module.h"
 #include "selectors/record_selector.h"
 
 #include <QApplication>

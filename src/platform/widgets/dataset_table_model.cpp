@@ -1,6 +1,6 @@
 #include "platform/widgets/dataset_table_model.h"
 
-#include "platform/widgets/change_preview.h"
+#include "platform/services/change_percent.h"
 #include "platform/widgets/user_messages.h"
 
 #include <QTimer>

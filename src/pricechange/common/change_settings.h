@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/apperror.h"
-#include "pricecalc/price_rules.h"
+#include "pricecalc/rules/price_rules.h"
 #include "pricechange/common/margin_guard.h"
 #include "pricechange/common/price_fields.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/progress.h"
+#include "platform/services/progress.h"
 
 #include <QString>
 

@@ -2,9 +2,9 @@
 
 #include "journal/posting_journal.h"
 #include "platform/dataset/field.h"
+#include "platform/services/progress.h"
 #include "pricechange/common/journal_link.h"
 #include "pricechange/common/stock_item_writer.h"
-#include "util/progress.h"
 
 #include <QStringList>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "pricechange/history/posting_history_window.h"
 
-#include "app/progress_window.h"
 #include "journal/journal_csv.h"
 #include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/input_hold.h"
+#include "platform/widgets/progress_window.h"
 #include "platform/widgets/user_messages.h"
 #include "pricechange/common/journal_link.h"
 #include "pricechange/common/journal_settler.h"

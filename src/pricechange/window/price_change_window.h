@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/services/change_summary.h"
 #include "platform/widgets/mdi_child.h"
+#include "pricechange/common/change_summary.h"
 #include "pricechange/common/margin_guard.h"
 #include "pricechange/common/operation_host.h"
 #include "pricechange/common/posting_messages.h"

@@ -1,5 +1,4 @@
 #include "platform/dataset/errors.h"
-#include "platform/widgets/change_preview.h"
 #include "platform/widgets/dataset_table_model.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/led_progress_bar.h"

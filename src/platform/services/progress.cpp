@@ -1,0 +1,7 @@
+#include "platform/services/progress.h"
+
+namespace gpc {
+
+ProgressSink::~ProgressSink() = default;
+
+} // namespace gpc

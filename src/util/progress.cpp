@@ -1,7 +1,0 @@
-#include "util/progress.h"
-
-namespace gpc {
-
-ProgressSink::~ProgressSink() = default;
-
-} // namespace gpc
