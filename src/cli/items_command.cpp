@@ -8,8 +8,10 @@
 #include "journal/posting_journal.h"
 #include "platform/apperror.h"
 #include "pricechange/item/engine/item_engine.h"
+#include "pricechange/item/engine/item_import.h"
 #include "pricechange/item/engine/item_preview_rows.h"
 
+#include <QFile>
 #include <QMap>
 #include <algorithm>
 #include <functional>
@@ -26,6 +28,11 @@ struct ItemsArguments {
     std::optional<QStringList> fields;
     bool changeRun = false;
     std::optional<QStringList> mark;
+    QString importFile;
+    QString importMap;
+    std::optional<ImportKey> importKey;
+    QString reportFile;
+    bool allowUnmatched = false;
     bool post = false;
     bool json = false;
     bool timing = false;
@@ -63,6 +70,20 @@ ItemsArguments parseArguments(const QStringList& args)
             sel.supplierPriceTags = {true, splitCodes(reader.value(), o)};
         } else if (o == u"--mark") {
             a.mark = splitCodes(reader.value(), o);
+        } else if (o == u"--import") {
+            a.importFile = reader.value();
+        } else if (o == u"--map") {
+            a.importMap = reader.value();
+        } else if (o == u"--key") {
+            const QString name = reader.value();
+            a.importKey = importKeyByName(name);
+            if (!a.importKey)
+                throw UsageError(QStringLiteral("--key: '%1' is not code, barcode or supplier-code").arg(name));
+        } else if (o == u"--report") {
+            a.reportFile = reader.value();
+        } else if (o == u"--allow-unmatched") {
+            reader.noValue();
+            a.allowUnmatched = true;
         } else {
             throw UsageError(QStringLiteral("unknown option '%1'").arg(o));
         }
@@ -104,8 +125,17 @@ ItemsArguments parseArguments(const QStringList& args)
             throw UsageError(e.message());
         }
     }
+    if (a.importFile.isEmpty() &&
+        (!a.importMap.isEmpty() || a.importKey || !a.reportFile.isEmpty() || a.allowUnmatched))
+        throw UsageError(QStringLiteral("--map, --key, --report and --allow-unmatched need --import"));
+    if (!a.importFile.isEmpty()) {
+        // Without a formula or --fields the run writes what the file brings, and nothing else.
+        if (!a.changeRun)
+            s.fields = PriceFieldSet();
+        a.changeRun = true;
+    }
     if (a.post && !a.changeRun)
-        throw UsageError(QStringLiteral("--post needs a change: give --formula or --fields"));
+        throw UsageError(QStringLiteral("--post needs a change: give --formula, --fields or --import"));
     return a;
 }
 
@@ -125,7 +155,8 @@ QString itemsSynopsis()
         "    [--decimals N] [--five-cents] [--ending .99|.95|.90|x0.05|x0.10|x0.50|x1|x5|x10]\n"
         "    [--disc TEXT] [--date-from DATE] [--date-to DATE]\n"
         "    [--fields LIST] [--base-ref-cost] [--only uom=NAME|rate=NUMBER] [--history] [--min-margin PCT]\n"
-        "    [--mark CODES] [--post] [--format csv|json] [--timing]\n");
+        "    [--mark CODES] [--import FILE [--map COLUMN=FIELD,...] [--key code|barcode|supplier-code]\n"
+        "    [--report FILE] [--allow-unmatched]] [--post] [--format csv|json] [--timing]\n");
 }
 
 QString itemsHelp()
@@ -171,6 +202,26 @@ QString itemsHelp()
                "\n"
                "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
                "\n"
+               "Price list import:\n"
+               "  --import FILE           a price list (CSV: comma, semicolon or tab; UTF-8 or\n"
+               "                          Windows-1252): each row's values become the new values of\n"
+               "                          its item, unit and price row, as typed into the grid; only\n"
+               "                          the items it names stay marked. The change run works on top\n"
+               "                          (a field the file brings is never computed; an imported\n"
+               "                          ref-cost is the base of --base-ref-cost). Without --formula\n"
+               "                          and --fields it writes what the file brings, nothing else.\n"
+               "  --map COLUMN=FIELD,...  which column holds what (COLUMN: header text or number\n"
+               "                          from 1; FIELD: a field name above, or code, barcode,\n"
+               "                          supplier-code, unit, company); columns whose header names\n"
+               "                          a field or key are mapped by themselves\n"
+               "  --key KIND              the key column's kind: code (default), barcode, supplier-code\n"
+               "  --report FILE           the match report as CSV: line,key,unit,company,field,old,new,\n"
+               "                          status (matched, unchanged, not found, more than one match,\n"
+               "                          not a number, negative, duplicate row in the file); its\n"
+               "                          counts go to standard error. An empty cell changes nothing.\n"
+               "  --allow-unmatched       post although rows were not matched (else exit status 1\n"
+               "                          with --post, and nothing is posted)\n"
+               "\n"
                "Output (standard output): one row per changed value, or when only listing one row\n"
                "per listed value, with the columns kind,code,uom,rate,company,dtlkey,field,old,new\n"
                "(kind uom, cust, supp, or note with --history). --format csv (default, RFC 4180)\n"
@@ -189,7 +240,8 @@ QString itemsHelp()
                "posted after a failed change run), or when --post left items unsaved because they\n"
                "were changed on the server since they were listed (they are named on standard\n"
                "error; the others are posted); 2 for bad arguments\n"
-               "and unknown codes.\n");
+               "and unknown codes, and for a price list that cannot be read (the file and the reason\n"
+               "on standard error).\n");
 }
 
 int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
@@ -221,24 +273,57 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
             main.post();
         }
     }
+    ItemChangeSettings settings = a.settings;
+    if (!a.importFile.isEmpty()) {
+        ImportReport report;
+        try {
+            const PriceList list = readPriceListFile(a.importFile);
+            const PriceListMapping mapping = mapPriceListColumns(list.header, a.importMap, a.importKey, a.importFile);
+            for (const auto& [field, column] : mapping.fields) {
+                if (field->level == PriceLevel::Customer && !sel.hasSellingPrice)
+                    throw UsageError(QStringLiteral("%1 brings %2: give --customer-prices")
+                                         .arg(a.importFile, QLatin1String(field->cliName)));
+                if (field->level == PriceLevel::Supplier && !sel.hasPurchasePrice)
+                    throw UsageError(QStringLiteral("%1 brings %2: give --supplier-prices")
+                                         .arg(a.importFile, QLatin1String(field->cliName)));
+                settings.fields.set(field->id);
+            }
+            timed.run("import", [&] { report = importItemPriceList(engine, list, mapping, a.importFile); });
+        } catch (const PriceListError& e) {
+            throw UsageError(e.message());
+        }
+        if (!a.reportFile.isEmpty()) {
+            QFile file(a.reportFile);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw AppError(QStringLiteral("%1: %2").arg(a.reportFile, file.errorString()));
+            QTextStream stream(&file);
+            report.writeCsv(stream);
+        }
+        err << "corlex-price items: " << a.importFile << ": " << report.countsText() << '\n';
+        if (a.post && report.hasUnmatched() && !a.allowUnmatched) {
+            err << "corlex-price items: rows of " << a.importFile
+                << " were not matched; nothing is posted (--allow-unmatched posts the others)\n";
+            return CliFailure;
+        }
+    }
     if (a.changeRun)
-        timed.run("change", [&] { engine.change(a.settings, host); });
+        timed.run("change", [&] { engine.change(settings, host); });
     if (!engine.heldItems().isEmpty())
         err << "corlex-price items: "
-            << marginGuardMessage(engine.changeSummary().flagged, int(engine.heldItems().size()), *a.settings.minMargin)
+            << marginGuardMessage(engine.changeSummary().flagged, int(engine.heldItems().size()), *settings.minMargin)
             << " Held: " << engine.heldItems().join(QStringLiteral(", ")) << '\n';
     QStringList unsaved;
-    if (a.post && engine.preview(a.settings).items == 0)
+    if (a.post && engine.preview(settings).items == 0)
         err << "corlex-price items: " << nothingToPostMessage() << '\n';
     else if (a.post)
         unsaved = postJournaled(
             QStringLiteral("items"), QStringLiteral("item"), app, a.company, timed, err,
             [&]() -> const PostingCounts& { return engine.lastPosting(); },
-            [&](PostingJournal& journal) { return engine.post(a.settings, host, &journal); });
+            [&](PostingJournal& journal) { return engine.post(settings, host, &journal); });
     // Each row is written as it is made: a large company's rows are never all held.
-    const bool flags = a.settings.minMargin.has_value();
+    const bool flags = settings.minMargin.has_value();
     PreviewRowWriter writer(a.json, flags, out);
-    forEachItemPreviewRow(engine, !a.changeRun, a.changeRun && a.settings.updateNote, flags,
+    forEachItemPreviewRow(engine, !a.changeRun, a.changeRun && settings.updateNote, flags,
                           [&](const PreviewRow& row) { writer.write(row); });
     writer.finish();
     return unsavedItemsStatus(QStringLiteral("items"), unsaved, err);

@@ -475,3 +475,65 @@ TEST(ItemsCommandEnding, EndsEveryNewPrice)
         EXPECT_EQ(lines.contains(b2), QString::fromLatin1(c.b2) != u"0.4") << r.out.toStdString();
     }
 }
+
+TEST_F(ItemsCommandTest, ImportAPriceListThenChangeAndPost)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const QByteArray& text) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return f.fileName();
+    };
+    const QString costs = write("costs.csv", "Code;UOM;Ref. Cost\nA1;PCS;2,10\n");
+    const QString partly = write("partly.csv", "Code,Ref Cost\nA1,2.10\nZZ,1\n");
+    const QString report = dir.filePath(QStringLiteral("report.csv"));
+
+    // Files that cannot be read or mapped: status 2, the file named, nothing written.
+    struct Failure {
+        QStringList args;
+        const char* message;
+    };
+    const Failure failures[] = {
+        {{QStringLiteral("--import"), dir.filePath(QStringLiteral("none.csv"))}, "none.csv: "},
+        {{QStringLiteral("--import"), write("sheet.ods", "PK")}, "sheet.ods: not a price list this program reads"},
+        {{QStringLiteral("--import"), write("nokey.csv", "Name,Ref Cost\nx,1\n")},
+         "nokey.csv: no column holds the key"},
+        {{QStringLiteral("--import"), write("cust.csv", "Code,Cust Price\nA1,1\n")},
+         "brings cust-price: give --customer-prices"},
+        {{QStringLiteral("--report"), report}, "need --import"},
+    };
+    for (const Failure& f : failures) {
+        const CliRun r = run(f.args);
+        EXPECT_EQ(r.status, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(f.message))) << r.err.toStdString();
+    }
+
+    // A row not matched stops --post; the report says which.
+    CliRun r = run({QStringLiteral("--import"), partly, QStringLiteral("--post"), QStringLiteral("--report"), report});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("1 matched, 0 unchanged, 1 not found"))) << r.err.toStdString();
+    QFile reportFile(report);
+    ASSERT_TRUE(reportFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(reportFile.readAll()), QStringLiteral("line,key,unit,company,field,old,new,status\n"
+                                                                      "2,A1,PCS,,ref-cost,1.8,2.1,matched\n"
+                                                                      "3,ZZ,,,ref-cost,,1,not found\n"));
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT RefCost FROM ST_ITEM_UOM WHERE UOM='PCS' AND DocKey="
+                                              "(SELECT DocKey FROM ST_ITEM WHERE Code='A1')")),
+              QStringLiteral("1.8"));
+
+    // The supplier's cost, and the prices 50% above it: only the item the file names.
+    r = run({QStringLiteral("--import"), costs, QStringLiteral("--base-ref-cost"), QStringLiteral("--formula"),
+             QStringLiteral("50%"), QStringLiteral("--decimals"), QStringLiteral("2"), QStringLiteral("--post")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.lines(), (QStringList{QStringLiteral("kind,code,uom,rate,company,dtlkey,field,old,new"),
+                                      QStringLiteral("uom,A1,PCS,1,,,ref-price,2.5,3.15"),
+                                      QStringLiteral("uom,A1,PCS,1,,,ref-cost,1.8,2.1"),
+                                      QStringLiteral("uom,A1,BOX,12,,,ref-price,27,30")}));
+    // Read back: what the server holds now.
+    const QStringList listed = run({}).lines();
+    for (const char* line :
+         {"uom,A1,PCS,1,,,ref-price,3.15,3.15", "uom,A1,PCS,1,,,ref-cost,2.1,2.1", "uom,A1,BOX,12,,,ref-price,30,30",
+          "uom,A1,BOX,12,,,ref-cost,20,20", "uom,B2,PCS,1,,,ref-price,1,1"})
+        EXPECT_TRUE(listed.contains(QString::fromLatin1(line))) << line;
+}

@@ -225,6 +225,7 @@ void ItemPriceEngine::list(const ItemSelection& selection, OperationHost& host)
     for (DataSet* ds : workspace)
         ds->disableControls();
     clearRunResults();
+    m_imported.clear();
     auto body = [&] {
         host.status(QStringLiteral("Begin Get data..."));
         announce(sink, QStringLiteral("Begin Get data..."));
@@ -552,14 +553,27 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
             cdsUOM.applyFilter(only.byRate ? QStringLiteral("RATE=") + formatDouble(only.rate)
                                            : QStringLiteral("UOM= ") + QuotedStr(only.uom));
         }
+        Field* rate = cdsUOM.fieldByName(QStringLiteral("RATE"));
         walk(cdsUOM, [&] {
             MainDataSet.edit();
             cdsUOM.edit();
             const QString unit = run.units.uom->asString();
+            const QString unitKey =
+                m_imported.empty() ? QString() : MarginFlags::unitRowKey(run.code->asString(), unit, rate->asString());
+            const Value* importedCost = m_imported.find(PriceLevel::Unit, unitKey, PriceFieldId::RefCost);
             for (const auto& r : run.units.rules) {
-                const bool fromCost = r.field->baseOnRefCost && s.baseRefCost;
-                const double from = fromCost ? run.unitRefCostO->asFloat() : r.original->asFloat();
-                r.target->setAsFloat(run.calculator.newPrice(from));
+                if (m_imported.fields().test(r.field->id)) {
+                    // A value the price list brings is the new value as it stands; a row
+                    // the list does not name keeps the field as it is.
+                    const Value* v = m_imported.find(PriceLevel::Unit, unitKey, r.field->id);
+                    if (!v)
+                        continue;
+                    r.target->setValue(*v);
+                } else {
+                    const bool fromCost = r.field->baseOnRefCost && s.baseRefCost;
+                    const double cost = importedCost ? importedCost->toDouble() : run.unitRefCostO->asFloat();
+                    r.target->setAsFloat(run.calculator.newPrice(fromCost ? cost : r.original->asFloat()));
+                }
                 countChange(m_summary, r.original->asFloat(), r.target->asFloat(), false);
                 add(r, unit, nullptr);
             }
@@ -583,11 +597,23 @@ void ItemPriceEngine::changeItem(ChangeContext& run)
         DataSet& rows = *prices->rows;
         if (only.active)
             rows.applyFilter(QStringLiteral("UOM= ") + QuotedStr(onlyUom));
+        const PriceLevel level = prices == &run.customer ? PriceLevel::Customer : PriceLevel::Supplier;
+        Field* rowKey = rows.fieldByName(QStringLiteral("DTLKEY"));
         walk(rows, [&] {
             const QString unit = prices->uom->asString();
             const QString company = prices->company->asString();
             rows.edit();
             for (const auto& r : prices->rules) {
+                if (m_imported.fields().test(r.field->id)) {
+                    const Value* v = m_imported.find(level, rowKey->asString(), r.field->id);
+                    if (!v)
+                        continue;
+                    r.target->setValue(*v);
+                    if (r.field->value == PriceValue::Amount)
+                        countChange(m_summary, r.original->asFloat(), r.target->asFloat(), false);
+                    add(r, unit, &company);
+                    continue;
+                }
                 switch (r.field->value) {
                 case PriceValue::Amount: {
                     std::optional<double> from = r.original->asFloat();

@@ -4,6 +4,7 @@
 #include "platform/dataset/dataset.h"
 #include "pricechange/common/change_summary.h"
 #include "pricechange/common/history_line.h"
+#include "pricechange/common/imported_values.h"
 #include "pricechange/common/margin_guard.h"
 #include "pricechange/common/operation_host.h"
 #include "pricechange/common/posting_messages.h"
@@ -58,6 +59,11 @@ public:
     // the guard held are marked again at the start of the next run, which judges them
     // anew. Units without a reference cost above zero flag nothing.
     int change(const ItemChangeSettings& settings, OperationHost& host);
+
+    // Values a price list brought (see ImportedValues): the next change runs write them.
+    // A listing clears them.
+    void setImportedValues(ImportedValues values) { m_imported = std::move(values); }
+    const ImportedValues& importedValues() const { return m_imported; }
 
     // What the last change run did: the values it computed and the guard's flags; empty
     // after a listing.
@@ -125,6 +131,7 @@ private:
     ChangeSummary m_summary;
     MarginFlags m_marginFlags;
     QStringList m_heldItems;
+    ImportedValues m_imported;
 };
 
 } // namespace gpc

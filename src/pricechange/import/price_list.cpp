@@ -1,0 +1,156 @@
+#include "pricechange/import/price_list.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <array>
+
+namespace gpc {
+
+namespace {
+
+// The characters Windows-1252 puts at 0x80-0x9F, where Latin-1 has control codes
+// (0 where the code page has none).
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+QString decodeText(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    // Not UTF-8: a spreadsheet program on Windows writes its code page.
+    text.clear();
+    text.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        const char16_t high = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : 0;
+        text.append(QChar(high ? high : char16_t(b)));
+    }
+    return text;
+}
+
+// The separator the header line uses most, outside quotes.
+QChar sniffSeparator(const QString& text)
+{
+    int counts[3] = {0, 0, 0};
+    const QChar candidates[3] = {u',', u';', u'\t'};
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted && (c == u'\n' || c == u'\r'))
+            break;
+        else if (!quoted)
+            for (int i = 0; i < 3; ++i)
+                counts[i] += c == candidates[i];
+    }
+    int best = 0;
+    for (int i = 1; i < 3; ++i)
+        if (counts[i] > counts[best])
+            best = i;
+    return candidates[best];
+}
+
+} // namespace
+
+PriceList readPriceListCsv(const QByteArray& bytes, const QString& fileName)
+{
+    const QString text = decodeText(bytes);
+    const QChar separator = sniffSeparator(text);
+    PriceList list;
+    std::vector<QStringList> records;
+    std::vector<int> lines;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    bool fieldStarted = false;
+    int line = 1;
+    int recordLine = 1;
+    auto endField = [&] {
+        record.append(field);
+        field.clear();
+        fieldStarted = false;
+    };
+    auto endRecord = [&] {
+        endField();
+        // A blank line is no row.
+        if (!(record.size() == 1 && record.first().trimmed().isEmpty())) {
+            records.push_back(record);
+            lines.push_back(recordLine);
+        }
+        record.clear();
+    };
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"') {
+                if (i + 1 < n && text[i + 1] == u'"') {
+                    field.append(u'"');
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                if (c == u'\n')
+                    ++line;
+                field.append(c);
+            }
+            continue;
+        }
+        if (c == u'"' && !fieldStarted) {
+            quoted = true;
+            fieldStarted = true;
+        } else if (c == separator) {
+            endField();
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n')
+                ++i;
+            endRecord();
+            ++line;
+            recordLine = line;
+        } else {
+            field.append(c);
+            fieldStarted = true;
+        }
+    }
+    if (quoted)
+        throw PriceListError(QStringLiteral("%1: line %2: a quoted field is not closed before the end of the file")
+                                 .arg(fileName)
+                                 .arg(recordLine));
+    if (fieldStarted || !record.isEmpty() || !field.isEmpty())
+        endRecord();
+    if (records.empty())
+        throw PriceListError(QStringLiteral("%1: the file holds no rows").arg(fileName));
+    list.header = records.front();
+    for (QString& h : list.header)
+        h = h.trimmed();
+    for (std::size_t r = 1; r < records.size(); ++r)
+        list.rows.push_back({lines[r], records[r]});
+    return list;
+}
+
+PriceList readPriceListFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PriceListError(QStringLiteral("%1: %2").arg(path, file.errorString()));
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != u"csv" && suffix != u"txt")
+        throw PriceListError(QStringLiteral("%1: not a price list this program reads (CSV)").arg(path));
+    // A price list of a few hundred thousand rows is some megabytes; anything far larger
+    // is no price list.
+    constexpr qint64 kLargest = qint64(512) << 20;
+    if (file.size() > kLargest)
+        throw PriceListError(QStringLiteral("%1: larger than 512 MB").arg(path));
+    return readPriceListCsv(file.readAll(), path);
+}
+
+} // namespace gpc

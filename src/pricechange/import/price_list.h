@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/apperror.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace gpc {
+
+// A price list as a file brings it: the header row and the rows under it, each cell as
+// its text. Line is the file's own line (or sheet row) of the row, counted from 1, so a
+// report can point at it.
+struct PriceListRow {
+    int line = 0;
+    QStringList cells;
+    QString cell(int column) const { return column >= 0 && column < cells.size() ? cells[column] : QString(); }
+};
+
+struct PriceList {
+    QStringList header;
+    std::vector<PriceListRow> rows;
+};
+
+// A file that cannot be read as a price list; the message names the file and, where
+// there is one, the line.
+class PriceListError : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// Reads a price list file. CSV: comma, semicolon or tab (the one the header line uses
+// most), fields quoted as RFC 4180 has them (line breaks inside quotes included), UTF-8
+// with or without a byte-order mark, else Windows-1252. Blank lines are skipped. Raises
+// PriceListError for a file that cannot be read, an empty one, or one of another kind.
+PriceList readPriceListFile(const QString& path);
+
+// The same for the bytes of a CSV file; fileName only names it in messages.
+PriceList readPriceListCsv(const QByteArray& bytes, const QString& fileName);
+
+} // namespace gpc

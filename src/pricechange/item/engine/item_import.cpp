@@ -1,0 +1,217 @@
+#include "pricechange/item/engine/item_import.h"
+
+#include "platform/scope_exit.h"
+#include "pricechange/common/margin_guard.h"
+#include "pricechange/common/preview_rows.h"
+#include "pricechange/item/engine/item_engine.h"
+
+#include <QHash>
+#include <cmath>
+
+namespace gpc {
+
+namespace {
+
+// One listed row a value can go to: a unit, or a customer or supplier price row.
+struct Target {
+    PriceLevel level = PriceLevel::Unit;
+    QString rowKey;
+    QString unit;
+    double rate = 0; // units only
+    QString company;
+    std::array<Value, kPriceFieldCount> listed; // the listed value of each field of its level
+};
+
+struct ListedItem {
+    std::vector<Target> units;
+    std::vector<Target> prices; // customer and supplier rows
+};
+
+Target readTarget(DataSet& rows, PriceLevel level, const QString& rowKey)
+{
+    Target t;
+    t.level = level;
+    t.rowKey = rowKey;
+    t.unit = rows.fieldByName(QStringLiteral("UOM"))->asString();
+    if (level == PriceLevel::Unit)
+        t.rate = rows.fieldByName(QStringLiteral("RATE"))->asFloat();
+    else
+        t.company = rows.fieldByName(QStringLiteral("COMPANY"))->asString();
+    for (const PriceField* f : priceFieldsOf(level))
+        t.listed[std::size_t(f->id)] = rows.fieldByName(f->originalName())->value();
+    return t;
+}
+
+bool sameValue(const PriceField& field, const Value& listed, const Value& brought)
+{
+    if (field.value == PriceValue::Amount)
+        return !listed.isNull() && std::llround(listed.toDouble() * 10000) == std::llround(brought.toDouble() * 10000);
+    return plainText(listed) == plainText(brought);
+}
+
+} // namespace
+
+ImportReport importItemPriceList(ItemPriceEngine& engine, const PriceList& list, const PriceListMapping& mapping,
+                                 const QString& fileName)
+{
+    DataSet& main = engine.MainDataSet;
+    if (!main.active())
+        throw PriceListError(QStringLiteral("%1: list the items first").arg(fileName));
+    if (mapping.keyKind != ImportKey::Code &&
+        (!engine.cdsUOM.active() || !engine.cdsUOM.findField(QStringLiteral("BARCODE"))))
+        throw PriceListError(
+            QStringLiteral("%1: the listed items carry no %2").arg(fileName, importKeyName(mapping.keyKind)));
+    if (mapping.keyKind == ImportKey::SupplierCode)
+        throw PriceListError(
+            QStringLiteral("%1: matching by the supplier's item code needs the supplier price rows' codes, "
+                           "which this listing does not carry")
+                .arg(fileName));
+
+    // The listing as the matching needs it, read once without moving the grids.
+    QHash<QString, ListedItem> items;
+    QHash<QString, std::vector<std::pair<QString, int>>> barcodes; // barcode -> (item, unit index)
+    {
+        auto heldMain = holdControls(main);
+        auto heldUnits = holdControls(engine.cdsUOM);
+        auto heldCustomers = holdControls(engine.cdsCustomerPrice);
+        auto heldSuppliers = holdControls(engine.cdsSupplierPrice);
+        const int recNo = main.recNo();
+        ScopeExit back([&] {
+            if (recNo > 0)
+                main.setRecNo(recNo);
+        });
+        Field* code = main.fieldByName(QStringLiteral("CODE"));
+        for (main.first(); !main.eof(); main.next()) {
+            ListedItem& item = items[code->asString()];
+            DataSet& units = engine.cdsUOM;
+            if (units.active()) {
+                Field* barcode = units.findField(QStringLiteral("BARCODE"));
+                for (units.first(); !units.eof(); units.next()) {
+                    const QString key =
+                        MarginFlags::unitRowKey(code->asString(), units.fieldByName(QStringLiteral("UOM"))->asString(),
+                                                units.fieldByName(QStringLiteral("RATE"))->asString());
+                    item.units.push_back(readTarget(units, PriceLevel::Unit, key));
+                    if (barcode && !barcode->asString().isEmpty())
+                        barcodes[barcode->asString()].emplace_back(code->asString(), int(item.units.size()) - 1);
+                }
+            }
+            for (auto [rows, level] : {std::pair{&engine.cdsCustomerPrice, PriceLevel::Customer},
+                                       std::pair{&engine.cdsSupplierPrice, PriceLevel::Supplier}}) {
+                if (!rows->active())
+                    continue;
+                for (rows->first(); !rows->eof(); rows->next())
+                    item.prices.push_back(
+                        readTarget(*rows, level, rows->fieldByName(QStringLiteral("DTLKEY"))->asString()));
+            }
+        }
+    }
+    ImportReport report;
+    ImportedValues imported;
+    QHash<QString, std::size_t> lastRowOf; // level, row and field -> the report row that wins
+    QSet<QString> named;                   // items the file names
+    for (const PriceListRow& row : list.rows) {
+        const QString key = row.cell(mapping.key).trimmed();
+        const QString unitName = row.cell(mapping.unit).trimmed();
+        const QString company = mapping.company >= 0 ? row.cell(mapping.company).trimmed() : mapping.fixedCompany;
+        for (const auto& [field, column] : mapping.fields) {
+            const QString cell = row.cell(column);
+            if (cell.trimmed().isEmpty())
+                continue; // an empty cell changes nothing
+            ImportReportRow out;
+            out.line = row.line;
+            out.key = key;
+            out.unit = unitName;
+            out.company = field->level == PriceLevel::Unit ? QString() : company;
+            out.field = QLatin1String(field->cliName);
+            ImportStatus status = ImportStatus::Matched;
+            const std::optional<Value> value = importCellValue(*field, cell, status);
+            out.newValue = value ? plainText(*value) : cell.trimmed();
+
+            // The item and unit of the key.
+            QString itemCode;
+            const Target* unit = nullptr;
+            if (mapping.keyKind == ImportKey::Code) {
+                const auto it = items.constFind(key);
+                if (it != items.constEnd()) {
+                    itemCode = key;
+                    std::vector<const Target*> fits;
+                    for (const Target& u : it->units)
+                        if (unitName.isEmpty() ? u.rate == 1 : u.unit == unitName)
+                            fits.push_back(&u);
+                    if (fits.size() == 1)
+                        unit = fits.front();
+                    else if (fits.size() > 1)
+                        status = ImportStatus::Ambiguous;
+                }
+            } else {
+                const auto hits = barcodes.value(key);
+                if (hits.size() > 1) {
+                    status = ImportStatus::Ambiguous;
+                } else if (hits.size() == 1) {
+                    itemCode = hits.front().first;
+                    unit = &items[itemCode].units[std::size_t(hits.front().second)];
+                }
+            }
+            // The row of the field.
+            const Target* target = nullptr;
+            if (unit && field->level == PriceLevel::Unit) {
+                target = unit;
+            } else if (unit) {
+                std::vector<const Target*> fits;
+                for (const Target& p : items[itemCode].prices)
+                    if (p.level == field->level && p.unit == unit->unit && (company.isEmpty() || p.company == company))
+                        fits.push_back(&p);
+                if (fits.size() == 1)
+                    target = fits.front();
+                else if (fits.size() > 1 && status == ImportStatus::Matched)
+                    status = ImportStatus::Ambiguous;
+            }
+            if (unit)
+                out.unit = unit->unit;
+            if (target) {
+                const Value& listed = target->listed[std::size_t(field->id)];
+                out.oldValue = plainText(listed);
+                if (value && sameValue(*field, listed, *value))
+                    status = ImportStatus::Unchanged;
+            } else if (status == ImportStatus::Matched) {
+                status = ImportStatus::NotFound;
+            }
+            out.status = status;
+            report.rows.push_back(out);
+            // An item is named by a value that can go to it; a row the program could not
+            // read names nothing.
+            if (target && (status == ImportStatus::Matched || status == ImportStatus::Unchanged))
+                named.insert(itemCode);
+            if (target && (status == ImportStatus::Matched || status == ImportStatus::Unchanged)) {
+                const QString valueKey = QString::number(int(target->level)) + u'\x1f' + target->rowKey + u'\x1f' +
+                                         QString::number(int(field->id));
+                const auto earlier = lastRowOf.constFind(valueKey);
+                if (earlier != lastRowOf.constEnd())
+                    report.rows[*earlier].status = ImportStatus::Duplicate;
+                lastRowOf.insert(valueKey, report.rows.size() - 1);
+                imported.declare(field->id);
+                if (status == ImportStatus::Matched)
+                    imported.set(target->level, target->rowKey, field->id, *value);
+                else
+                    imported.drop(target->level, target->rowKey, field->id);
+            }
+        }
+    }
+    engine.setImportedValues(std::move(imported));
+
+    // Exactly the items the file names go on to the change run and the posting.
+    Field* code = main.fieldByName(QStringLiteral("CODE"));
+    Field* checked = main.fieldByName(QStringLiteral("Checked"));
+    auto held = holdControls(main);
+    const int recNo = main.recNo();
+    for (main.first(); !main.eof(); main.next()) {
+        main.edit();
+        checked->setAsString(named.contains(code->asString()) ? QStringLiteral("T") : QStringLiteral("F"));
+        main.post();
+    }
+    if (recNo > 0)
+        main.setRecNo(recNo);
+    return report;
+}
+
+} // namespace gpc

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "pricechange/import/import_report.h"
+#include "pricechange/import/price_list_mapping.h"
+
+namespace gpc {
+
+class ItemPriceEngine;
+
+// "Import Price List..." on a by-item listing: matches each row of the price list to a
+// listed item (by its code, or by a unit's barcode), its unit (the named one, else the
+// item's base unit, the one of rate 1) and, for a customer or supplier price, its price
+// row (the row of that unit and company); hands the engine every value that differs from
+// the listed one (see ImportedValues) and marks exactly the items the file names. A later
+// row for the same value wins; the earlier ones are reported as duplicates. Returns the
+// match report. Raises PriceListError when the listing lacks what the key needs.
+ImportReport importItemPriceList(ItemPriceEngine& engine, const PriceList& list, const PriceListMapping& mapping,
+                                 const QString& fileName);
+
+} // namespace gpc
