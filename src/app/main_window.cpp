@@ -14,6 +14,7 @@
 #include "platform/versioninfo/version_info.h"
 #include "platform/widgets/focus_navigation.h"
 #include "platform/widgets/user_messages.h"
+#include "pricechange/item/window/item_window.h"
 #include "server/ole.h"
 #include "util/filtered_data.h"
 
@@ -28,6 +29,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -160,6 +162,18 @@ void TfmMain::buildMenus()
     actPostingHistory->setEnabled(false); // until a window factory is registered
     actCloseAll = action(QStringLiteral("&Close All..."), QStringLiteral("Close All..."), &TfmMain::CloseAll);
     actExit = action(QStringLiteral("E&xit..."), QStringLiteral("Exit or Quits the application..."), &QWidget::close);
+    actImportPriceList = action(QStringLiteral("&Import Price List..."), QStringLiteral("Import Price List"), [this] {
+        // The price list goes to the items of the by-item window the user is in.
+        QMdiSubWindow* active = m_mdi->activeSubWindow();
+        auto* window = active ? qobject_cast<TfmSTItem*>(active->widget()) : nullptr;
+        if (!window || !window->btnImport->isEnabled()) {
+            userMessages().information(QStringLiteral("Open Maintain Stock Item... and list the items first: "
+                                                      "a price list goes to the items listed there."));
+            return;
+        }
+        window->btnImportClick();
+    });
+    file->addAction(actImportPriceList);
     file->addAction(actPostingHistory);
     file->addSeparator();
     file->addAction(actCloseAll);

@@ -81,6 +81,7 @@ public:
     void updateKeyboardLocks();
 
     // --- commands ------------------------------------------------------------------------
+    QAction* actImportPriceList = nullptr;
     QAction* actPostingHistory = nullptr;
     QAction* actCloseAll = nullptr;
     QAction* actExit = nullptr;

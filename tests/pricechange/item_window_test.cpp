@@ -5,6 +5,7 @@
 #include "options/window/options_delegate.h"
 #include "options/window/options_window.h"
 #include "options/window/popup_memo_edit.h"
+#include "platform/scope_exit.h"
 #include "platform/services/clock.h"
 #include "platform/widgets/currency_edit.h"
 #include "platform/widgets/dataset_table_model.h"
@@ -21,6 +22,7 @@
 #include "pricechange/item/window/item_window.h"
 #include "pricechange/window/change_chart_panel.h"
 #include "pricechange/window/change_legend.h"
+#include "pricechange/window/price_list_dialogs.h"
 #include "refserver/database.h"
 #include "selectors/date_selector.h"
 #include "selectors/record_selector.h"
@@ -1264,6 +1266,62 @@ TEST_F(ItemWindowTest, StepTwoTakesNoDiscountTheServerWouldCutNorDatesTheWrongWa
 }
 
 // The window inside the program's main window, opened from its menu.
+TEST_F(ItemWindowTest, ImportPriceListShowsTheReportThenWritesWhatTheFileBrings)
+{
+    QFile csv(work.filePath(QStringLiteral("costs.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("Code;UOM;Supplier cost;Remark\nA1;PCS;2,10;new\nB2;;0,60;same\nXX;;1;gone\n");
+    csv.close();
+    TfmSTItem::setImportFileChooser([&](QWidget*) { return csv.fileName(); });
+    ScopeExit noChooser([] { TfmSTItem::setImportFileChooser({}); });
+    auto w = open();
+    EXPECT_FALSE(w->btnImport->isEnabled()) << "nothing listed to import into";
+    list(*w);
+    ASSERT_TRUE(w->btnImport->isEnabled());
+
+    // The user maps the unnamed cost column, looks at the report, and cancels or applies.
+    QString counts;
+    QStringList mappedBoxes;
+    auto answer = [&](bool apply) {
+        QTimer::singleShot(0, [&, apply] {
+            auto* mapping = qobject_cast<TfmPriceListMapping*>(QApplication::activeModalWidget());
+            ASSERT_NE(mapping, nullptr);
+            // The second time the mapping made the first time is chosen already.
+            EXPECT_EQ(mapping->btnOk->isEnabled(), apply);
+            mapping->cbColumns[2]->setCurrentIndex(mapping->cbColumns[2]->findData(QStringLiteral("ref-cost")));
+            ASSERT_TRUE(mapping->btnOk->isEnabled());
+            QTimer::singleShot(0, [&, apply] {
+                auto* report = qobject_cast<TfmImportReport*>(QApplication::activeModalWidget());
+                ASSERT_NE(report, nullptr);
+                counts = report->lbCounts->text();
+                apply ? report->btnApply->click() : report->reject();
+            });
+            mapping->btnOk->click();
+        });
+    };
+    answer(false);
+    click(w->btnImport);
+    EXPECT_TRUE(counts.startsWith(QStringLiteral("1 matched, 1 unchanged, 1 not found"))) << counts.toStdString();
+    focusItem(*w, QStringLiteral("A1"));
+    const QString cost = priceField(PriceFieldId::RefCost).columnName();
+    EXPECT_EQ(cell(w->tvUOM, rowOf(w->tvUOM, QStringLiteral("UOM"), QStringLiteral("PCS")), cost),
+              QStringLiteral("1.8"))
+        << "cancel changes nothing";
+
+    answer(true); // the mapping is remembered for this header: the dialog opens with it
+    click(w->btnImport);
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(u'\n').toStdString();
+    focusItem(*w, QStringLiteral("A1"));
+    EXPECT_EQ(cell(w->tvUOM, rowOf(w->tvUOM, QStringLiteral("UOM"), QStringLiteral("PCS")), cost),
+              QStringLiteral("2.1"));
+    EXPECT_TRUE(w->fieldBox(PriceFieldId::RefCost)->isChecked());
+    EXPECT_EQ(w->pnPreview->summary().up, 1);
+    EXPECT_TRUE(w->btnPost->isEnabled());
+    // Only the items the file names stay marked.
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("Checked")),
+              (QStringList{QStringLiteral("T"), QStringLiteral("T"), QStringLiteral("F"), QStringLiteral("F")}));
+}
+
 class ItemWindowInMainTest : public ItemWindowTest {
 protected:
     std::unique_ptr<TfmMain> main;

@@ -70,8 +70,8 @@ std::optional<ImportKey> importKeyByName(const QString& name)
     return std::nullopt;
 }
 
-PriceListMapping mapPriceListColumns(const QStringList& header, const QString& spec, std::optional<ImportKey> key,
-                                     const QString& fileName)
+PriceListMapping guessPriceListColumns(const QStringList& header, const QString& spec, std::optional<ImportKey> key,
+                                       const QString& fileName)
 {
     std::vector<ColumnRole> roles(header.size());
     std::vector<bool> given(header.size(), false);
@@ -92,7 +92,9 @@ PriceListMapping mapPriceListColumns(const QStringList& header, const QString& s
         if (index < 0)
             throw PriceListError(QStringLiteral("%1: --map: no column '%2'").arg(fileName, column));
         ColumnRole role;
-        if (const auto k = importKeyByName(target))
+        if (target == u"-")
+            role = {};
+        else if (const auto k = importKeyByName(target))
             role = {Role::Key, *k};
         else if (target == u"unit" || target == u"uom")
             role = {Role::Unit};
@@ -137,6 +139,13 @@ PriceListMapping mapPriceListColumns(const QStringList& header, const QString& s
             break;
         }
     }
+    return m;
+}
+
+PriceListMapping mapPriceListColumns(const QStringList& header, const QString& spec, std::optional<ImportKey> key,
+                                     const QString& fileName)
+{
+    const PriceListMapping m = guessPriceListColumns(header, spec, key, fileName);
     if (m.key < 0)
         throw PriceListError(QStringLiteral("%1: no column holds the key (%2); name it with --map COLUMN=%2")
                                  .arg(fileName, importKeyName(key.value_or(ImportKey::Code))));

@@ -520,10 +520,15 @@ void PriceChangeWindow::btnGetFileClick()
 
 void PriceChangeWindow::btnChangeClick()
 {
-    runOperation([this] {
+    runChange([this] { changeWorkspace(); });
+}
+
+void PriceChangeWindow::runChange(const std::function<void()>& change)
+{
+    runOperation([this, &change] {
         ScopeExit done([this, guarded = minMarginSetting().has_value()] { changeEnded(guarded, changeSummary()); });
         const GridsFrozen frozen = freezeGrids();
-        changeWorkspace();
+        change();
     });
 }
 

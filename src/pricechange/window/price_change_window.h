@@ -123,6 +123,9 @@ public:
 
     void btnGetFileClick();
     void btnChangeClick();
+    // A change run as Change starts it (one operation at a time, the grids frozen, the
+    // preview and the unposted state after it), running `change`.
+    void runChange(const std::function<void()>& change);
     // Formula rule: Change is enabled exactly when there is a formula and a listing.
     void frPriceCalccxTEFormulaPropertiesChange();
     // Box rule, for a value change of a discount or date box: ticked, Change needs only a

@@ -51,8 +51,8 @@ bool sameValue(const PriceField& field, const Value& listed, const Value& brough
 
 } // namespace
 
-ImportReport importItemPriceList(ItemPriceEngine& engine, const PriceList& list, const PriceListMapping& mapping,
-                                 const QString& fileName)
+ItemImportMatch matchItemPriceList(ItemPriceEngine& engine, const PriceList& list, const PriceListMapping& mapping,
+                                   const QString& fileName)
 {
     DataSet& main = engine.MainDataSet;
     if (!main.active())
@@ -197,20 +197,33 @@ ImportReport importItemPriceList(ItemPriceEngine& engine, const PriceList& list,
             }
         }
     }
-    engine.setImportedValues(std::move(imported));
+    return {std::move(report), std::move(imported), std::move(named)};
+}
 
+void applyItemImport(ItemPriceEngine& engine, ItemImportMatch match)
+{
+    engine.setImportedValues(std::move(match.values));
     // Exactly the items the file names go on to the change run and the posting.
+    DataSet& main = engine.MainDataSet;
     Field* code = main.fieldByName(QStringLiteral("CODE"));
     Field* checked = main.fieldByName(QStringLiteral("Checked"));
     auto held = holdControls(main);
     const int recNo = main.recNo();
     for (main.first(); !main.eof(); main.next()) {
         main.edit();
-        checked->setAsString(named.contains(code->asString()) ? QStringLiteral("T") : QStringLiteral("F"));
+        checked->setAsString(match.named.contains(code->asString()) ? QStringLiteral("T") : QStringLiteral("F"));
         main.post();
     }
     if (recNo > 0)
         main.setRecNo(recNo);
+}
+
+ImportReport importItemPriceList(ItemPriceEngine& engine, const PriceList& list, const PriceListMapping& mapping,
+                                 const QString& fileName)
+{
+    ItemImportMatch match = matchItemPriceList(engine, list, mapping, fileName);
+    ImportReport report = match.report;
+    applyItemImport(engine, std::move(match));
     return report;
 }
 

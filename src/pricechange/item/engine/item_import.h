@@ -1,7 +1,10 @@
 #pragma once
 
+#include "pricechange/common/imported_values.h"
 #include "pricechange/import/import_report.h"
 #include "pricechange/import/price_list_mapping.h"
+
+#include <QSet>
 
 namespace gpc {
 
@@ -16,5 +19,16 @@ class ItemPriceEngine;
 // match report. Raises PriceListError when the listing lacks what the key needs.
 ImportReport importItemPriceList(ItemPriceEngine& engine, const PriceList& list, const PriceListMapping& mapping,
                                  const QString& fileName);
+
+// The same in two steps, so that the report can be shown before anything changes: the
+// matching, which changes nothing, and handing its values to the engine with the marks.
+struct ItemImportMatch {
+    ImportReport report;
+    ImportedValues values;
+    QSet<QString> named; // the items the file names
+};
+ItemImportMatch matchItemPriceList(ItemPriceEngine& engine, const PriceList& list, const PriceListMapping& mapping,
+                                   const QString& fileName);
+void applyItemImport(ItemPriceEngine& engine, ItemImportMatch match);
 
 } // namespace gpc

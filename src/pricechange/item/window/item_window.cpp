@@ -1,7 +1,9 @@
 #include "pricechange/item/window/item_window.h"
 
 #include "journal/posting_journal.h"
+#include "platform/scope_exit.h"
 #include "platform/widgets/date_editor.h"
+#include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/focus_navigation.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/lookup_combo_box.h"
@@ -9,9 +11,11 @@
 #include "pricecalc/window/price_calc_frame.h"
 #include "pricechange/common/workspace_position.h"
 #include "pricechange/item/engine/item_engine.h"
+#include "pricechange/item/engine/item_import.h"
 #include "pricechange/item/engine/item_preview_rows.h"
 #include "pricechange/window/amount_columns.h"
 #include "pricechange/window/change_chart_panel.h"
+#include "pricechange/window/price_list_dialogs.h"
 #include "selectors/date_selector.h"
 #include "selectors/lookup_module.h"
 #include "selectors/lookup_view_repository.h"
@@ -25,6 +29,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -243,6 +248,11 @@ QWidget* TfmSTItem::buildStep3()
                                           "flagged and their items unmarked"));
     auto* run = new QHBoxLayout;
     run->addWidget(btnChange);
+    btnImport = new QPushButton(QStringLiteral("Import Price &List..."), g);
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    setHint(btnImport, QStringLiteral("Take new prices or costs from a supplier's file or a spreadsheet"));
+    btnImport->setEnabled(false);
+    run->addWidget(btnImport);
     run->addStretch(1);
     options->addLayout(run);
     options->addWidget(lbTimer);
@@ -380,6 +390,7 @@ bool TfmSTItem::isLevelVisible(Level level) const
 void TfmSTItem::connectHandlers()
 {
     connect(btnChange, &QPushButton::clicked, this, &PriceChangeWindow::btnChangeClick);
+    connect(btnImport, &QPushButton::clicked, this, &TfmSTItem::btnImportClick);
     connect(btnPost, &QPushButton::clicked, this, &TfmSTItem::btnPostClick);
 
     connect(edHasSellingPrice, &QCheckBox::toggled, this, &TfmSTItem::edHasSellingPriceClick);
@@ -501,6 +512,7 @@ void TfmSTItem::updateCommandStates()
 {
     btnGetFile->setEnabled(!m_running);
     btnChange->setEnabled(m_changeAllowed && !m_running);
+    btnImport->setEnabled(listed() && !m_running);
     btnPost->setEnabled(m_postAllowed && !m_running);
     btnExportPreview->setEnabled(listed() && !m_running);
     tvMain->setEnabled(!m_running);
@@ -577,6 +589,64 @@ void TfmSTItem::edRefPriceClick()
     for (const PriceField& f : priceFields())
         any = any || (f.baseOnRefCost && fieldBox(f.id)->isChecked());
     edBaseRefCost->setEnabled(any);
+}
+
+namespace {
+
+TfmSTItem::FileChooser& importChooser()
+{
+    static TfmSTItem::FileChooser chooser;
+    return chooser;
+}
+
+} // namespace
+
+void TfmSTItem::setImportFileChooser(FileChooser chooser)
+{
+    importChooser() = std::move(chooser);
+}
+
+void TfmSTItem::btnImportClick()
+{
+    if (m_running || !listed())
+        return;
+    const QString path = importChooser() ? importChooser()(this)
+                                         : chooseFileToRead(this, QStringLiteral("Import Price List"), QString(),
+                                                            QStringLiteral("Price lists (*.csv *.txt);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    runGuarded([&] {
+        const PriceList list = readPriceListFile(path);
+        TfmPriceListMapping mappingDialog(path, list, this);
+        if (mappingDialog.exec() != QDialog::Accepted)
+            return;
+        const PriceListMapping mapping = mappingDialog.mapping();
+        for (const auto& [field, column] : mapping.fields) {
+            // A price-list value needs its list in the workspace.
+            if (!fieldBox(field->id)->isEnabled())
+                throw PriceListError(QStringLiteral("%1 brings %2: tick %3 in Step 1 and list again.")
+                                         .arg(QFileInfo(path).fileName(), QLatin1String(field->caption),
+                                              field->level == PriceLevel::Customer ? QStringLiteral("Customer Price")
+                                                                                   : QStringLiteral("Supplier Price")));
+        }
+        ItemImportMatch match = matchItemPriceList(*m_engine, list, mapping, path);
+        TfmImportReport report(path, match.report, this);
+        if (report.exec() != QDialog::Accepted)
+            return;
+        // The import run: the values the file brings, in the fields it brings, as a change
+        // run writes them (grids, preview, history lines, margin guard); Change works on
+        // top of them afterwards.
+        ItemChangeSettings settings = changeSettings();
+        settings.fields = PriceFieldSet();
+        for (const auto& [field, column] : mapping.fields) {
+            settings.fields.set(field->id);
+            fieldBox(field->id)->setChecked(true);
+        }
+        runChange([&] {
+            applyItemImport(*m_engine, std::move(match));
+            m_engine->change(settings, *this);
+        });
+    });
 }
 
 } // namespace gpc
