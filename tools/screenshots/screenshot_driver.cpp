@@ -29,16 +29,21 @@
 #include "pricechange/history/posting_history_window.h"
 #include "pricechange/item/engine/item_engine.h"
 #include "pricechange/item/window/item_window.h"
+#include "pricechange/window/price_list_dialogs.h"
 #include "refserver/backend.h"
 #include "selectors/lookup_module.h"
 #include "selectors/record_selector.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -47,6 +52,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextStream>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
@@ -160,23 +166,32 @@ private:
 
 // Runs `open` (which shows a modal dialog and returns when it closes); meanwhile `shoot`
 // gets the dialog, then the dialog is closed as Escape would.
-void withModal(const std::function<void()>& open, const std::function<void(QDialog&)>& shoot)
+// Runs `open`, which shows modal dialogs one after the other; each new one goes to the
+// next handler, which closes it (accept or reject).
+void withModals(const std::function<void()>& open, const std::vector<std::function<void(QDialog&)>>& handlers)
 {
-    bool shown = false;
+    std::size_t next = 0;
+    QDialog* last = nullptr;
     QTimer poller;
     poller.setInterval(50);
     QObject::connect(&poller, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || shown)
+        if (!dialog || dialog == last || next >= handlers.size())
             return;
-        shown = true;
-        poller.stop();
-        shoot(*dialog);
-        dialog->reject();
+        last = dialog;
+        handlers[next++](*dialog);
     });
     poller.start();
     open();
-    expect(shown, "the dialog did not open");
+    expect(next == handlers.size(), "a dialog did not open");
+}
+
+void withModal(const std::function<void()>& open, const std::function<void(QDialog&)>& shoot)
+{
+    withModals(open, {[&](QDialog& dialog) {
+                   shoot(dialog);
+                   dialog.reject();
+               }});
 }
 
 QMdiSubWindow* frameOf(QWidget* window)
@@ -286,6 +301,74 @@ void postingHistory(TfmMain& main, Camera& camera)
     frameOf(window)->close();
 }
 
+// A supplier's file of new costs for the first items of the listing (4% up), with a row
+// of an item the company does not have and one cost that is no number.
+QString writeSupplierFile(TfmSTItem& window)
+{
+    const QString path = QDir::current().filePath(QStringLiteral("supplier-costs.csv"));
+    QFile file(path);
+    expect(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "the supplier file cannot be written");
+    QTextStream out(&file);
+    out << "Item Code;Unit;Supplier cost;Description\n";
+    DataSet& items = window.engine().MainDataSet;
+    DataSet& units = window.engine().cdsUOM;
+    const QString cost = priceField(PriceFieldId::RefCost).originalName();
+    int n = 0;
+    for (items.first(); !items.eof() && n < 120; items.next(), ++n) {
+        for (units.first(); !units.eof(); units.next()) {
+            if (units.fieldByName(QStringLiteral("RATE"))->asFloat() != 1)
+                continue;
+            out << items.fieldByName(QStringLiteral("CODE"))->asString() << ';'
+                << units.fieldByName(QStringLiteral("UOM"))->asString() << ';'
+                << QLocale(QLocale::German).toString(units.fieldByName(cost)->asFloat() * 1.04, 'f', 2) << ";\n";
+        }
+    }
+    out << "ZZZ-999999;PCS;12,50;discontinued\n";
+    out << items.fieldByName(QStringLiteral("CODE"))->asString() << ";;n/a;ask the supplier\n";
+    items.first();
+    return path;
+}
+
+void importScene(TfmMain& main, Camera& camera)
+{
+    auto* window = open<TfmSTItem>(main, TfmMain::WindowKind::StockItem);
+    window->btnGetFile->click();
+    const QString path = writeSupplierFile(*window);
+    TfmSTItem::setImportFileChooser([path](QWidget*) { return path; });
+    withModals([&] { window->btnImport->click(); },
+               {[&](QDialog& dialog) {
+                    auto& mapping = static_cast<TfmPriceListMapping&>(dialog);
+                    expect(mapping.cbColumns.size() == 4, "the mapping dialog does not show the file's columns");
+                    QComboBox* cost = mapping.cbColumns[2];
+                    cost->setCurrentIndex(cost->findData(QStringLiteral("ref-cost")));
+                    camera.take(QStringLiteral("import-mapping"), &dialog);
+                    mapping.btnOk->click();
+                },
+                [&](QDialog& dialog) {
+                    auto& report = static_cast<TfmImportReport&>(dialog);
+                    expect(report.btnApply->isEnabled(), "the match report found nothing to apply");
+                    camera.take(QStringLiteral("import-report"), &dialog);
+                    report.btnApply->click();
+                }});
+    TfmSTItem::setImportFileChooser({});
+    expect(window->engine().changeSummary().up > 0, "the import changed nothing");
+    window->tvMain->setFocusedRow(0);
+    camera.take(QStringLiteral("item-window-import"));
+
+    // The selling prices follow the new costs: 35% over them, ending .99, a margin of 20%.
+    window->edBaseRefCost->setChecked(true);
+    window->frPriceCalc->cxTEFormula->setText(QStringLiteral("35%"));
+    window->frPriceCalc->setDecimals(2);
+    window->frPriceCalc->setEnding(PriceEnding::Cents99);
+    window->frPriceCalc->actCalcPriceExecute();
+    window->edMinMargin->setChecked(true);
+    window->edMarginPct->setValue(20);
+    window->btnChange->click();
+    window->tvMain->setFocusedRow(0);
+    camera.take(QStringLiteral("item-window-import-change"));
+    frameOf(window)->close(); // unposted: the question is answered OK
+}
+
 void companyWindow(TfmMain& main, Camera& camera)
 {
     auto* window = open<TfmSTItemCo>(main, TfmMain::WindowKind::StockItemByCompany);
@@ -383,6 +466,7 @@ int main(int argc, char** argv)
             calculator(main, camera);
             itemWindow(main, camera);
             postingHistory(main, camera);
+            importScene(main, camera);
         }
         companyWindow(main, camera);
         if (!sizedOnly) {
