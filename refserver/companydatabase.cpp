@@ -444,4 +444,12 @@ QByteArray CompanyDatabase::executeReadOnly(const QString& sql)
     return tableToPacket(table, PacketFormat::Binary);
 }
 
+bool CompanyDatabase::hasColumn(const QString& table, const QString& column)
+{
+    Statement st(connection().handle(),
+                 QStringLiteral("SELECT 1 FROM pragma_table_info('%1') WHERE name = ?1").arg(table).toUtf8());
+    st.bind(1, column);
+    return st.step();
+}
+
 } // namespace gpc::refserver

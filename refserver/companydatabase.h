@@ -24,6 +24,9 @@ public:
     const QString& path() const { return m_path; }
     // The read-write connection; opened again when a write found its log lost.
     Connection& connection();
+    // Whether a table has a column: a company written by an older server lacks the ones
+    // added since (a unit's barcode, a supplier row's item code).
+    bool hasColumn(const QString& table, const QString& column);
 
     // Why nothing can be saved in this company (empty when it can).
     const QString& readOnlyReason() const { return m_readOnlyReason; }

@@ -67,6 +67,7 @@ struct UnitRecord {
     Decimal maxCost;
     Decimal minPrice;
     Decimal maxPrice;
+    QString barcode; // empty: none; not unique (a shop may give a barcode to another item)
 };
 
 // A price-list row: by price tag (priceTag set) or by company (company set, a customer
@@ -83,6 +84,7 @@ struct PriceRecord {
     QDate dateFrom;
     QDate dateTo;
     QString note;
+    QString supplierItemCode; // a supplier row's code of the item in the supplier's own list
 };
 
 struct ItemRecord {

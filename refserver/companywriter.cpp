@@ -198,8 +198,8 @@ qint64 CompanyWriter::addItem(const ItemRecord& item)
     const qint64 docKey = m_connection->lastInsertRowId();
 
     Statement& unit = m_connection->cached(
-        "INSERT INTO ST_ITEM_UOM (DocKey, UOM, Rate, RefCost, RefPrice, MinCost, MaxCost, MinPrice, MaxPrice) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "INSERT INTO ST_ITEM_UOM (DocKey, UOM, Rate, RefCost, RefPrice, MinCost, MaxCost, MinPrice, MaxPrice, Barcode) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const UnitRecord& u : item.units) {
         unit.bind(1, std::int64_t(docKey)).bind(2, u.uom);
         bindMoney(unit, 3, u.rate);
@@ -209,6 +209,7 @@ qint64 CompanyWriter::addItem(const ItemRecord& item)
         bindMoney(unit, 7, u.maxCost);
         bindMoney(unit, 8, u.minPrice);
         bindMoney(unit, 9, u.maxPrice);
+        bindOptional(unit, 10, u.barcode);
         runFor(unit, QStringLiteral("the unit %1 of %2").arg(u.uom, what));
     }
 
@@ -227,7 +228,7 @@ void CompanyWriter::addPrices(qint64 docKey, const std::vector<PriceRecord>& pri
 {
     Statement& st = m_connection->cached(
         "INSERT INTO ST_ITEM_PRICE (DtlKey, DocKey, PriceType, Seq, TagType, PriceTag, Company, UOM, Qty, StockValue, "
-        "Discount, DateFrom, DateTo, Note) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        "Discount, DateFrom, DateTo, Note, SupplierItemCode) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     int position = 0;
     for (const PriceRecord& p : prices) {
         ++position;
@@ -244,6 +245,7 @@ void CompanyWriter::addPrices(qint64 docKey, const std::vector<PriceRecord>& pri
         bindDate(st, 12, p.dateFrom);
         bindDate(st, 13, p.dateTo);
         bindOptional(st, 14, p.note);
+        bindOptional(st, 15, p.supplierItemCode);
         runFor(st, QStringLiteral("a %1 price row of the item with DocKey %2")
                        .arg(QLatin1String(*priceType == 'S' ? "customer" : "supplier"))
                        .arg(docKey));

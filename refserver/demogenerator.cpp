@@ -9,6 +9,18 @@ namespace gpc::refserver {
 
 namespace {
 
+// The EAN-13 of an item's unit, with its check digit: the in-store prefix 20, then the
+// item's number and the unit's place. Drawn from no random number, so that the rest of
+// the demo company stays as it was.
+QString ean13(int item, int unit)
+{
+    const QString digits = QStringLiteral("20%1%2").arg(item, 9, 10, QLatin1Char('0')).arg(unit);
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += digits[i].digitValue() * (i % 2 ? 3 : 1);
+    return digits + QChar(u'0' + (10 - sum % 10) % 10);
+}
+
 // splitmix64: tiny, fast and the same everywhere, so a seed always gives the same
 // company (the standard distributions differ between libraries).
 class Random {
@@ -335,8 +347,12 @@ void fillDemoCompany(CompanyWriter& writer, const DemoOptions& options)
             unit.maxCost = money4(scalePercent(unitCost, 110));
             unit.minPrice = money4(scalePercent(unitPrice, 90));
             unit.maxPrice = money4(scalePercent(unitPrice, 120));
+            unit.barcode = ean13(n, u);
             item.units.push_back(unit);
         }
+        // Now and then a shop gives a barcode of another item to this one.
+        if (n % 101 == 0 && !item.units.empty())
+            item.units.front().barcode = ean13(n - 1, 0);
 
         auto priceRow = [&](const QString& tag, const QString& company, int percentOfPrice, bool purchase) {
             const std::size_t u = std::size_t(random.below(int(item.units.size())));
@@ -376,6 +392,8 @@ void fillDemoCompany(CompanyWriter& writer, const DemoOptions& options)
             const QString supplier = suppliers[random.below(int(suppliers.size()))];
             const int percent = int(random.between(90, 100));
             item.supplierPrices.push_back(priceRow(QString(), supplier, percent, true));
+            item.supplierPrices.back().supplierItemCode =
+                QStringLiteral("%1-%2").arg(supplier).arg(n * 3 + r, 7, 10, QLatin1Char('0'));
         }
         writer.addItem(item);
     }

@@ -150,7 +150,8 @@ std::vector<TableSpec> companyTables(ProfileTable profile)
                        {"MinCost", "INT_FIXED(8)", "NOT NULL DEFAULT 0"},
                        {"MaxCost", "INT_FIXED(8)", "NOT NULL DEFAULT 0"},
                        {"MinPrice", "INT_FIXED(8)", "NOT NULL DEFAULT 0"},
-                       {"MaxPrice", "INT_FIXED(8)", "NOT NULL DEFAULT 0"}},
+                       {"MaxPrice", "INT_FIXED(8)", "NOT NULL DEFAULT 0"},
+                       {"Barcode", "VARCHAR(20)", ""}},
                       {"UNIQUE (DocKey, UOM)"}});
     tables.push_back({"ST_ITEM_PRICE",
                       {{"DtlKey", "INTEGER", "PRIMARY KEY"},
@@ -166,7 +167,8 @@ std::vector<TableSpec> companyTables(ProfileTable profile)
                        {"Discount", "VARCHAR(20)", ""},
                        {"DateFrom", "TEXT_DATE", ""},
                        {"DateTo", "TEXT_DATE", ""},
-                       {"Note", "NVARCHAR(200)", ""}},
+                       {"Note", "NVARCHAR(200)", ""},
+                       {"SupplierItemCode", "NVARCHAR(30)", ""}},
                       {"UNIQUE (DocKey, PriceType, Seq)",
                        "FOREIGN KEY (DocKey, UOM) REFERENCES ST_ITEM_UOM(DocKey, UOM) ON UPDATE CASCADE",
                        "CHECK ((TagType = 'T' AND PriceTag IS NOT NULL AND Company IS NULL) OR "

@@ -88,18 +88,26 @@ const char* kindName(ReportParam::Kind kind)
 const char* const kMainSql = "SELECT I.DocKey, I.Code, I.Description, I.StockGroup, I.StockControl, I.IsActive, "
                              "I.SLTax, I.PHTax, I.CreationDate FROM ST_ITEM I WHERE" ITEM_FILTER " ORDER BY I.Code";
 
-const char* const kUomSql =
-    "SELECT I.Code AS CODE, U.UOM AS UOM, U.Rate AS RATE, U.RefCost AS REFCOST, U.RefPrice AS REFPRICE, "
-    "U.MinCost AS MINCOST, U.MaxCost AS MAXCOST, U.MinPrice AS MINPRICE, U.MaxPrice AS MAXPRICE "
-    "FROM ST_ITEM I JOIN ST_ITEM_UOM U ON U.DocKey = I.DocKey WHERE" ITEM_FILTER " ORDER BY I.Code, U.Rate, U.UOM";
+// A company written before units had barcodes (and supplier rows item codes) reads them
+// as empty: from a column of the same declared type in a row that is never there, since
+// the result's columns take their types from their declarations.
+#define UOM_SQL(BARCODE, JOIN)                                                                                         \
+    "SELECT I.Code AS CODE, U.UOM AS UOM, U.Rate AS RATE, U.RefCost AS REFCOST, U.RefPrice AS REFPRICE, "              \
+    "U.MinCost AS MINCOST, U.MaxCost AS MAXCOST, U.MinPrice AS MINPRICE, U.MaxPrice AS MAXPRICE, " BARCODE             \
+    " AS BARCODE FROM ST_ITEM I JOIN ST_ITEM_UOM U ON U.DocKey = I.DocKey" JOIN " WHERE" ITEM_FILTER                   \
+    " ORDER BY I.Code, U.Rate, U.UOM"
+const char* const kUomSql = UOM_SQL("U.Barcode", "");
+const char* const kUomSqlWithoutBarcode = UOM_SQL("NONE.Discount", " LEFT JOIN ST_ITEM_PRICE NONE ON 0");
 
-const char* const kPriceSql =
-    "SELECT P.DtlKey AS DTLKEY, I.Code AS CODE, P.Seq AS SEQ, P.PriceTag AS PRICETAG, P.TagType AS TAGTYPE, "
-    "P.Company AS COMPANY, P.UOM AS UOM, P.Qty AS QTY, P.StockValue AS StockValue, P.Discount AS Discount, "
-    "P.DateFrom AS DateFrom, P.DateTo AS DateTo, P.Note AS NOTE "
-    "FROM ST_ITEM I JOIN ST_ITEM_PRICE P ON P.DocKey = I.DocKey AND P.PriceType = :priceType "
-    "WHERE :hasPrices AND (:allTags OR P.PriceTag IN (SELECT value FROM json_each(:tags))) AND" ITEM_FILTER
-    " ORDER BY I.Code, P.Seq";
+#define PRICE_SQL(ITEM_CODE, JOIN)                                                                                     \
+    "SELECT P.DtlKey AS DTLKEY, I.Code AS CODE, P.Seq AS SEQ, P.PriceTag AS PRICETAG, P.TagType AS TAGTYPE, "          \
+    "P.Company AS COMPANY, P.UOM AS UOM, P.Qty AS QTY, P.StockValue AS StockValue, P.Discount AS Discount, "           \
+    "P.DateFrom AS DateFrom, P.DateTo AS DateTo, P.Note AS NOTE, " ITEM_CODE " AS SUPPLIERITEMCODE "                   \
+    "FROM ST_ITEM I JOIN ST_ITEM_PRICE P ON P.DocKey = I.DocKey AND P.PriceType = :priceType" JOIN                     \
+    " WHERE :hasPrices AND (:allTags OR P.PriceTag IN (SELECT value FROM json_each(:tags))) AND" ITEM_FILTER           \
+    " ORDER BY I.Code, P.Seq"
+const char* const kPriceSql = PRICE_SQL("P.SupplierItemCode", "");
+const char* const kPriceSqlWithoutItemCode = PRICE_SQL("NONE.Code", " LEFT JOIN ST_ITEM NONE ON 0");
 
 const char* const kCategorySql =
     "SELECT I.Code AS CODE, C.Category AS CATEGORY FROM ST_ITEM I "
@@ -359,14 +367,21 @@ void StockItemReport::calculate()
     try {
         Transaction read(connection, Transaction::Kind::Read);
         run("cdsMain", kMainSql, {});
-        run("cdsUOM", kUomSql, {});
-        run("cdsSellingPrice", kPriceSql, [&](sqlite3_stmt* stmt) {
+        const char* const uomSql = m_database->hasColumn(QStringLiteral("ST_ITEM_UOM"), QStringLiteral("Barcode"))
+                                       ? kUomSql
+                                       : kUomSqlWithoutBarcode;
+        const char* const priceSql =
+            m_database->hasColumn(QStringLiteral("ST_ITEM_PRICE"), QStringLiteral("SupplierItemCode"))
+                ? kPriceSql
+                : kPriceSqlWithoutItemCode;
+        run("cdsUOM", uomSql, {});
+        run("cdsSellingPrice", priceSql, [&](sqlite3_stmt* stmt) {
             bindNamed(stmt, ":priceType", QByteArray("S"));
             bindNamed(stmt, ":hasPrices", param("HasSellingPrice").asBoolean());
             bindNamed(stmt, ":allTags", param("AllCustomerPriceTag").asBoolean());
             bindNamed(stmt, ":tags", jsonList(selectionCodes(param("CustomerPriceTagData").asBlob())));
         });
-        run("cdsPurchasePrice", kPriceSql, [&](sqlite3_stmt* stmt) {
+        run("cdsPurchasePrice", priceSql, [&](sqlite3_stmt* stmt) {
             bindNamed(stmt, ":priceType", QByteArray("P"));
             bindNamed(stmt, ":hasPrices", param("HasPurchasePrice").asBoolean());
             bindNamed(stmt, ":allTags", param("AllSupplierPriceTag").asBoolean());

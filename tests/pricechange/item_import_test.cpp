@@ -5,6 +5,7 @@
 #include "support/recording_host.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 using namespace gpc;
 using gpc::test::CompanyBuilder;
@@ -30,14 +31,28 @@ protected:
             .customer(QStringLiteral("C1"), QStringLiteral("Cash Sales"))
             .customer(QStringLiteral("C2"), QStringLiteral("Corner Shop"));
         company.item(QStringLiteral("A1"), QStringLiteral("Apple"))
-            .unit(UnitRow(QStringLiteral("PCS"), "1").refPrice("2.50").refCost("1.80"))
-            .unit(UnitRow(QStringLiteral("BOX"), "12").refPrice("27.00").refCost("20.00"))
+            .unit(UnitRow(QStringLiteral("PCS"), "1")
+                      .refPrice("2.50")
+                      .refCost("1.80")
+                      .barcode(QStringLiteral("2000000000011")))
+            .unit(UnitRow(QStringLiteral("BOX"), "12")
+                      .refPrice("27.00")
+                      .refCost("20.00")
+                      .barcode(QStringLiteral("2000000000028")))
             .customerPrice(PriceRow(QStringLiteral("PCS"), "2.40").key(11).company(QStringLiteral("C1")))
             .customerPrice(PriceRow(QStringLiteral("PCS"), "2.30").key(12).company(QStringLiteral("C2")));
-        company.item(QStringLiteral("B2"), QStringLiteral("Banana")).unit(QStringLiteral("PCS"), "1", "1.00", "0.60");
+        // A barcode a shop gave to two items.
+        company.item(QStringLiteral("B2"), QStringLiteral("Banana"))
+            .unit(UnitRow(QStringLiteral("PCS"), "1")
+                      .refPrice("1.00")
+                      .refCost("0.60")
+                      .barcode(QStringLiteral("2000000000035")));
         company.item(QStringLiteral("C3"), QStringLiteral("Cherry")).unit(QStringLiteral("PCS"), "1", "4.00", "3.00");
         company.item(QStringLiteral("D4"), QStringLiteral("Date"))
-            .unit(QStringLiteral("PCS"), "1", "5.00", "3.00")
+            .unit(UnitRow(QStringLiteral("PCS"), "1")
+                      .refPrice("5.00")
+                      .refCost("3.00")
+                      .barcode(QStringLiteral("2000000000035")))
             .unit(QStringLiteral("EA"), "1", "5.00", "3.00");
         server = std::make_unique<ScopedBizApp>(company.build());
         engine = std::make_unique<ItemPriceEngine>(server->create());
@@ -165,4 +180,38 @@ TEST_F(ItemImportTest, TheChangeRunWorksOnTopOfTheImportedValues)
     EXPECT_TRUE(engine->importedValues().empty());
     engine->change(s, host);
     EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), PriceFieldId::RefCost), QStringLiteral("2.7"));
+}
+
+TEST_F(ItemImportTest, ABarcodeFindsItsUnitUnlessTwoItemsShareIt)
+{
+    const PriceList list = readPriceListCsv("Barcode,Ref Price\n2000000000028,29.5\n2000000000035,1.1\n9999,1\n",
+                                            QStringLiteral("scan.csv"));
+    const ImportReport report =
+        importItemPriceList(*engine, list, mapPriceListColumns(list.header, {}, {}, QStringLiteral("scan.csv")),
+                            QStringLiteral("scan.csv"));
+    EXPECT_EQ(reportText(report), "2 2000000000028 BOX  ref-price 27>29.5 matched\n"
+                                  "3 2000000000035   ref-price >1.1 more than one match\n"
+                                  "4 9999   ref-price >1 not found");
+    EXPECT_EQ(marked(), QStringList{QStringLiteral("A1")});
+}
+
+TEST_F(ItemImportTest, ACompanyWrittenBeforeBarcodesListsWithThemEmpty)
+{
+    // The columns a company file of an older server lacks.
+    for (const char* sql :
+         {"ALTER TABLE ST_ITEM_UOM DROP COLUMN Barcode", "ALTER TABLE ST_ITEM_PRICE DROP COLUMN SupplierItemCode"}) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(company.path().toUtf8().constData(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    ItemSelection all;
+    all.hasSellingPrice = true;
+    all.hasPurchasePrice = true;
+    engine->list(all, host);
+    EXPECT_EQ(engine->MainDataSet.recordCount(), 4);
+    EXPECT_EQ(unitValue(QStringLiteral("A1"), QStringLiteral("PCS"), PriceFieldId::RefCost), QStringLiteral("1.8"));
+    EXPECT_TRUE(engine->cdsUOM.fieldByName(QStringLiteral("BARCODE"))->isNull());
+    const ImportReport report = import("Barcode,Ref Price\n2000000000028,29.5\n");
+    EXPECT_EQ(report.count(ImportStatus::NotFound), 1);
 }

@@ -92,7 +92,7 @@ TEST_F(ReadOnlyTest, QueriesInTheirUsualFormsRun)
         {"SELECT Code FROM ST_GROUP -- all groups", 3},
         {"  SELECT Code FROM ST_GROUP ; /* done */ ", 3},
         {"WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < 4) SELECT x FROM n", 4},
-        {"PRAGMA table_info(ST_ITEM_UOM)", 10},
+        {"PRAGMA table_info(ST_ITEM_UOM)", 11},
         {"SELECT name FROM pragma_table_info('ST_GROUP')", 3},
         {"PRAGMA user_version", 1},
         {"SELECT * FROM ST_ITEM I JOIN ST_ITEM_UOM U ON U.DocKey = I.DocKey", 6},

@@ -228,9 +228,11 @@ TEST_F(ReportTest, DataSetsCarryTheColumnsTheListingReads)
 
     auto units = reportDataSet(report, "cdsUOM");
     EXPECT_EQ(units->fieldNames(), (QStringList{"CODE", "UOM", "RATE", "REFCOST", "REFPRICE", "MINCOST", "MAXCOST",
-                                                "MINPRICE", "MAXPRICE"}));
+                                                "MINPRICE", "MAXPRICE", "BARCODE"}));
+    EXPECT_EQ(units->fieldByName(QStringLiteral("BARCODE"))->size(), 20);
     for (const FieldDef& def : units->fieldDefs()) {
-        if (def.name != QLatin1String("CODE") && def.name != QLatin1String("UOM")) {
+        if (def.name != QLatin1String("CODE") && def.name != QLatin1String("UOM") &&
+            def.name != QLatin1String("BARCODE")) {
             EXPECT_EQ(def.type, FieldType::Fixed) << def.name.toStdString();
             EXPECT_EQ(def.size, 8) << def.name.toStdString();
         }
@@ -244,8 +246,9 @@ TEST_F(ReportTest, DataSetsCarryTheColumnsTheListingReads)
     for (const char* name : {"cdsSellingPrice", "cdsPurchasePrice"}) {
         SCOPED_TRACE(name);
         auto prices = reportDataSet(report, name);
-        EXPECT_EQ(prices->fieldNames(), (QStringList{"DTLKEY", "CODE", "SEQ", "PRICETAG", "TAGTYPE", "COMPANY", "UOM",
-                                                     "QTY", "StockValue", "Discount", "DateFrom", "DateTo", "NOTE"}));
+        EXPECT_EQ(prices->fieldNames(),
+                  (QStringList{"DTLKEY", "CODE", "SEQ", "PRICETAG", "TAGTYPE", "COMPANY", "UOM", "QTY", "StockValue",
+                               "Discount", "DateFrom", "DateTo", "NOTE", "SUPPLIERITEMCODE"}));
         EXPECT_EQ(prices->fieldByName(QStringLiteral("StockValue"))->dataType(), FieldType::Fixed);
         EXPECT_EQ(prices->fieldByName(QStringLiteral("StockValue"))->size(), 8);
         EXPECT_EQ(prices->fieldByName(QStringLiteral("DateFrom"))->dataType(), FieldType::Date);

@@ -68,6 +68,12 @@ UnitRow& UnitRow::maxPrice(const char* amount)
     return *this;
 }
 
+UnitRow& UnitRow::barcode(const QString& code)
+{
+    m_record.barcode = code;
+    return *this;
+}
+
 PriceRow::PriceRow(const QString& uom, const char* unitPrice)
 {
     m_record.uom = uom;

@@ -29,6 +29,7 @@ public:
     UnitRow& maxCost(const char* amount);
     UnitRow& minPrice(const char* amount);
     UnitRow& maxPrice(const char* amount);
+    UnitRow& barcode(const QString& code);
     const refserver::UnitRecord& record() const { return m_record; }
 
 private:
