@@ -1,6 +1,7 @@
 #include "refserver/cli.h"
 
 #include "platform/dataset/datapacket.h"
+#include "platform/versioninfo/version_info.h"
 #include "refserver/backend.h"
 #include "refserver/companywriter.h"
 #include "refserver/demogenerator.h"
@@ -18,21 +19,39 @@ namespace gpc::refserver {
 
 namespace {
 
-const char* const kUsage = "Usage:\n"
-                           "  corlex-server init [--demo] [--items N] [--seed S] [--legacy-profile] [--company NAME]\n"
-                           "                     [--remark TEXT] [--user CODE] [--logged-out] [--force] PATH\n"
-                           "      Creates a company database at PATH (it must not exist unless --force).\n"
-                           "      --demo fills it with demo data: N items (default 1000, at most 10000000) from\n"
-                           "      seed S (default 1); the same seed gives the same data. --legacy-profile keeps\n"
-                           "      the profile in the older PROFILE table instead of SY_PROFILE. The user\n"
-                           "      (default ADMIN) starts logged in unless --logged-out. The company takes the\n"
-                           "      name PATH only when it is complete.\n"
-                           "  corlex-server sql PATH STATEMENT\n"
-                           "      Runs one read-only statement through DBManager.Execute and prints the result\n"
-                           "      as CSV (RFC 4180, header row, CR LF line ends, null as an empty field).\n"
-                           "  corlex-server login PATH USER\n"
-                           "  corlex-server logout PATH\n"
-                           "      Logs a user in or out of the company (BizApp.IsLogin follows).\n";
+// The help, in the form help2man reads for the manual page: synopsis, commands, options.
+const char* const kUsage =
+    "Usage: corlex-server init [OPTION]... PATH\n"
+    "  or:  corlex-server sql PATH STATEMENT\n"
+    "  or:  corlex-server login PATH USER\n"
+    "  or:  corlex-server logout PATH\n"
+    "\n"
+    "The reference accounting server: it implements \"Corlex.BizApp\" over an SQLite company\n"
+    "database. Point corlex-price-change or corlex-price at one with CORLEX_BIZAPP=sqlite:PATH.\n"
+    "\n"
+    "Commands:\n"
+    "  init PATH           creates a company database at PATH (it must not exist unless\n"
+    "                      --force); the company takes the name PATH only when it is complete\n"
+    "  sql PATH STATEMENT  runs one read-only statement through DBManager.Execute and prints\n"
+    "                      the result as CSV (RFC 4180, header row, CR LF line ends, null as\n"
+    "                      an empty field)\n"
+    "  login PATH USER     logs USER in (BizApp.IsLogin follows)\n"
+    "  logout PATH         logs the current user out\n"
+    "\n"
+    "Options of init:\n"
+    "  --demo              fill the company with demo data\n"
+    "  --items N           N demo items (default 1000, at most 10000000)\n"
+    "  --seed S            the demo data's seed (default 1); the same seed gives the same data\n"
+    "  --legacy-profile    keep the profile in the older PROFILE table instead of SY_PROFILE\n"
+    "  --company NAME      the company's name\n"
+    "  --remark TEXT       the company's remark\n"
+    "  --user CODE         the user (default ADMIN)\n"
+    "  --logged-out        the user starts logged out instead of logged in\n"
+    "  --force             replace an existing PATH\n"
+    "\n"
+    "Options:\n"
+    "  --help              show this help and exit\n"
+    "  --version           show the version and exit\n";
 
 QString valueText(const Field& field)
 {
@@ -257,6 +276,10 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
         args[0] == QLatin1String("-h")) {
         (args.isEmpty() ? err : out) << kUsage;
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args[0] == QLatin1String("--version")) {
+        out << "corlex-server " << projectVersion() << '\n';
+        return 0;
     }
     const QString command = args[0];
     const QStringList rest = args.mid(1);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only when one is missing.
+# Installs the Debian packages the build, the package and the tests need, only when one is
+# missing.
 # Works as root on a fresh machine (no prompts); uses sudo when run as another user.
 set -euo pipefail
 
@@ -7,6 +8,7 @@ packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev libsqlite3-dev libpugixml-dev libxxhash-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
+    dpkg-dev file help2man desktop-file-utils appstream lintian
     "$@"
 )
 

@@ -2,6 +2,7 @@
 
 #include "app/app_icon.h"
 #include "app/app_title.h"
+#include "app/program_files.h"
 #include "app/system_facts.h"
 #include "platform/apperror.h"
 #include "platform/richtext/richtext.h"
@@ -158,7 +159,7 @@ void TfmAbout::loadHistory(const QString& path)
 void ShowAboutBox(const QString& fileName, QWidget* parent)
 {
     TfmAbout box(parent);
-    box.loadHistory(QDir(QCoreApplication::applicationDirPath()).filePath(fileName));
+    box.loadHistory(programFilePath(fileName));
     if (parent) {
         const QPoint centre = parent->mapToGlobal(parent->rect().center());
         box.move(centre - QPoint(box.width() / 2, box.height() / 2));

@@ -51,7 +51,7 @@ private:
     QWidget* m_border;
 };
 
-// Shows the About box with the history file found in the program's folder under fileName;
+// Shows the About box with the history file fileName, found as programFilePath finds it;
 // the box is freed in every case. A missing history file raises before the box shows.
 void ShowAboutBox(const QString& fileName, QWidget* parent = nullptr);
 

@@ -10,6 +10,9 @@ namespace gpc {
 void setApplicationIdentity()
 {
     QApplication::setApplicationName(QStringLiteral("corlex-price-change"));
+    // The desktop entry the package installs: a desktop shows its name and icon for the
+    // program's windows (on Wayland, the windows' application id).
+    QApplication::setDesktopFileName(QStringLiteral("corlex-price-change"));
     // No display name: the toolkit would append it to every window's caption. The title
     // is the message boxes' caption instead.
     setMessageTitle(applicationTitle());

@@ -6,6 +6,7 @@
 #include "app/app_icon.h"
 #include "app/app_title.h"
 #include "app/keyboard_locks.h"
+#include "app/program_files.h"
 #include "options/file/options_file.h"
 #include "options/window/options_window.h"
 #include "platform/dataset/datapacket.h"
@@ -23,7 +24,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -569,8 +569,7 @@ QUrl TfmMain::userGuideUrl()
         if (!configured.trimmed().isEmpty())
             return QUrl::fromUserInput(configured.trimmed());
     }
-    return QUrl::fromLocalFile(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("docs/user-guide.html")));
+    return QUrl::fromLocalFile(programFilePath(QStringLiteral("docs/user-guide.html")));
 }
 
 TfmHelp* TfmMain::showUserGuide()

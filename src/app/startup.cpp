@@ -3,6 +3,7 @@
 #include "app/app_title.h"
 #include "app/main_window.h"
 #include "app/window_factories.h"
+#include "platform/versioninfo/version_info.h"
 #include "platform/widgets/progress_window.h"
 #include "platform/widgets/user_messages.h"
 #include "refserver/backend.h"
@@ -48,6 +49,7 @@ struct Options {
     QStringList open;
     QString screenshot;
     bool help = false;
+    bool version = false;
     QString error;
 };
 
@@ -58,6 +60,8 @@ Options parseOptions(const QStringList& args)
         const QString& a = args[i];
         if (a == QLatin1String("--help")) {
             o.help = true;
+        } else if (a == QLatin1String("--version")) {
+            o.version = true;
         } else if (a == QLatin1String("--open") && i + 1 < args.size()) {
             o.open.append(args[++i]);
         } else if (a == QLatin1String("--screenshot") && i + 1 < args.size()) {
@@ -70,6 +74,38 @@ Options parseOptions(const QStringList& args)
 }
 
 const char* const kUsage = "Usage: corlex-price-change [--open calculator|stock-item]... [--screenshot PATH]\n";
+
+const char* const kHelp = "Changes the selling prices and costs of stock items in bulk in Corlex Accounting.\n"
+                          "\n"
+                          "Options:\n"
+                          "  --open WINDOW      open a window after start-up: calculator (the price calculator)\n"
+                          "                     or stock-item (Maintain Stock Item...); may be given again\n"
+                          "  --screenshot PATH  save a picture of the main window once it is up, then quit\n"
+                          "  --help             show this help and exit\n"
+                          "  --version          show the version and exit\n"
+                          "\n"
+                          "The standard Qt options (-platform, -style, ...) are understood as well. Without a\n"
+                          "display (the offscreen platform, or with --screenshot) every message goes to standard\n"
+                          "error and an error ends the program with exit status 1.\n";
+
+// --help and --version answer before the application starts, so that they work without a
+// display (man pages are made from them at build time). Qt has not yet taken its own
+// options out, so an argument the program does not know is no error here.
+bool answeredBeforeStart(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    const Options options = parseOptions(args);
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(kHelp, stdout);
+    } else if (options.version) {
+        std::printf("corlex-price-change %s\n", qPrintable(projectVersion()));
+    }
+    return options.help || options.version;
+}
 
 // Without a display nobody can answer a message box, which would wait forever: every
 // message goes to standard error instead, and an error ends the program with status 1.
@@ -112,13 +148,14 @@ bool withoutDisplay(const Options& options)
 
 int runDesktopProgram(int argc, char** argv)
 {
+    if (answeredBeforeStart(argc, argv))
+        return 0;
     Application app(argc, argv);
     const Options options = parseOptions(QCoreApplication::arguments());
-    if (options.help || !options.error.isEmpty()) {
-        if (!options.error.isEmpty())
-            std::fprintf(stderr, "corlex-price-change: %s\n", qPrintable(options.error));
-        std::fputs(kUsage, options.help ? stdout : stderr);
-        return options.help ? 0 : 2;
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr, "corlex-price-change: %s\n", qPrintable(options.error));
+        std::fputs(kUsage, stderr);
+        return 2;
     }
     setApplicationIdentity();
     refserver::registerInProcessBackend();

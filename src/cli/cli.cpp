@@ -5,6 +5,7 @@
 #include "cli/items_command.h"
 #include "cli/journal_command.h"
 #include "platform/apperror.h"
+#include "platform/versioninfo/version_info.h"
 
 #include <array>
 
@@ -40,7 +41,10 @@ QString programHelp()
                                   "Commands:\n");
     for (const Command& command : commands)
         text += QStringLiteral("  %1  %2\n").arg(QLatin1String(command.name), -9).arg(QLatin1String(command.summary));
-    text += QStringLiteral("\nRun 'corlex-price COMMAND --help' for the options of a command.\n");
+    text += QStringLiteral("\nOptions:\n"
+                           "  --help     show this help and exit\n"
+                           "  --version  show the version and exit\n"
+                           "\nRun 'corlex-price COMMAND --help' for the options of a command.\n");
     return text;
 }
 
@@ -62,6 +66,10 @@ int runCli(const QStringList& args, QTextStream& out, QTextStream& err)
     const QString& name = args.first();
     if (name == u"--help") {
         out << programHelp();
+        return CliSuccess;
+    }
+    if (name == u"--version") {
+        out << "corlex-price " << projectVersion() << '\n';
         return CliSuccess;
     }
     for (const Command& command : commands) {

@@ -578,6 +578,61 @@ TEST_F(CompanyFixture, AServerThatCannotStartAsksForALogin)
     EXPECT_EQ(messages.information, QStringList{"Please Login Corlex Accounting..."});
 }
 
+// --help and --version answer before the application starts, so without any display (man
+// pages are made from them at build time); a bad argument still ends with status 2.
+TEST(DesktopProgram, CommandLineAnswersBeforeTheApplicationStarts)
+{
+    struct Case {
+        const char* name;
+        QStringList args;
+        const char* platform; // nullptr: none set, and no display either
+        int status;
+        const char* outStart;
+        const char* errSays; // Qt may say something of its own before
+    };
+    const Case cases[] = {
+        {"help", {"--help"}, nullptr, 0, "Usage: corlex-price-change [--open", ""},
+        {"version", {"--version"}, nullptr, 0, "corlex-price-change ", ""},
+        {"help after Qt's own options", {"-platform", "offscreen", "--help"}, nullptr, 0, "Usage: ", ""},
+        {"help wins over a bad option", {"--bogus", "--help"}, nullptr, 0, "Usage: ", ""},
+        {"an unknown option",
+         {"--bogus"},
+         "offscreen",
+         2,
+         "",
+         "corlex-price-change: unknown or incomplete option '--bogus'\nUsage: "},
+        {"an incomplete option",
+         {"--open"},
+         "offscreen",
+         2,
+         "",
+         "corlex-price-change: unknown or incomplete option '--open'\nUsage: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        if (c.platform)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(CORLEX_PRICE_CHANGE_EXE), c.args);
+        ASSERT_TRUE(program.waitForFinished(-1));
+        const std::string out = program.readAllStandardOutput().toStdString();
+        const std::string err = program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), c.status) << err;
+        EXPECT_EQ(out.rfind(c.outStart, 0), 0u) << out;
+        if (c.outStart[0] == '\0')
+            EXPECT_EQ(out, "");
+        if (c.errSays[0] == '\0')
+            EXPECT_EQ(err, "");
+        else
+            EXPECT_NE(err.find(c.errSays), std::string::npos) << err;
+    }
+}
+
 // Without a display nobody can answer a message box: the real program, started off
 // screen, says every start-up error on standard error and ends with status 1.
 TEST_F(CompanyFixture, WithoutADisplayStartUpErrorsEndTheProgram)

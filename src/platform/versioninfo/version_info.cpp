@@ -76,6 +76,11 @@ QString GetVersionString(const QString& fileName)
     return QStringLiteral("Version %1.%2.%3 (%4)").arg(major).arg(minor).arg(release).arg(build);
 }
 
+QString projectVersion()
+{
+    return QStringLiteral(GPC_PROJECT_VERSION);
+}
+
 QString GetVersionInfoValue(const QString& name, const QString& fileName)
 {
     const QString file = fileName.isEmpty() ? QCoreApplication::applicationFilePath() : fileName;

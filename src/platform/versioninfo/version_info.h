@@ -21,4 +21,8 @@ QString GetVersionString(const QString& fileName);
 // One entry of the US-English block, or empty; an empty file name means this program.
 QString GetVersionInfoValue(const QString& name, const QString& fileName = QString());
 
+// The version of this build ("5.0.0.1"): the project version of the top CMakeLists.txt,
+// the same one embedded in the program files. Every program's --version prints it.
+QString projectVersion();
+
 } // namespace gpc
