@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-charts-dev libqt6opengl6-dev libsqlite3-dev libpugixml-dev libxxhash-dev
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev libsqlite3-dev libpugixml-dev libxxhash-dev libquazip1-qt6-dev
     libgtest-dev libgmock-dev libbenchmark-dev clang-format
     dpkg-dev file help2man desktop-file-utils appstream lintian
     "$@"

@@ -30,6 +30,7 @@ struct ItemsArguments {
     std::optional<QStringList> mark;
     QString importFile;
     QString importMap;
+    QString importSheet;
     std::optional<ImportKey> importKey;
     QString reportFile;
     bool allowUnmatched = false;
@@ -72,6 +73,8 @@ ItemsArguments parseArguments(const QStringList& args)
             a.mark = splitCodes(reader.value(), o);
         } else if (o == u"--import") {
             a.importFile = reader.value();
+        } else if (o == u"--sheet") {
+            a.importSheet = reader.value();
         } else if (o == u"--map") {
             a.importMap = reader.value();
         } else if (o == u"--key") {
@@ -125,9 +128,9 @@ ItemsArguments parseArguments(const QStringList& args)
             throw UsageError(e.message());
         }
     }
-    if (a.importFile.isEmpty() &&
-        (!a.importMap.isEmpty() || a.importKey || !a.reportFile.isEmpty() || a.allowUnmatched))
-        throw UsageError(QStringLiteral("--map, --key, --report and --allow-unmatched need --import"));
+    if (a.importFile.isEmpty() && (!a.importMap.isEmpty() || a.importKey || !a.reportFile.isEmpty() ||
+                                   a.allowUnmatched || !a.importSheet.isEmpty()))
+        throw UsageError(QStringLiteral("--sheet, --map, --key, --report and --allow-unmatched need --import"));
     if (!a.importFile.isEmpty()) {
         // Without a formula or --fields the run writes what the file brings, and nothing else.
         if (!a.changeRun)
@@ -155,8 +158,9 @@ QString itemsSynopsis()
         "    [--decimals N] [--five-cents] [--ending .99|.95|.90|x0.05|x0.10|x0.50|x1|x5|x10]\n"
         "    [--disc TEXT] [--date-from DATE] [--date-to DATE]\n"
         "    [--fields LIST] [--base-ref-cost] [--only uom=NAME|rate=NUMBER] [--history] [--min-margin PCT]\n"
-        "    [--mark CODES] [--import FILE [--map COLUMN=FIELD,...] [--key code|barcode|supplier-code]\n"
-        "    [--report FILE] [--allow-unmatched]] [--post] [--format csv|json] [--timing]\n");
+        "    [--mark CODES] [--import FILE [--sheet NAME] [--map COLUMN=FIELD,...]\n"
+        "    [--key code|barcode|supplier-code] [--report FILE] [--allow-unmatched]] [--post] [--format csv|json]\n"
+        "    [--timing]\n");
 }
 
 QString itemsHelp()
@@ -203,13 +207,14 @@ QString itemsHelp()
                "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
                "\n"
                "Price list import:\n"
-               "  --import FILE           a price list (CSV: comma, semicolon or tab; UTF-8 or\n"
-               "                          Windows-1252): each row's values become the new values of\n"
+               "  --import FILE           a price list (XLSX, ODS, or CSV: comma, semicolon or tab;\n"
+               "                          UTF-8 or Windows-1252): each row's values become the new values of\n"
                "                          its item, unit and price row, as typed into the grid; only\n"
                "                          the items it names stay marked. The change run works on top\n"
                "                          (a field the file brings is never computed; an imported\n"
                "                          ref-cost is the base of --base-ref-cost). Without --formula\n"
                "                          and --fields it writes what the file brings, nothing else.\n"
+               "  --sheet NAME            the sheet of a workbook (default: the first)\n"
                "  --map COLUMN=FIELD,...  which column holds what (COLUMN: header text or number\n"
                "                          from 1; FIELD: a field name above, or code, barcode,\n"
                "                          supplier-code, unit, company); columns whose header names\n"
@@ -277,7 +282,7 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     if (!a.importFile.isEmpty()) {
         ImportReport report;
         try {
-            const PriceList list = readPriceListFile(a.importFile);
+            const PriceList list = readPriceListFile(a.importFile, a.importSheet);
             const PriceListMapping mapping = mapPriceListColumns(list.header, a.importMap, a.importKey, a.importFile);
             for (const auto& [field, column] : mapping.fields) {
                 if (field->level == PriceLevel::Customer && !sel.hasSellingPrice)

@@ -496,12 +496,14 @@ TEST_F(ItemsCommandTest, ImportAPriceListThenChangeAndPost)
     };
     const Failure failures[] = {
         {{QStringLiteral("--import"), dir.filePath(QStringLiteral("none.csv"))}, "none.csv: "},
-        {{QStringLiteral("--import"), write("sheet.ods", "PK")}, "sheet.ods: not a price list this program reads"},
+        {{QStringLiteral("--import"), write("sheet.ods", "PK")}, "sheet.ods: not a spreadsheet file"},
+        {{QStringLiteral("--import"), write("list.pdf", "%PDF")}, "list.pdf: not a price list this program reads"},
         {{QStringLiteral("--import"), write("nokey.csv", "Name,Ref Cost\nx,1\n")},
          "nokey.csv: no column holds the key"},
         {{QStringLiteral("--import"), write("cust.csv", "Code,Cust Price\nA1,1\n")},
          "brings cust-price: give --customer-prices"},
         {{QStringLiteral("--report"), report}, "need --import"},
+        {{QStringLiteral("--sheet"), QStringLiteral("Prices")}, "need --import"},
     };
     for (const Failure& f : failures) {
         const CliRun r = run(f.args);

@@ -2,6 +2,9 @@
 #include "pricechange/import/price_list.h"
 #include "pricechange/import/price_list_mapping.h"
 
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
@@ -68,7 +71,8 @@ TEST(PriceListCsv, AFileThatCannotBeReadNamesItselfAndWhy)
          "f.csv: line 2: a quoted field is not closed before the end of the file"},
         {[] { readPriceListCsv("\n\n", QStringLiteral("f.csv")); }, "f.csv: the file holds no rows"},
         {[&] { readPriceListFile(dir.filePath(QStringLiteral("missing.csv"))); }, "missing.csv: "},
-        {[&] { readPriceListFile(sheet); }, "prices.xlsx: not a price list this program reads"},
+        {[&] { readPriceListFile(sheet); }, "prices.xlsx: not a spreadsheet file"},
+        {[&] { readPriceListFile(dir.filePath(QStringLiteral("prices.pdf"))); }, "prices.pdf: "},
     };
     for (const Case& c : cases) {
         try {
@@ -177,4 +181,71 @@ TEST(ImportReport, CountsAndCsv)
                                   "4,A1,PCS,,ref-cost,1.8,2.1,duplicate row in the file\n"));
     report.rows.erase(report.rows.begin() + 1);
     EXPECT_FALSE(report.hasUnmatched()) << "duplicates do not fail an import";
+}
+
+TEST(PriceListSpreadsheet, ReadsWhatLibreOfficeWrote)
+{
+    // prices.fods written by hand, converted by LibreOffice (soffice --headless
+    // --convert-to xlsx|ods): a sheet before the price list, a code with a leading zero, a
+    // percent cell, a date cell, merged cells and a formula.
+    for (const char* name : {"prices.xlsx", "prices.ods"}) {
+        SCOPED_TRACE(name);
+        const QString path = QStringLiteral(GPC_FIXTURES "/") + QLatin1String(name);
+        EXPECT_EQ(rowsText(readPriceListFile(path, QStringLiteral("Prices"))),
+                  "Code|UOM|Ref Cost|Cust Disc|Cust Date From/"
+                  "2:0012|PCS|1.25|10%|2025-03-01/"
+                  "3:A1|BOX|2.5|5%+2%");
+        EXPECT_EQ(rowsText(readPriceListFile(path)), "read me") << "the first sheet";
+        try {
+            readPriceListFile(path, QStringLiteral("Costs"));
+            ADD_FAILURE() << "no error for a missing sheet";
+        } catch (const PriceListError& e) {
+            EXPECT_TRUE(e.message().endsWith(QStringLiteral(": no sheet 'Costs' (the sheets: Notes, Prices)")))
+                << e.message().toStdString();
+        }
+    }
+}
+
+TEST(PriceListSpreadsheet, DamagedOrHostileFilesNameThemselvesAndChangeNothing)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    };
+    QFile real(QStringLiteral(GPC_FIXTURES "/prices.xlsx"));
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly));
+    const QByteArray xlsx = real.readAll();
+    // A zip whose one part expands to 300 MB of zeros: made here, it compresses to ~300 KB.
+    const QString bomb = dir.filePath(QStringLiteral("bomb.xlsx"));
+    {
+        QuaZip zip(bomb);
+        ASSERT_TRUE(zip.open(QuaZip::mdCreate));
+        QuaZipFile part(&zip);
+        ASSERT_TRUE(part.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("xl/workbook.xml"))));
+        const QByteArray zeros(1 << 20, '\0');
+        for (int i = 0; i < 300; ++i)
+            part.write(zeros);
+        part.close();
+        zip.close();
+    }
+    struct Case {
+        QString path;
+        const char* message;
+    };
+    const Case cases[] = {
+        {write("cut.xlsx", xlsx.left(xlsx.size() / 2)), "cut.xlsx: "},
+        {write("text.ods", "Code,Ref Cost\nA1,1\n"), "text.ods: not a spreadsheet file"},
+        {bomb, "bomb.xlsx: xl/workbook.xml expands past 256 MB"},
+    };
+    for (const Case& c : cases) {
+        try {
+            readPriceListFile(c.path);
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const PriceListError& e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.message))) << e.message().toStdString();
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include "pricechange/import/price_list.h"
 
+#include "pricechange/import/spreadsheet.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -137,14 +139,18 @@ PriceList readPriceListCsv(const QByteArray& bytes, const QString& fileName)
     return list;
 }
 
-PriceList readPriceListFile(const QString& path)
+PriceList readPriceListFile(const QString& path, const QString& sheet)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PriceListError(QStringLiteral("%1: %2").arg(path, file.errorString()));
     const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"xlsx")
+        return readPriceListXlsx(path, sheet);
+    if (suffix == u"ods")
+        return readPriceListOds(path, sheet);
     if (suffix != u"csv" && suffix != u"txt")
-        throw PriceListError(QStringLiteral("%1: not a price list this program reads (CSV)").arg(path));
+        throw PriceListError(QStringLiteral("%1: not a price list this program reads (CSV, XLSX, ODS)").arg(path));
     // A price list of a few hundred thousand rows is some megabytes; anything far larger
     // is no price list.
     constexpr qint64 kLargest = qint64(512) << 20;

@@ -30,11 +30,12 @@ public:
     using AppError::AppError;
 };
 
-// Reads a price list file. CSV: comma, semicolon or tab (the one the header line uses
+// Reads a price list file: a workbook (.xlsx) or spreadsheet (.ods) by its sheet (see
+// spreadsheet.h; `sheet` empty: the first), else CSV: comma, semicolon or tab (the one the header line uses
 // most), fields quoted as RFC 4180 has them (line breaks inside quotes included), UTF-8
 // with or without a byte-order mark, else Windows-1252. Blank lines are skipped. Raises
 // PriceListError for a file that cannot be read, an empty one, or one of another kind.
-PriceList readPriceListFile(const QString& path);
+PriceList readPriceListFile(const QString& path, const QString& sheet = QString());
 
 // The same for the bytes of a CSV file; fileName only names it in messages.
 PriceList readPriceListCsv(const QByteArray& bytes, const QString& fileName);

@@ -610,9 +610,10 @@ void TfmSTItem::btnImportClick()
 {
     if (m_running || !listed())
         return;
-    const QString path = importChooser() ? importChooser()(this)
-                                         : chooseFileToRead(this, QStringLiteral("Import Price List"), QString(),
-                                                            QStringLiteral("Price lists (*.csv *.txt);;All files (*)"));
+    const QString path =
+        importChooser() ? importChooser()(this)
+                        : chooseFileToRead(this, QStringLiteral("Import Price List"), QString(),
+                                           QStringLiteral("Price lists (*.csv *.txt *.xlsx *.ods);;All files (*)"));
     if (path.isEmpty())
         return;
     runGuarded([&] {

@@ -1,0 +1,319 @@
+#include "pricechange/import/spreadsheet.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <cmath>
+#include <functional>
+#include <pugixml.hpp>
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+namespace gpc {
+
+namespace {
+
+// An entry that expands past this is no spreadsheet part but a zip bomb.
+constexpr qint64 kLargestPart = qint64(256) << 20;
+
+class Package {
+public:
+    explicit Package(const QString& path) : m_path(path), m_zip(path)
+    {
+        if (!m_zip.open(QuaZip::mdUnzip))
+            throw PriceListError(QStringLiteral("%1: not a spreadsheet file (%2)").arg(path, zipError()));
+    }
+
+    bool has(const QString& name) { return m_zip.setCurrentFile(name); }
+
+    // One part of the package, parsed; raises for a part that is missing, too large or
+    // not XML.
+    void load(const QString& name, pugi::xml_document& doc)
+    {
+        if (!m_zip.setCurrentFile(name))
+            throw PriceListError(QStringLiteral("%1: the spreadsheet has no %2").arg(m_path, name));
+        QuaZipFileInfo64 info;
+        m_zip.getCurrentFileInfo(&info);
+        if (qint64(info.uncompressedSize) > kLargestPart)
+            throw PriceListError(QStringLiteral("%1: %2 expands past 256 MB").arg(m_path, name));
+        QuaZipFile file(&m_zip);
+        if (!file.open(QIODevice::ReadOnly))
+            throw PriceListError(QStringLiteral("%1: %2 cannot be read").arg(m_path, name));
+        // The size in the directory can lie: read no more than the limit allows.
+        const QByteArray bytes = file.read(kLargestPart + 1);
+        if (bytes.size() > kLargestPart)
+            throw PriceListError(QStringLiteral("%1: %2 expands past 256 MB").arg(m_path, name));
+        if (file.getZipError() != 0)
+            throw PriceListError(QStringLiteral("%1: %2 is damaged").arg(m_path, name));
+        const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), std::size_t(bytes.size()));
+        if (!parsed)
+            throw PriceListError(
+                QStringLiteral("%1: %2 is damaged (%3)").arg(m_path, name, QLatin1String(parsed.description())));
+    }
+
+private:
+    QString zipError() const { return QStringLiteral("zip error %1").arg(m_zip.getZipError()); }
+
+    QString m_path;
+    QuaZip m_zip;
+};
+
+QString text(const pugi::xml_node& node)
+{
+    return QString::fromUtf8(node.text().get());
+}
+
+QString attr(const pugi::xml_node& node, const char* name)
+{
+    return QString::fromUtf8(node.attribute(name).value());
+}
+
+// A number as a price list cell shows it: as short as it is exact, with a point.
+QString numberText(double v)
+{
+    return QString::number(v, 'g', 15);
+}
+
+QString percentText(double v)
+{
+    return numberText(std::round(v * 100 * 1e10) / 1e10) + u'%';
+}
+
+void addRow(PriceList& list, int line, QStringList cells, bool& headerSeen)
+{
+    while (!cells.isEmpty() && cells.last().trimmed().isEmpty())
+        cells.removeLast();
+    if (cells.isEmpty())
+        return;
+    if (!headerSeen) {
+        for (QString& h : cells)
+            h = h.trimmed();
+        list.header = cells;
+        headerSeen = true;
+        return;
+    }
+    list.rows.push_back({line, cells});
+}
+
+// "BC12" -> 54 (columns from 0).
+int columnOf(const QString& reference)
+{
+    int column = 0;
+    for (const QChar c : reference) {
+        if (!c.isLetter())
+            break;
+        column = column * 26 + (c.toUpper().unicode() - u'A' + 1);
+    }
+    return column - 1;
+}
+
+// The built-in number formats of a workbook that show a percent or a date.
+bool builtInPercent(int id)
+{
+    return id == 9 || id == 10;
+}
+bool builtInDate(int id)
+{
+    return (id >= 14 && id <= 17) || id == 22;
+}
+
+} // namespace
+
+PriceList readPriceListXlsx(const QString& path, const QString& sheet)
+{
+    Package package(path);
+    pugi::xml_document workbook;
+    package.load(QStringLiteral("xl/workbook.xml"), workbook);
+    pugi::xml_document rels;
+    package.load(QStringLiteral("xl/_rels/workbook.xml.rels"), rels);
+
+    // The sheet: by name, else the first.
+    QString relation;
+    QStringList names;
+    for (const pugi::xml_node s : workbook.child("workbook").child("sheets").children("sheet")) {
+        names.append(attr(s, "name"));
+        if (relation.isEmpty() && (sheet.isEmpty() || attr(s, "name") == sheet))
+            relation = attr(s, "r:id");
+    }
+    if (relation.isEmpty())
+        throw PriceListError(sheet.isEmpty() ? QStringLiteral("%1: the workbook has no sheet").arg(path)
+                                             : QStringLiteral("%1: no sheet '%2' (the sheets: %3)")
+                                                   .arg(path, sheet, names.join(QStringLiteral(", "))));
+    QString target;
+    for (const pugi::xml_node r : rels.child("Relationships").children("Relationship"))
+        if (attr(r, "Id") == relation)
+            target = attr(r, "Target");
+    if (target.startsWith(u'/'))
+        target = target.mid(1);
+    else
+        target = QStringLiteral("xl/") + target;
+
+    QStringList shared;
+    if (package.has(QStringLiteral("xl/sharedStrings.xml"))) {
+        pugi::xml_document strings;
+        package.load(QStringLiteral("xl/sharedStrings.xml"), strings);
+        for (const pugi::xml_node si : strings.child("sst").children("si")) {
+            QString s;
+            // Plain text, or runs of formatted text.
+            if (si.child("t"))
+                s = text(si.child("t"));
+            for (const pugi::xml_node r : si.children("r"))
+                s += text(r.child("t"));
+            shared.append(s);
+        }
+    }
+    // Which cell styles show a percent or a date.
+    std::vector<char> styleKind; // 'p', 'd' or 0 per cellXfs entry
+    if (package.has(QStringLiteral("xl/styles.xml"))) {
+        pugi::xml_document styles;
+        package.load(QStringLiteral("xl/styles.xml"), styles);
+        QHash<int, QString> formats;
+        for (const pugi::xml_node f : styles.child("styleSheet").child("numFmts").children("numFmt"))
+            formats.insert(f.attribute("numFmtId").as_int(), attr(f, "formatCode"));
+        for (const pugi::xml_node xf : styles.child("styleSheet").child("cellXfs").children("xf")) {
+            const int id = xf.attribute("numFmtId").as_int();
+            QString code = formats.value(id);
+            code.remove(QRegularExpression(QStringLiteral("\"[^\"]*\"|\\[[^\\]]*\\]")));
+            char kind = 0;
+            if (builtInPercent(id) || code.contains(u'%'))
+                kind = 'p';
+            else if (builtInDate(id) || code.contains(u'y', Qt::CaseInsensitive) ||
+                     code.contains(u'd', Qt::CaseInsensitive))
+                kind = 'd';
+            styleKind.push_back(kind);
+        }
+    }
+
+    pugi::xml_document data;
+    package.load(target, data);
+    PriceList list;
+    bool headerSeen = false;
+    for (const pugi::xml_node row : data.child("worksheet").child("sheetData").children("row")) {
+        QStringList cells;
+        for (const pugi::xml_node c : row.children("c")) {
+            const int column = columnOf(attr(c, "r"));
+            const int at = column >= 0 ? column : int(cells.size());
+            if (at > 16384)
+                throw PriceListError(
+                    QStringLiteral("%1: row %2 has a cell past the last column").arg(path).arg(attr(row, "r")));
+            while (cells.size() < at)
+                cells.append(QString());
+            const QString type = attr(c, "t");
+            QString value;
+            // A formula's cell holds its last result.
+            const QString v = text(c.child("v"));
+            if (type == u"s") {
+                value = shared.value(v.toInt());
+            } else if (type == u"inlineStr") {
+                value = text(c.child("is").child("t"));
+            } else if (type == u"str" || type == u"e") {
+                value = v;
+            } else if (type == u"b") {
+                value = v == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            } else if (!v.isEmpty()) {
+                const double number = v.toDouble();
+                const int style = c.attribute("s").as_int();
+                const char kind =
+                    style >= 0 && std::size_t(style) < styleKind.size() ? styleKind[std::size_t(style)] : 0;
+                if (kind == 'p')
+                    value = percentText(number);
+                else if (kind == 'd')
+                    value = QDate(1899, 12, 30).addDays(qint64(std::floor(number))).toString(Qt::ISODate);
+                else
+                    value = numberText(number);
+            }
+            cells.append(value);
+        }
+        addRow(list, row.attribute("r").as_int(), cells, headerSeen);
+    }
+    if (!headerSeen)
+        throw PriceListError(QStringLiteral("%1: the sheet holds no rows").arg(path));
+    return list;
+}
+
+PriceList readPriceListOds(const QString& path, const QString& sheet)
+{
+    Package package(path);
+    pugi::xml_document content;
+    package.load(QStringLiteral("content.xml"), content);
+    const pugi::xml_node spreadsheet =
+        content.child("office:document-content").child("office:body").child("office:spreadsheet");
+    pugi::xml_node table;
+    QStringList names;
+    for (const pugi::xml_node t : spreadsheet.children("table:table")) {
+        names.append(attr(t, "table:name"));
+        if (!table && (sheet.isEmpty() || attr(t, "table:name") == sheet))
+            table = t;
+    }
+    if (!table)
+        throw PriceListError(sheet.isEmpty() ? QStringLiteral("%1: the spreadsheet has no sheet").arg(path)
+                                             : QStringLiteral("%1: no sheet '%2' (the sheets: %3)")
+                                                   .arg(path, sheet, names.join(QStringLiteral(", "))));
+    PriceList list;
+    bool headerSeen = false;
+    int line = 0;
+    auto readRow = [&](const pugi::xml_node row) {
+        QStringList cells;
+        for (const pugi::xml_node c : row.children()) {
+            const QString name = QString::fromUtf8(c.name());
+            if (name != u"table:table-cell" && name != u"table:covered-table-cell")
+                continue;
+            const QString type = attr(c, "office:value-type");
+            QString value;
+            if (type == u"float" || type == u"currency")
+                value = numberText(c.attribute("office:value").as_double());
+            else if (type == u"percentage")
+                value = percentText(c.attribute("office:value").as_double());
+            else if (type == u"date")
+                value = attr(c, "office:date-value").left(10);
+            else if (type == u"boolean")
+                value = attr(c, "office:boolean-value") == u"true" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            else {
+                QStringList paragraphs;
+                for (const pugi::xml_node p : c.children("text:p")) {
+                    QString s;
+                    for (const pugi::xml_node part : p.children())
+                        s += part.type() == pugi::node_pcdata ? QString::fromUtf8(part.value())
+                                                              : QString::fromUtf8(part.text().get());
+                    paragraphs.append(s);
+                }
+                value = paragraphs.join(u'\n');
+            }
+            // A run of equal cells is written once; an empty run at the end is the rest of the row.
+            const int repeat = std::max(1, c.attribute("table:number-columns-repeated").as_int());
+            if (value.isEmpty() && repeat > 1 && !c.next_sibling())
+                break;
+            for (int i = 0; i < repeat && cells.size() <= 16384; ++i)
+                cells.append(value);
+        }
+        return cells;
+    };
+    std::function<void(const pugi::xml_node)> walk = [&](const pugi::xml_node parent) {
+        for (const pugi::xml_node child : parent.children()) {
+            const QString name = QString::fromUtf8(child.name());
+            if (name == u"table:table-row") {
+                const int repeat = std::max(1, child.attribute("table:number-rows-repeated").as_int());
+                const QStringList cells = readRow(child);
+                bool empty = true;
+                for (const QString& c : cells)
+                    empty = empty && c.trimmed().isEmpty();
+                if (empty) {
+                    line += repeat; // blank rows, often a million of them to the sheet's end
+                    continue;
+                }
+                for (int i = 0; i < repeat; ++i)
+                    addRow(list, ++line, cells, headerSeen);
+            } else if (name == u"table:table-row-group" || name == u"table:table-rows" ||
+                       name == u"table:table-header-rows") {
+                walk(child);
+            }
+        }
+    };
+    walk(table);
+    if (!headerSeen)
+        throw PriceListError(QStringLiteral("%1: the sheet holds no rows").arg(path));
+    return list;
+}
+
+} // namespace gpc
