@@ -90,14 +90,15 @@ const char* const kMainSql = "SELECT I.DocKey, I.Code, I.Description, I.StockGro
 
 // A company written before units had barcodes (and supplier rows item codes) reads them
 // as empty: from a column of the same declared type in a row that is never there, since
-// the result's columns take their types from their declarations.
+// the result's columns take their types from their declarations (a key that is never
+// there: one look-up per row, where a join "ON 0" would walk the whole table each time).
 #define UOM_SQL(BARCODE, JOIN)                                                                                         \
     "SELECT I.Code AS CODE, U.UOM AS UOM, U.Rate AS RATE, U.RefCost AS REFCOST, U.RefPrice AS REFPRICE, "              \
     "U.MinCost AS MINCOST, U.MaxCost AS MAXCOST, U.MinPrice AS MINPRICE, U.MaxPrice AS MAXPRICE, " BARCODE             \
     " AS BARCODE FROM ST_ITEM I JOIN ST_ITEM_UOM U ON U.DocKey = I.DocKey" JOIN " WHERE" ITEM_FILTER                   \
     " ORDER BY I.Code, U.Rate, U.UOM"
 const char* const kUomSql = UOM_SQL("U.Barcode", "");
-const char* const kUomSqlWithoutBarcode = UOM_SQL("NONE.Discount", " LEFT JOIN ST_ITEM_PRICE NONE ON 0");
+const char* const kUomSqlWithoutBarcode = UOM_SQL("NONE.Discount", " LEFT JOIN ST_ITEM_PRICE NONE ON NONE.DtlKey = -1");
 
 #define PRICE_SQL(ITEM_CODE, JOIN)                                                                                     \
     "SELECT P.DtlKey AS DTLKEY, I.Code AS CODE, P.Seq AS SEQ, P.PriceTag AS PRICETAG, P.TagType AS TAGTYPE, "          \
@@ -107,7 +108,7 @@ const char* const kUomSqlWithoutBarcode = UOM_SQL("NONE.Discount", " LEFT JOIN S
     " WHERE :hasPrices AND (:allTags OR P.PriceTag IN (SELECT value FROM json_each(:tags))) AND" ITEM_FILTER           \
     " ORDER BY I.Code, P.Seq"
 const char* const kPriceSql = PRICE_SQL("P.SupplierItemCode", "");
-const char* const kPriceSqlWithoutItemCode = PRICE_SQL("NONE.Code", " LEFT JOIN ST_ITEM NONE ON 0");
+const char* const kPriceSqlWithoutItemCode = PRICE_SQL("NONE.Code", " LEFT JOIN ST_ITEM NONE ON NONE.DocKey = -1");
 
 const char* const kCategorySql =
     "SELECT I.Code AS CODE, C.Category AS CATEGORY FROM ST_ITEM I "
