@@ -175,25 +175,6 @@ qsizetype rtfStart(QStringView content)
     return rtfStart(content.utf16(), content.size(), u'\uFEFF');
 }
 
-// Bytes that are not RTF: UTF-8 when they are valid UTF-8, else code page 1252.
-QString decodePlainBytes(QByteArrayView bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    text.clear();
-    text.reserve(bytes.size());
-    CodePageDecoder decoder;
-    decoder.setCodePage(1252);
-    char16_t units[CodePageDecoder::kMaxUnits];
-    for (const char c : bytes) {
-        const int count = decoder.decode(static_cast<unsigned char>(c), units);
-        text.append(reinterpret_cast<const QChar*>(units), count);
-    }
-    return text;
-}
-
 template <typename Content>
 RichTextStatus readRtf(Content content, qsizetype start, RichTextSink& sink, QString* lostText)
 {
@@ -234,6 +215,24 @@ QString convert(const Content& content, RichTextStatus* status, QString* lostTex
 }
 
 } // namespace
+
+QString decodePlainBytes(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    text.clear();
+    text.reserve(bytes.size());
+    CodePageDecoder decoder;
+    decoder.setCodePage(1252);
+    char16_t units[CodePageDecoder::kMaxUnits];
+    for (const char c : bytes) {
+        const int count = decoder.decode(static_cast<unsigned char>(c), units);
+        text.append(reinterpret_cast<const QChar*>(units), count);
+    }
+    return text;
+}
 
 void readPlainText(QStringView text, RichTextSink& sink)
 {

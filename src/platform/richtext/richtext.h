@@ -24,6 +24,10 @@ enum class RichTextStatus : std::uint8_t {
 // True when the content is an RTF document: "{\rtf" after an optional UTF-8 byte-order
 // mark (U+FEFF for text) and white space.
 bool isRichText(QByteArrayView content);
+
+// Text in bytes that are not RTF: UTF-8 when they are valid UTF-8, else Windows-1252 (as
+// an older Windows program writes its text).
+QString decodePlainBytes(QByteArrayView bytes);
 bool isRichText(QStringView content);
 
 // The plain text of a note: an RTF document reduced to its text, anything else taken as

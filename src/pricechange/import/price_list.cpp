@@ -1,41 +1,21 @@
 #include "pricechange/import/price_list.h"
 
+#include "platform/richtext/richtext.h"
 #include "pricechange/import/spreadsheet.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
-#include <array>
 
 namespace gpc {
 
 namespace {
 
-// The characters Windows-1252 puts at 0x80-0x9F, where Latin-1 has control codes
-// (0 where the code page has none).
-constexpr std::array<char16_t, 32> kCp1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
 QString decodeText(const QByteArray& bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
     // Not UTF-8: a spreadsheet program on Windows writes its code page.
-    text.clear();
-    text.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        const char16_t high = b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : 0;
-        text.append(QChar(high ? high : char16_t(b)));
-    }
-    return text;
+    return decodePlainBytes(bytes);
 }
 
 // The separator the header line uses most, outside quotes.

@@ -720,6 +720,20 @@ void ItemPriceEngine::guardItem(ChangeContext& run)
     }
 }
 
+void ItemPriceEngine::walkWorkspace(const std::function<void()>& walk)
+{
+    auto heldMain = holdControls(MainDataSet);
+    auto heldUnits = holdControls(cdsUOM);
+    auto heldCustomers = holdControls(cdsCustomerPrice);
+    auto heldSuppliers = holdControls(cdsSupplierPrice);
+    const int recNo = MainDataSet.active() ? MainDataSet.recNo() : -1;
+    ScopeExit back([&] {
+        if (recNo > 0)
+            MainDataSet.setRecNo(recNo);
+    });
+    walk();
+}
+
 void ItemPriceEngine::clearRunResults()
 {
     m_summary = ChangeSummary();

@@ -37,6 +37,10 @@ public:
     DataSource dsSupplierPrice{&cdsSupplierPrice};
 
     const Variant& comServer() const { return m_comServer; }
+
+    // Runs `walk`, which moves through the workspace, with its grids held still (they do
+    // not follow the walk); the current item comes back afterwards.
+    void walkWorkspace(const std::function<void()>& walk);
     const Variant& reportObject() const { return lRptObject; }
 
     // "Get Stock Items List": fills the workspace with the selected items (all marked),

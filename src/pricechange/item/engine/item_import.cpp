@@ -70,16 +70,7 @@ ItemImportMatch matchItemPriceList(ItemPriceEngine& engine, const PriceList& lis
     // The listing as the matching needs it, read once without moving the grids.
     QHash<QString, ListedItem> items;
     QHash<QString, std::vector<std::pair<QString, int>>> barcodes; // barcode -> (item, unit index)
-    {
-        auto heldMain = holdControls(main);
-        auto heldUnits = holdControls(engine.cdsUOM);
-        auto heldCustomers = holdControls(engine.cdsCustomerPrice);
-        auto heldSuppliers = holdControls(engine.cdsSupplierPrice);
-        const int recNo = main.recNo();
-        ScopeExit back([&] {
-            if (recNo > 0)
-                main.setRecNo(recNo);
-        });
+    engine.walkWorkspace([&] {
         Field* code = main.fieldByName(QStringLiteral("CODE"));
         for (main.first(); !main.eof(); main.next()) {
             ListedItem& item = items[code->asString()];
@@ -104,7 +95,7 @@ ItemImportMatch matchItemPriceList(ItemPriceEngine& engine, const PriceList& lis
                         readTarget(*rows, level, rows->fieldByName(QStringLiteral("DTLKEY"))->asString()));
             }
         }
-    }
+    });
     ImportReport report;
     ImportedValues imported;
     QHash<QString, std::size_t> lastRowOf; // level, row and field -> the report row that wins
@@ -207,15 +198,13 @@ void applyItemImport(ItemPriceEngine& engine, ItemImportMatch match)
     DataSet& main = engine.MainDataSet;
     Field* code = main.fieldByName(QStringLiteral("CODE"));
     Field* checked = main.fieldByName(QStringLiteral("Checked"));
-    auto held = holdControls(main);
-    const int recNo = main.recNo();
-    for (main.first(); !main.eof(); main.next()) {
-        main.edit();
-        checked->setAsString(match.named.contains(code->asString()) ? QStringLiteral("T") : QStringLiteral("F"));
-        main.post();
-    }
-    if (recNo > 0)
-        main.setRecNo(recNo);
+    engine.walkWorkspace([&] {
+        for (main.first(); !main.eof(); main.next()) {
+            main.edit();
+            checked->setAsString(match.named.contains(code->asString()) ? QStringLiteral("T") : QStringLiteral("F"));
+            main.post();
+        }
+    });
 }
 
 ImportReport importItemPriceList(ItemPriceEngine& engine, const PriceList& list, const PriceListMapping& mapping,

@@ -105,17 +105,7 @@ void forEachItemPreviewRow(ItemPriceEngine& engine, bool listingOnly, bool notes
     DataSet& main = engine.MainDataSet;
     if (!main.active())
         return;
-    // Read without disturbing: the grids do not follow the walk, the current item comes back.
-    auto heldMain = holdControls(engine.MainDataSet);
-    auto heldUnits = holdControls(engine.cdsUOM);
-    auto heldCustomers = holdControls(engine.cdsCustomerPrice);
-    auto heldSuppliers = holdControls(engine.cdsSupplierPrice);
-    const int recNo = main.recNo();
-    ScopeExit back([&] {
-        if (recNo > 0)
-            main.setRecNo(recNo);
-    });
-    RowCollector(engine, listingOnly, notes, flags, sink).collect();
+    engine.walkWorkspace([&] { RowCollector(engine, listingOnly, notes, flags, sink).collect(); });
 }
 
 } // namespace gpc
