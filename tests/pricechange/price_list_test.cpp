@@ -127,7 +127,7 @@ TEST(PriceListMapping, HeadersMapThemselvesAndTheMapOptionWins)
 {
     struct Case {
         QStringList header;
-        const char* spec;
+        const char* mapText;
         std::optional<ImportKey> key;
         const char* expected; // key kind@column unit company fields, or the error's start
     };
@@ -154,7 +154,7 @@ TEST(PriceListMapping, HeadersMapThemselvesAndTheMapOptionWins)
         SCOPED_TRACE(c.header.join(u',').toStdString());
         std::string got;
         try {
-            got = text(mapPriceListColumns(c.header, QString::fromLatin1(c.spec), c.key, QStringLiteral("f.csv")));
+            got = text(mapPriceListColumns(c.header, QString::fromLatin1(c.mapText), c.key, QStringLiteral("f.csv")));
         } catch (const PriceListError& e) {
             got = "error: " + e.message().toStdString();
         }

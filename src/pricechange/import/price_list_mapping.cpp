@@ -70,12 +70,12 @@ std::optional<ImportKey> importKeyByName(const QString& name)
     return std::nullopt;
 }
 
-PriceListMapping guessPriceListColumns(const QStringList& header, const QString& spec, std::optional<ImportKey> key,
+PriceListMapping guessPriceListColumns(const QStringList& header, const QString& mapText, std::optional<ImportKey> key,
                                        const QString& fileName)
 {
     std::vector<ColumnRole> roles(header.size());
     std::vector<bool> given(header.size(), false);
-    for (const QString& pair : spec.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& pair : mapText.split(u',', Qt::SkipEmptyParts)) {
         const qsizetype eq = pair.lastIndexOf(u'=');
         if (eq <= 0)
             throw PriceListError(QStringLiteral("--map: '%1' is not COLUMN=FIELD").arg(pair));
@@ -112,7 +112,7 @@ PriceListMapping guessPriceListColumns(const QStringList& header, const QString&
             roles[i] = roleOfName(header[i]);
 
     PriceListMapping m;
-    // The key: the kind asked for, else the first key column (the one a spec gave first).
+    // The key: the kind asked for, else the first key column (the one the map text names first).
     for (int pass = 0; pass < 2 && m.key < 0; ++pass) {
         for (int i = 0; i < header.size(); ++i) {
             if (roles[i].role != Role::Key || (key && roles[i].key != *key) || (pass == 0 && !given[i]))
@@ -142,10 +142,10 @@ PriceListMapping guessPriceListColumns(const QStringList& header, const QString&
     return m;
 }
 
-PriceListMapping mapPriceListColumns(const QStringList& header, const QString& spec, std::optional<ImportKey> key,
+PriceListMapping mapPriceListColumns(const QStringList& header, const QString& mapText, std::optional<ImportKey> key,
                                      const QString& fileName)
 {
-    const PriceListMapping m = guessPriceListColumns(header, spec, key, fileName);
+    const PriceListMapping m = guessPriceListColumns(header, mapText, key, fileName);
     if (m.key < 0)
         throw PriceListError(QStringLiteral("%1: no column holds the key (%2); name it with --map COLUMN=%2")
                                  .arg(fileName, importKeyName(key.value_or(ImportKey::Code))));

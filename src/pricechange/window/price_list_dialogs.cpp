@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kShownRows = 20;
 
-// What a column can hold: its text in the list, and its target in a mapping spec.
+// What a column can hold: its text in the list, and its target in a mapping.
 struct Choice {
     QString text;
     QString target;
@@ -156,7 +156,7 @@ TfmPriceListMapping::TfmPriceListMapping(const QString& fileName, const PriceLis
     btnOk = buttons->button(QDialogButtonBox::Ok);
     btnOk->setText(QStringLiteral("&Match"));
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        QSettings().setValue(rememberedKey(m_header), spec());
+        QSettings().setValue(rememberedKey(m_header), mapText());
         accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -165,7 +165,7 @@ TfmPriceListMapping::TfmPriceListMapping(const QString& fileName, const PriceLis
     check();
 }
 
-QString TfmPriceListMapping::spec() const
+QString TfmPriceListMapping::mapText() const
 {
     QStringList parts;
     for (std::size_t c = 0; c < cbColumns.size(); ++c)
@@ -175,7 +175,7 @@ QString TfmPriceListMapping::spec() const
 
 PriceListMapping TfmPriceListMapping::mapping() const
 {
-    return mapPriceListColumns(m_header, spec(), {}, m_fileName);
+    return mapPriceListColumns(m_header, mapText(), {}, m_fileName);
 }
 
 void TfmPriceListMapping::check()

@@ -30,7 +30,7 @@ public:
     QPushButton* btnOk;
 
     // The mapping as chosen ("N=target,..." for every column).
-    QString spec() const;
+    QString mapText() const;
     // Raises PriceListError when the key or every field is missing.
     PriceListMapping mapping() const;
 
