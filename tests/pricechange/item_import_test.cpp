@@ -215,3 +215,20 @@ TEST_F(ItemImportTest, ACompanyWrittenBeforeBarcodesListsWithThemEmpty)
     const ImportReport report = import("Barcode,Ref Price\n2000000000028,29.5\n");
     EXPECT_EQ(report.count(ImportStatus::NotFound), 1);
 }
+
+TEST_F(ItemImportTest, ASpreadsheetsBareNumberIsNoDiscount)
+{
+    // "10%" as a spreadsheet program may have turned it: 0.1 in a plain number cell.
+    PriceList list;
+    list.header = {QStringLiteral("Code"), QStringLiteral("UOM"), QStringLiteral("Company"),
+                   QStringLiteral("Cust Disc")};
+    list.rows.push_back(
+        {2, {QStringLiteral("A1"), QStringLiteral("PCS"), QStringLiteral("C1"), QStringLiteral("0.1")}, {3}});
+    list.rows.push_back(
+        {3, {QStringLiteral("A1"), QStringLiteral("PCS"), QStringLiteral("C2"), QStringLiteral("10%")}, {}});
+    const ImportReport report =
+        importItemPriceList(*engine, list, mapPriceListColumns(list.header, {}, {}, QStringLiteral("terms.ods")),
+                            QStringLiteral("terms.ods"));
+    EXPECT_EQ(reportText(report), "2 A1 PCS C1 cust-disc >0.1 a number, not a discount\n"
+                                  "3 A1 PCS C2 cust-disc >10% matched");
+}

@@ -170,7 +170,8 @@ TEST(ImportReport, CountsAndCsv)
     report.rows.push_back({4, "A1", "PCS", "", "ref-cost", "1.8", "2.1", ImportStatus::Duplicate});
     EXPECT_TRUE(report.hasUnmatched());
     EXPECT_EQ(report.countsText(), QStringLiteral("1 matched, 0 unchanged, 0 not found, 0 more than one match, "
-                                                  "1 not a number, 0 negative, 1 duplicate row in the file"));
+                                                  "1 not a number, 0 negative, 1 duplicate row in the file, "
+                                                  "0 a number, not a discount"));
     QString csv;
     QTextStream out(&csv);
     report.writeCsv(out);
@@ -187,14 +188,19 @@ TEST(PriceListSpreadsheet, ReadsWhatLibreOfficeWrote)
 {
     // prices.fods written by hand, converted by LibreOffice (soffice --headless
     // --convert-to xlsx|ods): a sheet before the price list, a code with a leading zero, a
-    // percent cell, a date cell, merged cells and a formula.
+    // percent cell, a date cell, merged cells, a formula and a bare number as a discount.
     for (const char* name : {"prices.xlsx", "prices.ods"}) {
         SCOPED_TRACE(name);
         const QString path = QStringLiteral(GPC_FIXTURES "/") + QLatin1String(name);
         EXPECT_EQ(rowsText(readPriceListFile(path, QStringLiteral("Prices"))),
                   "Code|UOM|Ref Cost|Cust Disc|Cust Date From/"
                   "2:0012|PCS|1.25|10%|2025-03-01/"
-                  "3:A1|BOX|2.5|5%+2%");
+                  "3:A1|BOX|2.5|5%+2%/"
+                  "4:B2|PCS|1|0.1");
+        // What a spreadsheet program may have made of "10%": told from a percent cell.
+        const PriceList list = readPriceListFile(path, QStringLiteral("Prices"));
+        EXPECT_EQ(list.rows[0].bareNumbers, (QList<int>{2})) << "1.25 is; 10% and the date are not";
+        EXPECT_EQ(list.rows[2].bareNumbers, (QList<int>{2, 3}));
         EXPECT_EQ(rowsText(readPriceListFile(path)), "read me") << "the first sheet";
         try {
             readPriceListFile(path, QStringLiteral("Costs"));

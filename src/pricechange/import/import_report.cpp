@@ -24,6 +24,8 @@ QString importStatusText(ImportStatus status)
         return QStringLiteral("negative");
     case ImportStatus::Duplicate:
         return QStringLiteral("duplicate row in the file");
+    case ImportStatus::NotADiscount:
+        return QStringLiteral("a number, not a discount");
     }
     return {};
 }
@@ -44,6 +46,7 @@ bool ImportReport::hasUnmatched() const
         case ImportStatus::Ambiguous:
         case ImportStatus::NotANumber:
         case ImportStatus::Negative:
+        case ImportStatus::NotADiscount:
             return true;
         default:
             break;

@@ -12,18 +12,19 @@ namespace gpc {
 
 // What became of one value of a price list.
 enum class ImportStatus {
-    Matched,    // a value that differs from the listed one: it becomes the new value
-    Unchanged,  // the listed value already
-    NotFound,   // no listed item, unit or price row for its key
-    Ambiguous,  // more than one listed row fits
-    NotANumber, // an amount (or date) the program cannot read
-    Negative,   // an amount below zero
-    Duplicate,  // a later row of the file gives the same value again: the last one wins
+    Matched,      // a value that differs from the listed one: it becomes the new value
+    Unchanged,    // the listed value already
+    NotFound,     // no listed item, unit or price row for its key
+    Ambiguous,    // more than one listed row fits
+    NotANumber,   // an amount (or date) the program cannot read
+    Negative,     // an amount below zero
+    Duplicate,    // a later row of the file gives the same value again: the last one wins
+    NotADiscount, // a spreadsheet's bare number for a discount: 0.1 may have been "10%"
 };
-inline constexpr int kImportStatusCount = 7;
+inline constexpr int kImportStatusCount = 8;
 
 // "matched", "unchanged", "not found", "more than one match", "not a number", "negative",
-// "duplicate row in the file".
+// "duplicate row in the file", "a number, not a discount".
 QString importStatusText(ImportStatus status);
 
 struct ImportReportRow {
@@ -44,7 +45,7 @@ public:
 
     int count(ImportStatus status) const;
     // Whether a row could not be placed or read (not found, more than one match, not a
-    // number, negative); unchanged and duplicate rows are not failures.
+    // number, negative, not a discount); unchanged and duplicate rows are not failures.
     bool hasUnmatched() const;
     // "3 matched, 1 unchanged, 0 not found, ..." in the order of the statuses.
     QString countsText() const;

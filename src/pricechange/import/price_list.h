@@ -15,7 +15,11 @@ namespace gpc {
 struct PriceListRow {
     int line = 0;
     QStringList cells;
+    // The columns of a spreadsheet's row whose cell is a number in no percent or date format
+    // (a discount such as 10% that a spreadsheet program turned into 0.1 shows there).
+    QList<int> bareNumbers;
     QString cell(int column) const { return column >= 0 && column < cells.size() ? cells[column] : QString(); }
+    bool isBareNumber(int column) const { return bareNumbers.contains(column); }
 };
 
 struct PriceList {

@@ -80,7 +80,7 @@ QString percentText(double v)
     return numberText(std::round(v * 100 * 1e10) / 1e10) + u'%';
 }
 
-void addRow(PriceList& list, int line, QStringList cells, bool& headerSeen)
+void addRow(PriceList& list, int line, QStringList cells, bool& headerSeen, const QList<int>& bareNumbers = {})
 {
     while (!cells.isEmpty() && cells.last().trimmed().isEmpty())
         cells.removeLast();
@@ -93,7 +93,7 @@ void addRow(PriceList& list, int line, QStringList cells, bool& headerSeen)
         headerSeen = true;
         return;
     }
-    list.rows.push_back({line, cells});
+    list.rows.push_back({line, cells, bareNumbers});
 }
 
 // "BC12" -> 54 (columns from 0).
@@ -191,6 +191,7 @@ PriceList readPriceListXlsx(const QString& path, const QString& sheet)
     bool headerSeen = false;
     for (const pugi::xml_node row : data.child("worksheet").child("sheetData").children("row")) {
         QStringList cells;
+        QList<int> bare;
         for (const pugi::xml_node c : row.children("c")) {
             const int column = columnOf(attr(c, "r"));
             const int at = column >= 0 ? column : int(cells.size());
@@ -220,12 +221,14 @@ PriceList readPriceListXlsx(const QString& path, const QString& sheet)
                     value = percentText(number);
                 else if (kind == 'd')
                     value = QDate(1899, 12, 30).addDays(qint64(std::floor(number))).toString(Qt::ISODate);
-                else
+                else {
                     value = numberText(number);
+                    bare.append(int(cells.size()));
+                }
             }
             cells.append(value);
         }
-        addRow(list, row.attribute("r").as_int(), cells, headerSeen);
+        addRow(list, row.attribute("r").as_int(), cells, headerSeen, bare);
     }
     if (!headerSeen)
         throw PriceListError(QStringLiteral("%1: the sheet holds no rows").arg(path));
@@ -253,14 +256,17 @@ PriceList readPriceListOds(const QString& path, const QString& sheet)
     PriceList list;
     bool headerSeen = false;
     int line = 0;
+    QList<int> bare;
     auto readRow = [&](const pugi::xml_node row) {
         QStringList cells;
+        bare.clear();
         for (const pugi::xml_node c : row.children()) {
             const QString name = QString::fromUtf8(c.name());
             if (name != u"table:table-cell" && name != u"table:covered-table-cell")
                 continue;
             const QString type = attr(c, "office:value-type");
             QString value;
+            const bool bareNumber = type == u"float";
             if (type == u"float" || type == u"currency")
                 value = numberText(c.attribute("office:value").as_double());
             else if (type == u"percentage")
@@ -284,8 +290,11 @@ PriceList readPriceListOds(const QString& path, const QString& sheet)
             const int repeat = std::max(1, c.attribute("table:number-columns-repeated").as_int());
             if (value.isEmpty() && repeat > 1 && !c.next_sibling())
                 break;
-            for (int i = 0; i < repeat && cells.size() <= 16384; ++i)
+            for (int i = 0; i < repeat && cells.size() <= 16384; ++i) {
+                if (bareNumber)
+                    bare.append(int(cells.size()));
                 cells.append(value);
+            }
         }
         return cells;
     };
@@ -303,7 +312,7 @@ PriceList readPriceListOds(const QString& path, const QString& sheet)
                     continue;
                 }
                 for (int i = 0; i < repeat; ++i)
-                    addRow(list, ++line, cells, headerSeen);
+                    addRow(list, ++line, cells, headerSeen, bare);
             } else if (name == u"table:table-row-group" || name == u"table:table-rows" ||
                        name == u"table:table-header-rows") {
                 walk(child);

@@ -115,7 +115,13 @@ ItemImportMatch matchItemPriceList(ItemPriceEngine& engine, const PriceList& lis
             out.company = field->level == PriceLevel::Unit ? QString() : company;
             out.field = QLatin1String(field->cliName);
             ImportStatus status = ImportStatus::Matched;
-            const std::optional<Value> value = importCellValue(*field, cell, status);
+            std::optional<Value> value = importCellValue(*field, cell, status);
+            // A discount is text ("10%", "5%+2%"): a spreadsheet's bare number is what a
+            // spreadsheet program made of such a text, and no discount the server would read.
+            if (value && field->value == PriceValue::Discount && row.isBareNumber(column)) {
+                status = ImportStatus::NotADiscount;
+                value.reset();
+            }
             out.newValue = value ? plainText(*value) : cell.trimmed();
 
             // The item and unit of the key.
