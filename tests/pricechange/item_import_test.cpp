@@ -29,7 +29,8 @@ protected:
     {
         company.profile(QStringLiteral("ACME"))
             .customer(QStringLiteral("C1"), QStringLiteral("Cash Sales"))
-            .customer(QStringLiteral("C2"), QStringLiteral("Corner Shop"));
+            .customer(QStringLiteral("C2"), QStringLiteral("Corner Shop"))
+            .supplier(QStringLiteral("S1"), QStringLiteral("Fruit Farm"));
         company.item(QStringLiteral("A1"), QStringLiteral("Apple"))
             .unit(UnitRow(QStringLiteral("PCS"), "1")
                       .refPrice("2.50")
@@ -40,7 +41,11 @@ protected:
                       .refCost("20.00")
                       .barcode(QStringLiteral("2000000000028")))
             .customerPrice(PriceRow(QStringLiteral("PCS"), "2.40").key(11).company(QStringLiteral("C1")))
-            .customerPrice(PriceRow(QStringLiteral("PCS"), "2.30").key(12).company(QStringLiteral("C2")));
+            .customerPrice(PriceRow(QStringLiteral("PCS"), "2.30").key(12).company(QStringLiteral("C2")))
+            .supplierPrice(PriceRow(QStringLiteral("BOX"), "19.50")
+                               .key(21)
+                               .company(QStringLiteral("S1"))
+                               .supplierCode(QStringLiteral("FF-100")));
         // A barcode a shop gave to two items.
         company.item(QStringLiteral("B2"), QStringLiteral("Banana"))
             .unit(UnitRow(QStringLiteral("PCS"), "1")
@@ -231,4 +236,17 @@ TEST_F(ItemImportTest, ASpreadsheetsBareNumberIsNoDiscount)
                             QStringLiteral("terms.ods"));
     EXPECT_EQ(reportText(report), "2 A1 PCS C1 cust-disc >0.1 a number, not a discount\n"
                                   "3 A1 PCS C2 cust-disc >10% matched");
+}
+
+TEST_F(ItemImportTest, ASuppliersOwnItemCodeFindsItsRowAndUnit)
+{
+    ItemSelection all;
+    all.hasSellingPrice = true;
+    all.hasPurchasePrice = true;
+    engine->list(all, host);
+    const ImportReport report = import("Supplier code,supp-price,ref-cost\nFF-100,18.75,21\nFF-404,1,\n");
+    EXPECT_EQ(reportText(report), "2 FF-100 BOX  supp-price 19.5>18.75 matched\n"
+                                  "2 FF-100 BOX  ref-cost 20>21 matched\n"
+                                  "3 FF-404   supp-price >1 not found");
+    EXPECT_EQ(marked(), QStringList{QStringLiteral("A1")});
 }

@@ -129,6 +129,12 @@ PriceRow& PriceRow::note(const QString& text)
     return *this;
 }
 
+PriceRow& PriceRow::supplierCode(const QString& code)
+{
+    m_record.supplierItemCode = code;
+    return *this;
+}
+
 // ----------------------------------------------------------------------------------------
 // ItemBuilder
 

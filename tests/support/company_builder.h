@@ -52,6 +52,7 @@ public:
     PriceRow& discount(const QString& text);
     PriceRow& dates(const QDate& from, const QDate& to);
     PriceRow& note(const QString& text);
+    PriceRow& supplierCode(const QString& code);
     const refserver::PriceRecord& record() const { return m_record; }
 
 private:

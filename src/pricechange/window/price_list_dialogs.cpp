@@ -35,6 +35,7 @@ std::vector<Choice> choices()
     std::vector<Choice> out{{QStringLiteral("(not imported)"), QStringLiteral("-")},
                             {QStringLiteral("Key: item code"), QStringLiteral("code")},
                             {QStringLiteral("Key: barcode"), QStringLiteral("barcode")},
+                            {QStringLiteral("Key: supplier's item code"), QStringLiteral("supplier-code")},
                             {QStringLiteral("Unit (UOM)"), QStringLiteral("unit")},
                             {QStringLiteral("Company"), QStringLiteral("company")}};
     for (const PriceField& f : priceFields())

@@ -57,19 +57,19 @@ ItemImportMatch matchItemPriceList(ItemPriceEngine& engine, const PriceList& lis
     DataSet& main = engine.MainDataSet;
     if (!main.active())
         throw PriceListError(QStringLiteral("%1: list the items first").arg(fileName));
-    if (mapping.keyKind != ImportKey::Code &&
+    if (mapping.keyKind == ImportKey::Barcode &&
         (!engine.cdsUOM.active() || !engine.cdsUOM.findField(QStringLiteral("BARCODE"))))
+        throw PriceListError(QStringLiteral("%1: the listed items carry no barcode").arg(fileName));
+    if (mapping.keyKind == ImportKey::SupplierCode &&
+        (!engine.cdsSupplierPrice.active() || !engine.cdsSupplierPrice.findField(QStringLiteral("SUPPLIERITEMCODE"))))
         throw PriceListError(
-            QStringLiteral("%1: the listed items carry no %2").arg(fileName, importKeyName(mapping.keyKind)));
-    if (mapping.keyKind == ImportKey::SupplierCode)
-        throw PriceListError(
-            QStringLiteral("%1: matching by the supplier's item code needs the supplier price rows' codes, "
-                           "which this listing does not carry")
+            QStringLiteral("%1: matching by the supplier's item code needs the supplier price rows: list them too")
                 .arg(fileName));
 
     // The listing as the matching needs it, read once without moving the grids.
     QHash<QString, ListedItem> items;
-    QHash<QString, std::vector<std::pair<QString, int>>> barcodes; // barcode -> (item, unit index)
+    QHash<QString, std::vector<std::pair<QString, int>>> barcodes;      // barcode -> (item, unit index)
+    QHash<QString, std::vector<std::pair<QString, int>>> supplierCodes; // its code -> (item, price row index)
     engine.walkWorkspace([&] {
         Field* code = main.fieldByName(QStringLiteral("CODE"));
         for (main.first(); !main.eof(); main.next()) {
@@ -90,9 +90,15 @@ ItemImportMatch matchItemPriceList(ItemPriceEngine& engine, const PriceList& lis
                                        std::pair{&engine.cdsSupplierPrice, PriceLevel::Supplier}}) {
                 if (!rows->active())
                     continue;
-                for (rows->first(); !rows->eof(); rows->next())
+                Field* supplierCode =
+                    level == PriceLevel::Supplier ? rows->findField(QStringLiteral("SUPPLIERITEMCODE")) : nullptr;
+                for (rows->first(); !rows->eof(); rows->next()) {
                     item.prices.push_back(
                         readTarget(*rows, level, rows->fieldByName(QStringLiteral("DTLKEY"))->asString()));
+                    if (supplierCode && !supplierCode->asString().isEmpty())
+                        supplierCodes[supplierCode->asString()].emplace_back(code->asString(),
+                                                                             int(item.prices.size()) - 1);
+                }
             }
         }
     });
@@ -127,7 +133,27 @@ ItemImportMatch matchItemPriceList(ItemPriceEngine& engine, const PriceList& lis
             // The item and unit of the key.
             QString itemCode;
             const Target* unit = nullptr;
-            if (mapping.keyKind == ImportKey::Code) {
+            const Target* keyRow = nullptr; // the supplier row a supplier's item code names
+            if (mapping.keyKind == ImportKey::SupplierCode) {
+                std::vector<const Target*> fits;
+                QString fitItem;
+                for (const auto& [item, index] : supplierCodes.value(key)) {
+                    const Target& p = items[item].prices[std::size_t(index)];
+                    if (company.isEmpty() || p.company == company) {
+                        fits.push_back(&p);
+                        fitItem = item;
+                    }
+                }
+                if (fits.size() > 1) {
+                    status = ImportStatus::Ambiguous;
+                } else if (fits.size() == 1) {
+                    keyRow = fits.front();
+                    itemCode = fitItem;
+                    for (const Target& u : items[itemCode].units)
+                        if (u.unit == keyRow->unit)
+                            unit = &u;
+                }
+            } else if (mapping.keyKind == ImportKey::Code) {
                 const auto it = items.constFind(key);
                 if (it != items.constEnd()) {
                     itemCode = key;
@@ -151,7 +177,9 @@ ItemImportMatch matchItemPriceList(ItemPriceEngine& engine, const PriceList& lis
             }
             // The row of the field.
             const Target* target = nullptr;
-            if (unit && field->level == PriceLevel::Unit) {
+            if (keyRow && field->level == keyRow->level) {
+                target = keyRow;
+            } else if (unit && field->level == PriceLevel::Unit) {
                 target = unit;
             } else if (unit) {
                 std::vector<const Target*> fits;

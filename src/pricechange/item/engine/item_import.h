@@ -11,7 +11,9 @@ namespace gpc {
 class ItemPriceEngine;
 
 // "Import Price List..." on a by-item listing: matches each row of the price list to a
-// listed item (by its code, or by a unit's barcode), its unit (the named one, else the
+// listed item (by its code, a unit's barcode, or a supplier's own code of the item in one
+// of its supplier price rows, with the company column where two suppliers use one code),
+// its unit (the named one, else the
 // item's base unit, the one of rate 1) and, for a customer or supplier price, its price
 // row (the row of that unit and company); hands the engine every value that differs from
 // the listed one (see ImportedValues) and marks exactly the items the file names. A later
