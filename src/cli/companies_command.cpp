@@ -1,6 +1,7 @@
 #include "cli/companies_command.h"
 
 #include "cli/cli.h"
+#include "cli/import_options.h"
 #include "cli/known_codes.h"
 #include "cli/option_reader.h"
 #include "cli/price_change_options.h"
@@ -8,6 +9,7 @@
 #include "journal/posting_journal.h"
 #include "platform/apperror.h"
 #include "pricechange/company/engine/company_engine.h"
+#include "pricechange/company/engine/company_import.h"
 #include "pricechange/company/engine/company_preview_rows.h"
 
 namespace gpc {
@@ -20,6 +22,7 @@ struct CompaniesArguments {
     CompanySelection selection;
     CompanyChangeSettings settings;
     bool changeRun = false;
+    ImportOptions import;
     bool post = false;
     bool json = false;
     bool timing = false;
@@ -45,6 +48,8 @@ CompaniesArguments parseArguments(const QStringList& args)
             sel.type = CompanyType::Supplier;
         } else if (o == u"--pick") {
             sel.pickedCompanies = splitCodes(reader.value(), o);
+        } else if (readImportOption(reader, a.import)) {
+            // the price list and how to read it
         } else {
             throw UsageError(QStringLiteral("unknown option '%1'").arg(o));
         }
@@ -80,8 +85,15 @@ CompaniesArguments parseArguments(const QStringList& args)
             throw UsageError(e.message());
         }
     }
+    checkImportOptions(a.import);
+    if (a.import.given()) {
+        // Without a formula or --fields the run writes what the file brings, and nothing else.
+        if (!a.changeRun)
+            s.fields = PriceFieldSet();
+        a.changeRun = true;
+    }
     if (a.post && !a.changeRun)
-        throw UsageError(QStringLiteral("--post needs a change: give --formula or --fields"));
+        throw UsageError(QStringLiteral("--post needs a change: give --formula, --fields or --import"));
     return a;
 }
 
@@ -96,7 +108,8 @@ QString companiesSynopsis()
                           "    [--decimals N] [--five-cents] [--ending .99|.95|.90|x0.05|x0.10|x0.50|x1|x5|x10]\n"
                           "    [--disc TEXT] [--date-from DATE] [--date-to DATE]\n"
                           "    [--fields LIST] [--base-ref-cost] [--only uom=NAME|rate=NUMBER] [--history]\n"
-                          "    [--min-margin PCT] [--post] [--format csv|json] [--timing]\n");
+                          "    [--min-margin PCT] [--post] [--format csv|json] [--timing]\n") +
+           importSynopsis();
 }
 
 QString companiesHelp()
@@ -133,6 +146,13 @@ QString companiesHelp()
                           "  --post                  post the result into the books\n"
                           "\n"
                           "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
+                          "\n") +
+           importHelp() +
+           QStringLiteral("\n"
+                          "A price list by company finds each row by the item code (--key code), the company\n"
+                          "(its column, company) and, where the company has rows of several units of the item,\n"
+                          "the unit (unit); its columns bring price, disc, date-from and date-to of the listed\n"
+                          "type (cust-price ... or supp-price ...).\n"
                           "\n"
                           "Margin guard: --min-margin PCT (customer prices only) flags every changed customer\n"
                           "price below the reference cost of its item's unit of the row's UOM plus PCT percent;\n"
@@ -173,16 +193,32 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
     OperationHost host;
     StepTimer timed(a.timing, err);
     timed.run("listing", [&] { engine.list(a.selection, host); });
+    CompanyChangeSettings settings = a.settings;
+    if (a.import.given()) {
+        const bool go = runImport(
+            a.import, a.post, QStringLiteral("companies"), err,
+            [&](const PriceListMapping& mapping) {
+                for (const auto& [field, column] : mapping.fields)
+                    settings.fields.set(field->id);
+            },
+            [&](const PriceList& list, const PriceListMapping& mapping) {
+                ImportReport report;
+                timed.run("import", [&] { report = importCompanyPriceList(engine, list, mapping, a.import.file); });
+                return report;
+            });
+        if (!go)
+            return CliFailure;
+    }
     if (a.changeRun)
-        timed.run("change", [&] { engine.change(a.settings, host); });
+        timed.run("change", [&] { engine.change(settings, host); });
     if (!engine.heldRows().isEmpty())
         err << "corlex-price companies: "
-            << marginGuardMessage(engine.changeSummary().flagged, int(engine.heldRows().size()), *a.settings.minMargin,
+            << marginGuardMessage(engine.changeSummary().flagged, int(engine.heldRows().size()), *settings.minMargin,
                                   MarkedUnit::PriceRows)
             << '\n';
     QStringList unsaved;
     std::vector<OutputRow> notes;
-    if (a.post && engine.preview(a.settings).items == 0) {
+    if (a.post && engine.preview(settings).items == 0) {
         err << "corlex-price companies: " << nothingToPostMessage() << '\n';
     } else if (a.post) {
         auto noteWritten = [&](const QString& code, const QString& oldNote, const QString& newNote) {
@@ -192,10 +228,10 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
         unsaved = postJournaled(
             QStringLiteral("companies"), QStringLiteral("company"), app, a.company, timed, err,
             [&]() -> const PostingCounts& { return engine.lastPosting(); },
-            [&](PostingJournal& journal) { return engine.post(a.settings, host, noteWritten, &journal); });
+            [&](PostingJournal& journal) { return engine.post(settings, host, noteWritten, &journal); });
     }
     // Each row is written as it is made; the notes, which the posting made, come last.
-    const bool flags = a.settings.minMargin.has_value();
+    const bool flags = settings.minMargin.has_value();
     PreviewRowWriter writer(a.json, flags, out);
     forEachCompanyPreviewRow(engine, !a.changeRun, flags, [&](const PreviewRow& row) { writer.write(row); });
     for (const OutputRow& note : notes)

@@ -1,6 +1,7 @@
 #include "cli/items_command.h"
 
 #include "cli/cli.h"
+#include "cli/import_options.h"
 #include "cli/known_codes.h"
 #include "cli/option_reader.h"
 #include "cli/price_change_options.h"
@@ -28,12 +29,7 @@ struct ItemsArguments {
     std::optional<QStringList> fields;
     bool changeRun = false;
     std::optional<QStringList> mark;
-    QString importFile;
-    QString importMap;
-    QString importSheet;
-    std::optional<ImportKey> importKey;
-    QString reportFile;
-    bool allowUnmatched = false;
+    ImportOptions import;
     bool post = false;
     bool json = false;
     bool timing = false;
@@ -71,22 +67,8 @@ ItemsArguments parseArguments(const QStringList& args)
             sel.supplierPriceTags = {true, splitCodes(reader.value(), o)};
         } else if (o == u"--mark") {
             a.mark = splitCodes(reader.value(), o);
-        } else if (o == u"--import") {
-            a.importFile = reader.value();
-        } else if (o == u"--sheet") {
-            a.importSheet = reader.value();
-        } else if (o == u"--map") {
-            a.importMap = reader.value();
-        } else if (o == u"--key") {
-            const QString name = reader.value();
-            a.importKey = importKeyByName(name);
-            if (!a.importKey)
-                throw UsageError(QStringLiteral("--key: '%1' is not code, barcode or supplier-code").arg(name));
-        } else if (o == u"--report") {
-            a.reportFile = reader.value();
-        } else if (o == u"--allow-unmatched") {
-            reader.noValue();
-            a.allowUnmatched = true;
+        } else if (readImportOption(reader, a.import)) {
+            // the price list and how to read it
         } else {
             throw UsageError(QStringLiteral("unknown option '%1'").arg(o));
         }
@@ -128,10 +110,8 @@ ItemsArguments parseArguments(const QStringList& args)
             throw UsageError(e.message());
         }
     }
-    if (a.importFile.isEmpty() && (!a.importMap.isEmpty() || a.importKey || !a.reportFile.isEmpty() ||
-                                   a.allowUnmatched || !a.importSheet.isEmpty()))
-        throw UsageError(QStringLiteral("--sheet, --map, --key, --report and --allow-unmatched need --import"));
-    if (!a.importFile.isEmpty()) {
+    checkImportOptions(a.import);
+    if (a.import.given()) {
         // Without a formula or --fields the run writes what the file brings, and nothing else.
         if (!a.changeRun)
             s.fields = PriceFieldSet();
@@ -150,17 +130,16 @@ ItemsArguments parseArguments(const QStringList& args)
 QString itemsSynopsis()
 {
     return QStringLiteral(
-        "Usage: corlex-price items [--company PATH]\n"
-        "    [--stock-group CODES] [--category CODES] [--tax CODES]\n"
-        "    [--customer-prices [--customer-price-tag CODES]] [--supplier-prices [--supplier-price-tag CODES]]\n"
-        "    [--created FROM..TO] [--no-stock-control] [--no-non-stock-control] [--no-active] [--no-inactive]\n"
-        "    [--formula TEXT] [--mode increase|reduce|fixed|inclusive] [--method normal|up|down]\n"
-        "    [--decimals N] [--five-cents] [--ending .99|.95|.90|x0.05|x0.10|x0.50|x1|x5|x10]\n"
-        "    [--disc TEXT] [--date-from DATE] [--date-to DATE]\n"
-        "    [--fields LIST] [--base-ref-cost] [--only uom=NAME|rate=NUMBER] [--history] [--min-margin PCT]\n"
-        "    [--mark CODES] [--import FILE [--sheet NAME] [--map COLUMN=FIELD,...]\n"
-        "    [--key code|barcode|supplier-code] [--report FILE] [--allow-unmatched]] [--post] [--format csv|json]\n"
-        "    [--timing]\n");
+               "Usage: corlex-price items [--company PATH]\n"
+               "    [--stock-group CODES] [--category CODES] [--tax CODES]\n"
+               "    [--customer-prices [--customer-price-tag CODES]] [--supplier-prices [--supplier-price-tag CODES]]\n"
+               "    [--created FROM..TO] [--no-stock-control] [--no-non-stock-control] [--no-active] [--no-inactive]\n"
+               "    [--formula TEXT] [--mode increase|reduce|fixed|inclusive] [--method normal|up|down]\n"
+               "    [--decimals N] [--five-cents] [--ending .99|.95|.90|x0.05|x0.10|x0.50|x1|x5|x10]\n"
+               "    [--disc TEXT] [--date-from DATE] [--date-to DATE]\n"
+               "    [--fields LIST] [--base-ref-cost] [--only uom=NAME|rate=NUMBER] [--history] [--min-margin PCT]\n"
+               "    [--mark CODES] [--post] [--format csv|json] [--timing]\n") +
+           importSynopsis();
 }
 
 QString itemsHelp()
@@ -205,48 +184,29 @@ QString itemsHelp()
                "                          items and values written and skipped go to standard error\n"
                "\n"
                "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
-               "\n"
-               "Price list import:\n"
-               "  --import FILE           a price list (XLSX, ODS, or CSV: comma, semicolon or tab;\n"
-               "                          UTF-8 or Windows-1252): each row's values become the new values of\n"
-               "                          its item, unit and price row, as typed into the grid; only\n"
-               "                          the items it names stay marked. The change run works on top\n"
-               "                          (a field the file brings is never computed; an imported\n"
-               "                          ref-cost is the base of --base-ref-cost). Without --formula\n"
-               "                          and --fields it writes what the file brings, nothing else.\n"
-               "  --sheet NAME            the sheet of a workbook (default: the first)\n"
-               "  --map COLUMN=FIELD,...  which column holds what (COLUMN: header text or number\n"
-               "                          from 1; FIELD: a field name above, or code, barcode,\n"
-               "                          supplier-code, unit, company); columns whose header names\n"
-               "                          a field or key are mapped by themselves\n"
-               "  --key KIND              the key column's kind: code (default), barcode, supplier-code\n"
-               "  --report FILE           the match report as CSV: line,key,unit,company,field,old,new,\n"
-               "                          status (matched, unchanged, not found, more than one match,\n"
-               "                          not a number, negative, duplicate row in the file); its\n"
-               "                          counts go to standard error. An empty cell changes nothing.\n"
-               "  --allow-unmatched       post although rows were not matched (else exit status 1\n"
-               "                          with --post, and nothing is posted)\n"
-               "\n"
-               "Output (standard output): one row per changed value, or when only listing one row\n"
-               "per listed value, with the columns kind,code,uom,rate,company,dtlkey,field,old,new\n"
-               "(kind uom, cust, supp, or note with --history). --format csv (default, RFC 4180)\n"
-               "or json. --timing prints the seconds of each step on standard error.\n"
-               "\n"
-               "Margin guard: --min-margin PCT flags every changed reference, minimum, maximum and\n"
-               "customer price below its unit's reference cost (after the change) plus PCT percent;\n"
-               "units without a cost above 0 flag nothing. The output gets a last column, flag\n"
-               "(below-margin or empty); the items holding a flagged price are unmarked, named on\n"
-               "standard error, and left out of --post.\n"
-               "\n"
-               "Codes are matched as the company spells them, letter case included; a code that\n"
-               "names nothing of its kind (for --pick: no active company of the type) is refused.\n"
-               "\n"
-               "Exit status: 0 on success; 1 when the server or the change run fails (nothing is\n"
-               "posted after a failed change run), or when --post left items unsaved because they\n"
-               "were changed on the server since they were listed (they are named on standard\n"
-               "error; the others are posted); 2 for bad arguments\n"
-               "and unknown codes, and for a price list that cannot be read (the file and the reason\n"
-               "on standard error).\n");
+               "\n") +
+           importHelp() +
+           QStringLiteral("\n"
+                          "Output (standard output): one row per changed value, or when only listing one row\n"
+                          "per listed value, with the columns kind,code,uom,rate,company,dtlkey,field,old,new\n"
+                          "(kind uom, cust, supp, or note with --history). --format csv (default, RFC 4180)\n"
+                          "or json. --timing prints the seconds of each step on standard error.\n"
+                          "\n"
+                          "Margin guard: --min-margin PCT flags every changed reference, minimum, maximum and\n"
+                          "customer price below its unit's reference cost (after the change) plus PCT percent;\n"
+                          "units without a cost above 0 flag nothing. The output gets a last column, flag\n"
+                          "(below-margin or empty); the items holding a flagged price are unmarked, named on\n"
+                          "standard error, and left out of --post.\n"
+                          "\n"
+                          "Codes are matched as the company spells them, letter case included; a code that\n"
+                          "names nothing of its kind (for --pick: no active company of the type) is refused.\n"
+                          "\n"
+                          "Exit status: 0 on success; 1 when the server or the change run fails (nothing is\n"
+                          "posted after a failed change run), or when --post left items unsaved because they\n"
+                          "were changed on the server since they were listed (they are named on standard\n"
+                          "error; the others are posted); 2 for bad arguments\n"
+                          "and unknown codes, and for a price list that cannot be read (the file and the reason\n"
+                          "on standard error).\n");
 }
 
 int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
@@ -279,37 +239,27 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
         }
     }
     ItemChangeSettings settings = a.settings;
-    if (!a.importFile.isEmpty()) {
-        ImportReport report;
-        try {
-            const PriceList list = readPriceListFile(a.importFile, a.importSheet);
-            const PriceListMapping mapping = mapPriceListColumns(list.header, a.importMap, a.importKey, a.importFile);
-            for (const auto& [field, column] : mapping.fields) {
-                if (field->level == PriceLevel::Customer && !sel.hasSellingPrice)
-                    throw UsageError(QStringLiteral("%1 brings %2: give --customer-prices")
-                                         .arg(a.importFile, QLatin1String(field->cliName)));
-                if (field->level == PriceLevel::Supplier && !sel.hasPurchasePrice)
-                    throw UsageError(QStringLiteral("%1 brings %2: give --supplier-prices")
-                                         .arg(a.importFile, QLatin1String(field->cliName)));
-                settings.fields.set(field->id);
-            }
-            timed.run("import", [&] { report = importItemPriceList(engine, list, mapping, a.importFile); });
-        } catch (const PriceListError& e) {
-            throw UsageError(e.message());
-        }
-        if (!a.reportFile.isEmpty()) {
-            QFile file(a.reportFile);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw AppError(QStringLiteral("%1: %2").arg(a.reportFile, file.errorString()));
-            QTextStream stream(&file);
-            report.writeCsv(stream);
-        }
-        err << "corlex-price items: " << a.importFile << ": " << report.countsText() << '\n';
-        if (a.post && report.hasUnmatched() && !a.allowUnmatched) {
-            err << "corlex-price items: rows of " << a.importFile
-                << " were not matched; nothing is posted (--allow-unmatched posts the others)\n";
+    if (a.import.given()) {
+        const bool go = runImport(
+            a.import, a.post, QStringLiteral("items"), err,
+            [&](const PriceListMapping& mapping) {
+                for (const auto& [field, column] : mapping.fields) {
+                    if (field->level == PriceLevel::Customer && !sel.hasSellingPrice)
+                        throw UsageError(QStringLiteral("%1 brings %2: give --customer-prices")
+                                             .arg(a.import.file, QLatin1String(field->cliName)));
+                    if (field->level == PriceLevel::Supplier && !sel.hasPurchasePrice)
+                        throw UsageError(QStringLiteral("%1 brings %2: give --supplier-prices")
+                                             .arg(a.import.file, QLatin1String(field->cliName)));
+                    settings.fields.set(field->id);
+                }
+            },
+            [&](const PriceList& list, const PriceListMapping& mapping) {
+                ImportReport report;
+                timed.run("import", [&] { report = importItemPriceList(engine, list, mapping, a.import.file); });
+                return report;
+            });
+        if (!go)
             return CliFailure;
-        }
     }
     if (a.changeRun)
         timed.run("change", [&] { engine.change(settings, host); });

@@ -292,3 +292,43 @@ TEST_F(CompaniesCommandTest, PostingNamesTheItemsChangedMeanwhileAndSavesTheOthe
     EXPECT_EQ(price(11), 2.64);
     EXPECT_EQ(price(14), 1234.0);
 }
+
+TEST_F(CompaniesCommandTest, ImportAPriceListOfCompaniesRows)
+{
+    QTemporaryDir dir;
+    QFile csv(dir.filePath(QStringLiteral("terms.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("Code;Company;UOM;Cust Price;Cust Disc\n"
+              "A1;C1;;2,45;\n"   // the one row of A1 for C1
+              "B2;C1;PCS;;3%\n"  // an empty price changes nothing
+              "A1;C2;PCS;1;\n"); // C2 has no PCS row of A1
+    csv.close();
+
+    // Not matched: --post stops before anything is written.
+    CliRun r = run({QStringLiteral("--import"), csv.fileName(), QStringLiteral("--post")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("2 matched, 0 unchanged, 1 not found"))) << r.err.toStdString();
+    EXPECT_DOUBLE_EQ(price(11), 2.40);
+
+    // The matched rows, and only they, with a change run on top of a field the file does
+    // not bring; a price list of supplier fields does not fit customer rows.
+    r = run({QStringLiteral("--import"), csv.fileName(), QStringLiteral("--allow-unmatched"),
+             QStringLiteral("--formula"), QStringLiteral("10%"), QStringLiteral("--fields"),
+             QStringLiteral("price,date-from"), QStringLiteral("--date-from"), QStringLiteral("2025-01-01"),
+             QStringLiteral("--post")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_DOUBLE_EQ(price(11), 2.45);
+    EXPECT_DOUBLE_EQ(price(14), 0.90) << "B2's price: the file brings prices, B2's cell is empty";
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT Discount || ' ' || DateFrom FROM ST_ITEM_PRICE WHERE DtlKey=14")),
+              QStringLiteral("3% 2025-01-01"));
+    EXPECT_DOUBLE_EQ(price(12), 50.00) << "C2's row is not named";
+
+    QFile supplier(dir.filePath(QStringLiteral("supplier.csv")));
+    ASSERT_TRUE(supplier.open(QIODevice::WriteOnly));
+    supplier.write("Code,Company,supp-price\nA1,C1,1\n");
+    supplier.close();
+    r = run({QStringLiteral("--import"), supplier.fileName()});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("which the customer price rows listed do not hold")))
+        << r.err.toStdString();
+}

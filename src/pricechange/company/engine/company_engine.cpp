@@ -175,6 +175,7 @@ void CompanyPriceEngine::list(const CompanySelection& selection, OperationHost& 
     DataSet* const workspace[] = {&MainDataSet, &cdsCustomerPrice, &cdsUOM};
     for (DataSet* ds : workspace)
         ds->disableControls();
+    m_imported.clear();
     auto body = [&] {
         announce(sink, QStringLiteral("Begin Get data..."));
         // The listing replaces the whole workspace and the report with it: both go before
@@ -383,6 +384,7 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
         Field* code = prices.fieldByName(QStringLiteral("CODE"));
         Field* uom = prices.fieldByName(QStringLiteral("UOM"));
         Field* dtlKey = prices.fieldByName(QStringLiteral("DTLKEY"));
+        const PriceLevel level = priceLevelOf(m_listedType.value_or(CompanyType::Customer));
         struct Rule {
             const PriceField* field;
             Field* target;
@@ -417,10 +419,23 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
                 // unit), for Base On Ref Cost and the margin guard.
                 const Value* cost = needsUnits ? units.costOf(code->asString(), unit) : nullptr;
                 for (const Rule& r : rules) {
+                    // A value the price list brings is the new value as it stands; a row
+                    // the list does not name keeps the field as it is.
+                    const bool importOnly = m_imported.fields().test(r.field->id);
+                    const Value* imported =
+                        importOnly ? m_imported.find(level, dtlKey->asString(), r.field->id) : nullptr;
+                    if (importOnly && !imported)
+                        continue;
+                    if (imported && r.field->value != PriceValue::Amount) {
+                        r.target->setValue(*imported);
+                        continue;
+                    }
                     switch (r.field->value) {
                     case PriceValue::Amount: {
                         double from = r.original->asFloat();
-                        if (settings.baseRefCost && r.field->baseOnRefCost) {
+                        if (imported) {
+                            r.target->setValue(*imported);
+                        } else if (settings.baseRefCost && r.field->baseOnRefCost) {
                             // A row whose item has no unit of its UOM has no cost to
                             // start from: it keeps its price and is counted.
                             if (!cost) {
@@ -429,7 +444,8 @@ int CompanyPriceEngine::change(const CompanyChangeSettings& settings, OperationH
                             }
                             from = cost->toDouble();
                         }
-                        r.target->setAsFloat(calculator.newPrice(from));
+                        if (!imported)
+                            r.target->setAsFloat(calculator.newPrice(from));
                         countChange(m_summary, r.original->asFloat(), r.target->asFloat(), false);
                         if (guard && isSellingPrice(*r.field) &&
                             Value::compare(r.target->value(), r.original->value()) != 0) {

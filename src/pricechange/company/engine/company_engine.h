@@ -7,6 +7,7 @@
 #include "pricechange/common/change_summary.h"
 #include "pricechange/common/code_selection.h"
 #include "pricechange/common/history_line.h"
+#include "pricechange/common/imported_values.h"
 #include "pricechange/common/margin_guard.h"
 #include "pricechange/common/operation_host.h"
 #include "pricechange/common/posting_messages.h"
@@ -91,6 +92,10 @@ public:
     const MarginFlags& marginFlags() const { return m_marginFlags; }
     // The DTLKEYs of the rows the last change run unmarked for the margin guard.
     const QStringList& heldRows() const { return m_heldRows; }
+    // Values a price list brought (see ImportedValues; rows by DTLKEY): the next change
+    // runs write them. A listing clears them.
+    void setImportedValues(ImportedValues values) { m_imported = std::move(values); }
+    const ImportedValues& importedValues() const { return m_imported; }
     // Whether the value of the field in the price row at a position (0-based) of
     // cdsCustomerPrice was flagged by the last change run.
     bool isFlagged(DataSet& rows, int position, PriceFieldId id) const;
@@ -142,6 +147,7 @@ private:
     ChangeSummary m_summary;
     MarginFlags m_marginFlags;
     QStringList m_heldRows;
+    ImportedValues m_imported;
 };
 
 } // namespace gpc
