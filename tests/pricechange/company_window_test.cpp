@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/window_factories.h"
 #include "options/file/options_file.h"
+#include "platform/scope_exit.h"
 #include "platform/services/clock.h"
 #include "platform/widgets/currency_edit.h"
 #include "platform/widgets/dataset_table_model.h"
@@ -14,6 +15,7 @@
 #include "pricechange/company/window/company_window.h"
 #include "pricechange/window/change_chart_panel.h"
 #include "pricechange/window/change_legend.h"
+#include "pricechange/window/price_list_dialogs.h"
 #include "selectors/date_selector.h"
 #include "selectors/record_selector.h"
 #include "support/company_builder.h"
@@ -44,6 +46,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -166,7 +169,7 @@ protected:
 TEST_F(CompanyWindowTest, EveryControlHasALetterOfItsOwn)
 {
     auto w = open();
-    EXPECT_EQ(sharedMnemonics(*w), QStringList());
+    EXPECT_EQ(sharedMnemonics(*w), QStringList()) << sharedMnemonics(*w).join(u'\n').toStdString();
     for (QAbstractButton* b : {static_cast<QAbstractButton*>(w->btnGetFile),
                                static_cast<QAbstractButton*>(w->btnChange), static_cast<QAbstractButton*>(w->btnPost)})
         EXPECT_FALSE(QKeySequence::mnemonic(b->text()).isEmpty()) << b->text().toStdString();
@@ -650,4 +653,41 @@ TEST_F(CompanyWindowTest, PostingAndClosingAskFirst)
     messages.questions.clear();
     EXPECT_TRUE(closed(w));
     EXPECT_TRUE(messages.questions.isEmpty());
+}
+
+TEST_F(CompanyWindowTest, ImportPriceListWritesTheRowsItNamesOnly)
+{
+    QFile csv(work.filePath(QStringLiteral("agreed.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("Code,Company,UOM,Cust Price\nA1,C1,PCS,2.55\nA1,C2,CTN,9\n");
+    csv.close();
+    TfmSTItemCo::setImportFileChooser([&](QWidget*) { return csv.fileName(); });
+    ScopeExit noChooser([] { TfmSTItemCo::setImportFileChooser({}); });
+    auto w = open();
+    EXPECT_FALSE(w->btnImport->isEnabled());
+    click(w->btnGetFile);
+    ASSERT_TRUE(w->btnImport->isEnabled());
+
+    QString counts;
+    QTimer::singleShot(0, [&] {
+        auto* mapping = qobject_cast<TfmPriceListMapping*>(QApplication::activeModalWidget());
+        ASSERT_NE(mapping, nullptr);
+        QTimer::singleShot(0, [&] {
+            auto* report = qobject_cast<TfmImportReport*>(QApplication::activeModalWidget());
+            ASSERT_NE(report, nullptr);
+            counts = report->lbCounts->text();
+            report->btnApply->click();
+        });
+        mapping->btnOk->click();
+    });
+    click(w->btnImport);
+    EXPECT_TRUE(counts.startsWith(QStringLiteral("1 matched, 0 unchanged, 1 not found"))) << counts.toStdString();
+    EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(u'\n').toStdString();
+    focusCompany(*w, QStringLiteral("C1"));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("STOCKVALUE")), (QStringList{"2.55", "50"}));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), (QStringList{"T", "F"}));
+    focusCompany(*w, QStringLiteral("C2"));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), (QStringList{"F", "F"}));
+    EXPECT_TRUE(w->edCustomerPrice->isChecked());
+    EXPECT_TRUE(w->btnPost->isEnabled());
 }

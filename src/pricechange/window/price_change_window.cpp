@@ -1,5 +1,7 @@
 #include "pricechange/window/price_change_window.h"
 
+#include "pricechange/window/price_list_dialogs.h"
+
 #include "journal/posting_journal.h"
 #include "options/file/options_file.h"
 #include "platform/apperror.h"
@@ -529,6 +531,48 @@ void PriceChangeWindow::runChange(const std::function<void()>& change)
         ScopeExit done([this, guarded = minMarginSetting().has_value()] { changeEnded(guarded, changeSummary()); });
         const GridsFrozen frozen = freezeGrids();
         change();
+    });
+}
+
+namespace {
+
+PriceChangeWindow::FileChooser& importChooser()
+{
+    static PriceChangeWindow::FileChooser chooser;
+    return chooser;
+}
+
+} // namespace
+
+void PriceChangeWindow::setImportFileChooser(FileChooser chooser)
+{
+    importChooser() = std::move(chooser);
+}
+
+void PriceChangeWindow::importPriceList(const PriceListImport& steps)
+{
+    if (m_running || !listed())
+        return;
+    const QString path =
+        importChooser() ? importChooser()(this)
+                        : chooseFileToRead(this, QStringLiteral("Import Price List"), QString(),
+                                           QStringLiteral("Price lists (*.csv *.txt *.xlsx *.ods);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    runGuarded([&] {
+        const PriceList list = readPriceListFile(path);
+        TfmPriceListMapping mappingDialog(path, list, this);
+        if (mappingDialog.exec() != QDialog::Accepted)
+            return;
+        const PriceListMapping mapping = mappingDialog.mapping();
+        const ImportReport found = steps.match(list, mapping, path);
+        TfmImportReport report(path, found, this);
+        if (report.exec() != QDialog::Accepted)
+            return;
+        // The import run: the values the file brings, in the fields it brings, as a change
+        // run writes them (grids, preview, history lines, margin guard); Change works on
+        // top of them afterwards.
+        runChange([&] { steps.apply(mapping); });
     });
 }
 

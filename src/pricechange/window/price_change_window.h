@@ -1,5 +1,8 @@
 #pragma once
 
+#include "pricechange/import/import_report.h"
+#include "pricechange/import/price_list_mapping.h"
+
 #include "platform/widgets/mdi_child.h"
 #include "pricechange/common/change_summary.h"
 #include "pricechange/common/margin_guard.h"
@@ -126,6 +129,21 @@ public:
     // A change run as Change starts it (one operation at a time, the grids frozen, the
     // preview and the unposted state after it), running `change`.
     void runChange(const std::function<void()>& change);
+
+    // "Import Price List...": the file, the mapping dialog, the match report (nothing
+    // changes before Apply), then an import run. `match` matches the list to the workspace
+    // (raising PriceListError for what cannot be imported there) and returns the report;
+    // `apply` hands the matched values to the engine and runs the change with only the
+    // fields the file brings, whose Step 3 boxes `tick` ticks.
+    QPushButton* btnImport = nullptr;
+    struct PriceListImport {
+        std::function<ImportReport(const PriceList& list, const PriceListMapping& mapping, const QString& path)> match;
+        std::function<void(const PriceListMapping& mapping)> apply;
+    };
+    void importPriceList(const PriceListImport& steps);
+    // Where the price list comes from (a file dialog by default).
+    using FileChooser = std::function<QString(QWidget* parent)>;
+    static void setImportFileChooser(FileChooser chooser);
     // Formula rule: Change is enabled exactly when there is a formula and a listing.
     void frPriceCalccxTEFormulaPropertiesChange();
     // Box rule, for a value change of a discount or date box: ticked, Change needs only a

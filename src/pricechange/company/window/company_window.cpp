@@ -10,6 +10,7 @@
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/window/price_calc_frame.h"
 #include "pricechange/common/workspace_position.h"
+#include "pricechange/company/engine/company_import.h"
 #include "pricechange/company/engine/company_preview_rows.h"
 #include "pricechange/window/amount_columns.h"
 #include "pricechange/window/change_chart_panel.h"
@@ -208,6 +209,12 @@ QWidget* TfmSTItemCo::buildStep3()
     auto* run = new QVBoxLayout;
     run->addStretch(1);
     run->addWidget(btnChange, 0, Qt::AlignRight);
+    // Every letter of the caption answers another control of this window already.
+    btnImport = new QPushButton(QStringLiteral("Import Price List..."), g);
+    btnImport->setObjectName(QStringLiteral("btnImport"));
+    setHint(btnImport, QStringLiteral("Take the prices, discounts or dates of companies from a file or a spreadsheet"));
+    btnImport->setEnabled(false);
+    run->addWidget(btnImport, 0, Qt::AlignRight);
     run->addWidget(lbTimer);
 
     auto* layout = new QHBoxLayout(gbStep3);
@@ -310,6 +317,7 @@ QWidget* TfmSTItemCo::buildGrids()
 void TfmSTItemCo::connectHandlers()
 {
     connect(btnChange, &QPushButton::clicked, this, &PriceChangeWindow::btnChangeClick);
+    connect(btnImport, &QPushButton::clicked, this, &TfmSTItemCo::btnImportClick);
     connect(btnPost, &QPushButton::clicked, this, &TfmSTItemCo::btnPostClick);
     for (QRadioButton* b : {cxRGCompanyCustomer, cxRGCompanySupplier}) {
         connect(b, &QRadioButton::toggled, this, [this](bool on) {
@@ -417,6 +425,7 @@ void TfmSTItemCo::updateCommandStates()
 {
     btnGetFile->setEnabled(!m_running);
     btnChange->setEnabled(m_changeAllowed && !m_running);
+    btnImport->setEnabled(listed() && !m_running);
     btnPost->setEnabled(m_postAllowed && !m_running);
     btnExportPreview->setEnabled(listed() && !m_running);
     grDetail->setEnabled(!m_running);
@@ -512,6 +521,31 @@ void TfmSTItemCo::changeWorkspace()
 const ChangeSummary& TfmSTItemCo::changeSummary() const
 {
     return m_engine->changeSummary();
+}
+
+void TfmSTItemCo::btnImportClick()
+{
+    std::optional<CompanyImportMatch> found;
+    importPriceList({[&](const PriceList& list, const PriceListMapping& mapping, const QString& path) {
+                         found = matchCompanyPriceList(*m_engine, list, mapping, path);
+                         return found->report;
+                     },
+                     [&](const PriceListMapping& mapping) {
+                         CompanyChangeSettings settings = changeSettings();
+                         settings.fields = PriceFieldSet();
+                         const std::pair<QCheckBox*, const char*> boxes[] = {{edCustomerPrice, "price"},
+                                                                             {edCustDisc, "disc"},
+                                                                             {edCustDateFrom, "date-from"},
+                                                                             {edCustDateTo, "date-to"}};
+                         for (const auto& [field, column] : mapping.fields) {
+                             settings.fields.set(field->id);
+                             for (const auto& [box, row] : boxes)
+                                 if (QLatin1String(row) == QLatin1String(field->rowName))
+                                     box->setChecked(true);
+                         }
+                         applyCompanyImport(*m_engine, std::move(*found));
+                         m_engine->change(settings, *this);
+                     }});
 }
 
 } // namespace gpc

@@ -74,6 +74,9 @@ public:
 
     // --- operations and handlers ---------------------------------------------------------
     void btnPostClick();
+    // "Import Price List...": a file's values as the new values of the price rows it
+    // names (item code, company, unit), ready to post or to change on top.
+    void btnImportClick();
 
     void cxRGCompanyPropertiesEditValueChanged();
 

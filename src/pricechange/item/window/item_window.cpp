@@ -591,63 +591,32 @@ void TfmSTItem::edRefPriceClick()
     edBaseRefCost->setEnabled(any);
 }
 
-namespace {
-
-TfmSTItem::FileChooser& importChooser()
-{
-    static TfmSTItem::FileChooser chooser;
-    return chooser;
-}
-
-} // namespace
-
-void TfmSTItem::setImportFileChooser(FileChooser chooser)
-{
-    importChooser() = std::move(chooser);
-}
-
 void TfmSTItem::btnImportClick()
 {
-    if (m_running || !listed())
-        return;
-    const QString path =
-        importChooser() ? importChooser()(this)
-                        : chooseFileToRead(this, QStringLiteral("Import Price List"), QString(),
-                                           QStringLiteral("Price lists (*.csv *.txt *.xlsx *.ods);;All files (*)"));
-    if (path.isEmpty())
-        return;
-    runGuarded([&] {
-        const PriceList list = readPriceListFile(path);
-        TfmPriceListMapping mappingDialog(path, list, this);
-        if (mappingDialog.exec() != QDialog::Accepted)
-            return;
-        const PriceListMapping mapping = mappingDialog.mapping();
-        for (const auto& [field, column] : mapping.fields) {
-            // A price-list value needs its list in the workspace.
-            if (!fieldBox(field->id)->isEnabled())
-                throw PriceListError(QStringLiteral("%1 brings %2: tick %3 in Step 1 and list again.")
+    std::optional<ItemImportMatch> found;
+    importPriceList({[&](const PriceList& list, const PriceListMapping& mapping, const QString& path) {
+                         for (const auto& [field, column] : mapping.fields) {
+                             // A price-list value needs its list in the workspace.
+                             if (!fieldBox(field->id)->isEnabled())
+                                 throw PriceListError(
+                                     QStringLiteral("%1 brings %2: tick %3 in Step 1 and list again.")
                                          .arg(QFileInfo(path).fileName(), QLatin1String(field->caption),
                                               field->level == PriceLevel::Customer ? QStringLiteral("Customer Price")
                                                                                    : QStringLiteral("Supplier Price")));
-        }
-        ItemImportMatch match = matchItemPriceList(*m_engine, list, mapping, path);
-        TfmImportReport report(path, match.report, this);
-        if (report.exec() != QDialog::Accepted)
-            return;
-        // The import run: the values the file brings, in the fields it brings, as a change
-        // run writes them (grids, preview, history lines, margin guard); Change works on
-        // top of them afterwards.
-        ItemChangeSettings settings = changeSettings();
-        settings.fields = PriceFieldSet();
-        for (const auto& [field, column] : mapping.fields) {
-            settings.fields.set(field->id);
-            fieldBox(field->id)->setChecked(true);
-        }
-        runChange([&] {
-            applyItemImport(*m_engine, std::move(match));
-            m_engine->change(settings, *this);
-        });
-    });
+                         }
+                         found = matchItemPriceList(*m_engine, list, mapping, path);
+                         return found->report;
+                     },
+                     [&](const PriceListMapping& mapping) {
+                         ItemChangeSettings settings = changeSettings();
+                         settings.fields = PriceFieldSet();
+                         for (const auto& [field, column] : mapping.fields) {
+                             settings.fields.set(field->id);
+                             fieldBox(field->id)->setChecked(true);
+                         }
+                         applyItemImport(*m_engine, std::move(*found));
+                         m_engine->change(settings, *this);
+                     }});
 }
 
 } // namespace gpc

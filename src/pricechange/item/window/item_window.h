@@ -78,11 +78,7 @@ public:
     void btnPostClick();
     // "Import Price List...": a file's values as the new values of the items it names
     // (file, mapping, match report, then an import run), ready to post or to change on top.
-    QPushButton* btnImport = nullptr;
     void btnImportClick();
-    // Where the price list comes from (a file dialog by default).
-    using FileChooser = std::function<QString(QWidget* parent)>;
-    static void setImportFileChooser(FileChooser chooser);
 
     void edHasSellingPriceClick();
     void edHasPurchasePriceClick();
