@@ -208,13 +208,17 @@ QWidget* TfmSTItemCo::buildStep3()
 
     auto* run = new QVBoxLayout;
     run->addStretch(1);
-    run->addWidget(btnChange, 0, Qt::AlignRight);
     // Every letter of the caption answers another control of this window already.
     btnImport = new QPushButton(QStringLiteral("Import Price List..."), g);
     btnImport->setObjectName(QStringLiteral("btnImport"));
     setHint(btnImport, QStringLiteral("Take the prices, discounts or dates of companies from a file or a spreadsheet"));
     btnImport->setEnabled(false);
-    run->addWidget(btnImport, 0, Qt::AlignRight);
+    // Side by side, so that the grids below keep their rows.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(btnChange);
+    buttons->addWidget(btnImport);
+    run->addLayout(buttons);
     run->addWidget(lbTimer);
 
     auto* layout = new QHBoxLayout(gbStep3);
