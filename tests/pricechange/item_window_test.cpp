@@ -43,6 +43,7 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -61,6 +62,7 @@
 #include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -1670,4 +1672,33 @@ TEST_F(ItemWindowTest, TabFollowsTheSteps)
     EXPECT_EQ(sections.value(at(w->btnGetFile) + 1), 1) << "Step 2 follows Get Stock Items List";
     EXPECT_EQ(at(w->btnChange) + 1, at(w->tvMain->tableView())) << "Change ends Step 3";
     EXPECT_EQ(round.last(), w->btnPost);
+}
+
+TEST_F(ItemWindowTest, AWorkbookOfSeveralSheetsAsksForTheSheet)
+{
+    // Written by LibreOffice: a sheet "Notes" before the sheet "Prices".
+    TfmSTItem::setImportFileChooser([](QWidget*) { return QStringLiteral(GPC_FIXTURES "/prices.ods"); });
+    ScopeExit noChooser([] { TfmSTItem::setImportFileChooser({}); });
+    auto w = open();
+    list(*w);
+    QStringList offered;
+    QStringList header;
+    QTimer::singleShot(0, [&] {
+        auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(ask, nullptr);
+        offered = ask->comboBoxItems();
+        ask->setTextValue(QStringLiteral("Prices"));
+        QTimer::singleShot(0, [&] {
+            auto* mapping = qobject_cast<TfmPriceListMapping*>(QApplication::activeModalWidget());
+            ASSERT_NE(mapping, nullptr);
+            for (int c = 0; c < mapping->tvRows->columnCount(); ++c)
+                header.append(mapping->tvRows->horizontalHeaderItem(c)->text());
+            mapping->reject();
+        });
+        ask->accept();
+    });
+    click(w->btnImport);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Notes"), QStringLiteral("Prices")}));
+    EXPECT_EQ(header, (QStringList{QStringLiteral("Code"), QStringLiteral("UOM"), QStringLiteral("Ref Cost"),
+                                   QStringLiteral("Cust Disc"), QStringLiteral("Cust Date From")}));
 }

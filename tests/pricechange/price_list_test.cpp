@@ -1,6 +1,7 @@
 #include "pricechange/import/import_report.h"
 #include "pricechange/import/price_list.h"
 #include "pricechange/import/price_list_mapping.h"
+#include "pricechange/import/spreadsheet.h"
 
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
@@ -202,6 +203,7 @@ TEST(PriceListSpreadsheet, ReadsWhatLibreOfficeWrote)
         EXPECT_EQ(list.rows[0].bareNumbers, (QList<int>{2})) << "1.25 is; 10% and the date are not";
         EXPECT_EQ(list.rows[2].bareNumbers, (QList<int>{2, 3}));
         EXPECT_EQ(rowsText(readPriceListFile(path)), "read me") << "the first sheet";
+        EXPECT_EQ(priceListSheets(path), (QStringList{QStringLiteral("Notes"), QStringLiteral("Prices")}));
         try {
             readPriceListFile(path, QStringLiteral("Costs"));
             ADD_FAILURE() << "no error for a missing sheet";

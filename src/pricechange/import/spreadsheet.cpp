@@ -325,4 +325,27 @@ PriceList readPriceListOds(const QString& path, const QString& sheet)
     return list;
 }
 
+QStringList priceListSheets(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    QStringList names;
+    if (suffix == u"xlsx") {
+        Package package(path);
+        pugi::xml_document workbook;
+        package.load(QStringLiteral("xl/workbook.xml"), workbook);
+        for (const pugi::xml_node s : workbook.child("workbook").child("sheets").children("sheet"))
+            names.append(attr(s, "name"));
+    } else if (suffix == u"ods") {
+        Package package(path);
+        pugi::xml_document content;
+        package.load(QStringLiteral("content.xml"), content);
+        for (const pugi::xml_node t : content.child("office:document-content")
+                                          .child("office:body")
+                                          .child("office:spreadsheet")
+                                          .children("table:table"))
+            names.append(attr(t, "table:name"));
+    }
+    return names;
+}
+
 } // namespace gpc

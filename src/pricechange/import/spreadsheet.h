@@ -12,6 +12,9 @@ namespace gpc {
 // spreadsheet, is damaged, has no such sheet or no rows, or a part that expands past
 // 256 MB.
 PriceList readPriceListXlsx(const QString& path, const QString& sheet = QString());
+// The names of a workbook's or spreadsheet's sheets in their order; none for a CSV file.
+// Raises PriceListError as the readers do.
+QStringList priceListSheets(const QString& path);
 PriceList readPriceListOds(const QString& path, const QString& sheet = QString());
 
 } // namespace gpc

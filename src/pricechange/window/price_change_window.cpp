@@ -1,5 +1,6 @@
 #include "pricechange/window/price_change_window.h"
 
+#include "pricechange/import/spreadsheet.h"
 #include "pricechange/window/price_list_dialogs.h"
 
 #include "journal/posting_journal.h"
@@ -31,9 +32,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -560,7 +563,18 @@ void PriceChangeWindow::importPriceList(const PriceListImport& steps)
     if (path.isEmpty())
         return;
     runGuarded([&] {
-        const PriceList list = readPriceListFile(path);
+        // A workbook of several sheets: the user says which.
+        QString sheet;
+        const QStringList sheets = priceListSheets(path);
+        if (sheets.size() > 1) {
+            bool chosen = false;
+            sheet = QInputDialog::getItem(this, QStringLiteral("Import Price List"),
+                                          QStringLiteral("The sheet of %1:").arg(QFileInfo(path).fileName()), sheets, 0,
+                                          false, &chosen);
+            if (!chosen)
+                return;
+        }
+        const PriceList list = readPriceListFile(path, sheet);
         TfmPriceListMapping mappingDialog(path, list, this);
         if (mappingDialog.exec() != QDialog::Accepted)
             return;
