@@ -1,9 +1,11 @@
 #include "pricechange/import/import_report.h"
 
 #include "journal/journal_csv.h"
+#include "pricechange/common/preview_rows.h"
 
 #include <QDate>
 #include <QLocale>
+#include <cmath>
 
 namespace gpc {
 
@@ -146,6 +148,55 @@ std::optional<Value> importCellValue(const PriceField& field, const QString& cel
     }
     }
     return std::nullopt;
+}
+
+std::optional<Value> ImportCollector::read(const PriceListRow& row, int column, const PriceField& field,
+                                           ImportStatus& status, ImportReportRow& out) const
+{
+    const QString cell = row.cell(column);
+    out.line = row.line;
+    out.field = QLatin1String(field.cliName);
+    std::optional<Value> value = importCellValue(field, cell, status);
+    // A discount is text ("10%", "5%+2%"): a spreadsheet's bare number is what a
+    // spreadsheet program made of such a text, and no discount the server would read.
+    if (value && field.value == PriceValue::Discount && row.isBareNumber(column)) {
+        status = ImportStatus::NotADiscount;
+        value.reset();
+    }
+    out.newValue = value ? plainText(*value) : cell.trimmed();
+    return value;
+}
+
+bool ImportCollector::add(ImportReportRow out, ImportStatus status, const PriceField& field,
+                          const std::optional<Value>& value, PriceLevel level, const QString& rowKey,
+                          const Value* listed)
+{
+    if (listed) {
+        out.oldValue = plainText(*listed);
+        const bool same = field.value == PriceValue::Amount
+                              ? value && !listed->isNull() &&
+                                    std::llround(listed->toDouble() * 10000) == std::llround(value->toDouble() * 10000)
+                              : value && plainText(*listed) == plainText(*value);
+        if (status == ImportStatus::Matched && same)
+            status = ImportStatus::Unchanged;
+    } else if (status == ImportStatus::Matched) {
+        status = ImportStatus::NotFound;
+    }
+    out.status = status;
+    report.rows.push_back(std::move(out));
+    if (!listed || (status != ImportStatus::Matched && status != ImportStatus::Unchanged))
+        return false;
+    const QString valueKey = QString::number(int(level)) + u'\x1f' + rowKey + u'\x1f' + QString::number(int(field.id));
+    const auto earlier = m_lastRowOf.constFind(valueKey);
+    if (earlier != m_lastRowOf.constEnd())
+        report.rows[*earlier].status = ImportStatus::Duplicate;
+    m_lastRowOf.insert(valueKey, report.rows.size() - 1);
+    values.declare(field.id);
+    if (status == ImportStatus::Matched)
+        values.set(level, rowKey, field.id, *value);
+    else
+        values.drop(level, rowKey, field.id);
+    return true;
 }
 
 } // namespace gpc

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/dataset/value.h"
+#include "pricechange/common/imported_values.h"
 #include "pricechange/common/price_fields.h"
+#include "pricechange/import/price_list.h"
 
+#include <QHash>
 #include <QString>
 #include <QTextStream>
 #include <optional>
@@ -58,5 +61,28 @@ public:
 // yyyy-MM-dd or in the user's short notation; a discount as its text. Nullopt with the
 // status for a cell the field cannot take (NotANumber, Negative).
 std::optional<Value> importCellValue(const PriceField& field, const QString& cell, ImportStatus& status);
+
+// What matching a price list collects, the same for every kind of listing: the report,
+// and the values that go to listed rows (a later row for the same value wins).
+class ImportCollector {
+public:
+    ImportReport report;
+    ImportedValues values;
+
+    // The value a row's cell brings for a field (importCellValue; a spreadsheet's bare
+    // number is no discount: a spreadsheet program makes 0.1 of "10%"). `status` starts
+    // as Matched and says why when there is none; `out` gets the line, field and new value.
+    std::optional<Value> read(const PriceListRow& row, int column, const PriceField& field, ImportStatus& status,
+                              ImportReportRow& out) const;
+    // Ends a value: `listed` is the listed value of the row it was matched to (null: none,
+    // "not found" unless the status says why already), that row keyed by level and
+    // rowKey. A value the row holds already is "unchanged". Returns whether the value
+    // goes to that row (matched or unchanged).
+    bool add(ImportReportRow out, ImportStatus status, const PriceField& field, const std::optional<Value>& value,
+             PriceLevel level, const QString& rowKey, const Value* listed);
+
+private:
+    QHash<QString, std::size_t> m_lastRowOf; // level, row and field -> the report row that wins
+};
 
 } // namespace gpc

@@ -1,12 +1,10 @@
 #include "pricechange/company/engine/company_import.h"
 
 #include "platform/scope_exit.h"
-#include "pricechange/common/preview_rows.h"
 #include "pricechange/company/engine/company_engine.h"
 
 #include <QHash>
 #include <array>
-#include <cmath>
 
 namespace gpc {
 
@@ -17,13 +15,6 @@ struct Row {
     QString unit;
     std::array<Value, kPriceFieldCount> listed;
 };
-
-bool sameValue(const PriceField& field, const Value& listed, const Value& brought)
-{
-    if (field.value == PriceValue::Amount)
-        return !listed.isNull() && std::llround(listed.toDouble() * 10000) == std::llround(brought.toDouble() * 10000);
-    return plainText(listed) == plainText(brought);
-}
 
 // Walks the price rows of every listed company without moving the grids.
 template <typename Visit> void walkRows(CompanyPriceEngine& engine, Visit visit)
@@ -72,33 +63,25 @@ CompanyImportMatch matchCompanyPriceList(CompanyPriceEngine& engine, const Price
         rows[company + u'\x1f' + prices.fieldByName(QStringLiteral("CODE"))->asString()].push_back(r);
     });
 
-    CompanyImportMatch match;
-    QHash<QString, std::size_t> lastRowOf;
+    ImportCollector collected;
+    QSet<QString> named;
     for (const PriceListRow& line : list.rows) {
         const QString key = line.cell(mapping.key).trimmed();
         const QString unit = line.cell(mapping.unit).trimmed();
         const QString company = mapping.company >= 0 ? line.cell(mapping.company).trimmed() : mapping.fixedCompany;
         for (const auto& [field, column] : mapping.fields) {
-            const QString cell = line.cell(column);
-            if (cell.trimmed().isEmpty())
-                continue;
+            if (line.cell(column).trimmed().isEmpty())
+                continue; // an empty cell changes nothing
             ImportReportRow out;
-            out.line = line.line;
             out.key = key;
             out.unit = unit;
             out.company = company;
-            out.field = QLatin1String(field->cliName);
             ImportStatus status = ImportStatus::Matched;
-            std::optional<Value> value = importCellValue(*field, cell, status);
-            if (value && field->value == PriceValue::Discount && line.isBareNumber(column)) {
-                status = ImportStatus::NotADiscount;
-                value.reset();
-            }
-            out.newValue = value ? plainText(*value) : cell.trimmed();
+            const std::optional<Value> value = collected.read(line, column, *field, status, out);
             std::vector<const Row*> fits;
-            const auto named = rows.constFind(company + u'\x1f' + key);
-            if (named != rows.constEnd())
-                for (const Row& r : *named)
+            const auto listed = rows.constFind(company + u'\x1f' + key);
+            if (listed != rows.constEnd())
+                for (const Row& r : *listed)
                     if (unit.isEmpty() || r.unit == unit)
                         fits.push_back(&r);
             const Row* target = nullptr;
@@ -106,33 +89,14 @@ CompanyImportMatch matchCompanyPriceList(CompanyPriceEngine& engine, const Price
                 target = fits.front();
             else if (fits.size() > 1 && status == ImportStatus::Matched)
                 status = ImportStatus::Ambiguous;
-            else if (fits.empty() && status == ImportStatus::Matched)
-                status = ImportStatus::NotFound;
-            if (target) {
+            if (target)
                 out.unit = target->unit;
-                const Value& listed = target->listed[std::size_t(field->id)];
-                out.oldValue = plainText(listed);
-                if (value && status == ImportStatus::Matched && sameValue(*field, listed, *value))
-                    status = ImportStatus::Unchanged;
-            }
-            out.status = status;
-            match.report.rows.push_back(out);
-            if (target && (status == ImportStatus::Matched || status == ImportStatus::Unchanged)) {
-                match.named.insert(target->key);
-                const QString valueKey = target->key + u'\x1f' + QString::number(int(field->id));
-                const auto earlier = lastRowOf.constFind(valueKey);
-                if (earlier != lastRowOf.constEnd())
-                    match.report.rows[*earlier].status = ImportStatus::Duplicate;
-                lastRowOf.insert(valueKey, match.report.rows.size() - 1);
-                match.values.declare(field->id);
-                if (status == ImportStatus::Matched)
-                    match.values.set(level, target->key, field->id, *value);
-                else
-                    match.values.drop(level, target->key, field->id);
-            }
+            if (collected.add(std::move(out), status, *field, value, level, target ? target->key : QString(),
+                              target ? &target->listed[std::size_t(field->id)] : nullptr))
+                named.insert(target->key);
         }
     }
-    return match;
+    return {std::move(collected.report), std::move(collected.values), std::move(named)};
 }
 
 void applyCompanyImport(CompanyPriceEngine& engine, CompanyImportMatch match)

@@ -2,11 +2,9 @@
 
 #include "platform/scope_exit.h"
 #include "pricechange/common/margin_guard.h"
-#include "pricechange/common/preview_rows.h"
 #include "pricechange/item/engine/item_engine.h"
 
 #include <QHash>
-#include <cmath>
 
 namespace gpc {
 
@@ -40,13 +38,6 @@ Target readTarget(DataSet& rows, PriceLevel level, const QString& rowKey)
     for (const PriceField* f : priceFieldsOf(level))
         t.listed[std::size_t(f->id)] = rows.fieldByName(f->originalName())->value();
     return t;
-}
-
-bool sameValue(const PriceField& field, const Value& listed, const Value& brought)
-{
-    if (field.value == PriceValue::Amount)
-        return !listed.isNull() && std::llround(listed.toDouble() * 10000) == std::llround(brought.toDouble() * 10000);
-    return plainText(listed) == plainText(brought);
 }
 
 } // namespace
@@ -102,33 +93,21 @@ ItemImportMatch matchItemPriceList(ItemPriceEngine& engine, const PriceList& lis
             }
         }
     });
-    ImportReport report;
-    ImportedValues imported;
-    QHash<QString, std::size_t> lastRowOf; // level, row and field -> the report row that wins
-    QSet<QString> named;                   // items the file names
+    ImportCollector collected;
+    QSet<QString> named; // items the file names
     for (const PriceListRow& row : list.rows) {
         const QString key = row.cell(mapping.key).trimmed();
         const QString unitName = row.cell(mapping.unit).trimmed();
         const QString company = mapping.company >= 0 ? row.cell(mapping.company).trimmed() : mapping.fixedCompany;
         for (const auto& [field, column] : mapping.fields) {
-            const QString cell = row.cell(column);
-            if (cell.trimmed().isEmpty())
+            if (row.cell(column).trimmed().isEmpty())
                 continue; // an empty cell changes nothing
             ImportReportRow out;
-            out.line = row.line;
             out.key = key;
             out.unit = unitName;
             out.company = field->level == PriceLevel::Unit ? QString() : company;
-            out.field = QLatin1String(field->cliName);
             ImportStatus status = ImportStatus::Matched;
-            std::optional<Value> value = importCellValue(*field, cell, status);
-            // A discount is text ("10%", "5%+2%"): a spreadsheet's bare number is what a
-            // spreadsheet program made of such a text, and no discount the server would read.
-            if (value && field->value == PriceValue::Discount && row.isBareNumber(column)) {
-                status = ImportStatus::NotADiscount;
-                value.reset();
-            }
-            out.newValue = value ? plainText(*value) : cell.trimmed();
+            const std::optional<Value> value = collected.read(row, column, *field, status, out);
 
             // The item and unit of the key.
             QString itemCode;
@@ -193,36 +172,15 @@ ItemImportMatch matchItemPriceList(ItemPriceEngine& engine, const PriceList& lis
             }
             if (unit)
                 out.unit = unit->unit;
-            if (target) {
-                const Value& listed = target->listed[std::size_t(field->id)];
-                out.oldValue = plainText(listed);
-                if (value && sameValue(*field, listed, *value))
-                    status = ImportStatus::Unchanged;
-            } else if (status == ImportStatus::Matched) {
-                status = ImportStatus::NotFound;
-            }
-            out.status = status;
-            report.rows.push_back(out);
             // An item is named by a value that can go to it; a row the program could not
             // read names nothing.
-            if (target && (status == ImportStatus::Matched || status == ImportStatus::Unchanged))
+            if (collected.add(std::move(out), status, *field, value, target ? target->level : field->level,
+                              target ? target->rowKey : QString(),
+                              target ? &target->listed[std::size_t(field->id)] : nullptr))
                 named.insert(itemCode);
-            if (target && (status == ImportStatus::Matched || status == ImportStatus::Unchanged)) {
-                const QString valueKey = QString::number(int(target->level)) + u'\x1f' + target->rowKey + u'\x1f' +
-                                         QString::number(int(field->id));
-                const auto earlier = lastRowOf.constFind(valueKey);
-                if (earlier != lastRowOf.constEnd())
-                    report.rows[*earlier].status = ImportStatus::Duplicate;
-                lastRowOf.insert(valueKey, report.rows.size() - 1);
-                imported.declare(field->id);
-                if (status == ImportStatus::Matched)
-                    imported.set(target->level, target->rowKey, field->id, *value);
-                else
-                    imported.drop(target->level, target->rowKey, field->id);
-            }
         }
     }
-    return {std::move(report), std::move(imported), std::move(named)};
+    return {std::move(collected.report), std::move(collected.values), std::move(named)};
 }
 
 void applyItemImport(ItemPriceEngine& engine, ItemImportMatch match)
