@@ -85,13 +85,7 @@ CompaniesArguments parseArguments(const QStringList& args)
             throw UsageError(e.message());
         }
     }
-    checkImportOptions(a.import);
-    if (a.import.given()) {
-        // Without a formula or --fields the run writes what the file brings, and nothing else.
-        if (!a.changeRun)
-            s.fields = PriceFieldSet();
-        a.changeRun = true;
-    }
+    settleImportOptions(a.import, a.changeRun, s.fields);
     if (a.post && !a.changeRun)
         throw UsageError(QStringLiteral("--post needs a change: give --formula, --fields or --import"));
     return a;
@@ -196,10 +190,9 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
     CompanyChangeSettings settings = a.settings;
     if (a.import.given()) {
         const bool go = runImport(
-            a.import, a.post, QStringLiteral("companies"), err,
-            [&](const PriceListMapping& mapping) {
-                for (const auto& [field, column] : mapping.fields)
-                    settings.fields.set(field->id);
+            a.import, a.post, QStringLiteral("companies"), err, settings.fields,
+            [](const PriceListMapping&) {
+                // the by-company matcher refuses fields of the other type itself
             },
             [&](const PriceList& list, const PriceListMapping& mapping) {
                 ImportReport report;

@@ -31,10 +31,15 @@ bool readImportOption(OptionReader& reader, ImportOptions& o)
     return true;
 }
 
-void checkImportOptions(const ImportOptions& o)
+void settleImportOptions(const ImportOptions& o, bool& changeRun, PriceFieldSet& fields)
 {
     if (!o.given() && (!o.map.isEmpty() || o.key || !o.report.isEmpty() || o.allowUnmatched || !o.sheet.isEmpty()))
         throw UsageError(QStringLiteral("--sheet, --map, --key, --report and --allow-unmatched need --import"));
+    if (!o.given())
+        return;
+    if (!changeRun)
+        fields = PriceFieldSet();
+    changeRun = true;
 }
 
 QString importSynopsis()
@@ -69,7 +74,7 @@ QString importHelp()
                           "                          with --post, and nothing is posted)\n");
 }
 
-bool runImport(const ImportOptions& o, bool post, const QString& command, QTextStream& err,
+bool runImport(const ImportOptions& o, bool post, const QString& command, QTextStream& err, PriceFieldSet& fields,
                const std::function<void(const PriceListMapping& mapping)>& accept,
                const std::function<ImportReport(const PriceList& list, const PriceListMapping& mapping)>& match)
 {
@@ -78,6 +83,8 @@ bool runImport(const ImportOptions& o, bool post, const QString& command, QTextS
         const PriceList list = readPriceListFile(o.file, o.sheet);
         const PriceListMapping mapping = mapPriceListColumns(list.header, o.map, o.key, o.file);
         accept(mapping);
+        for (const auto& [field, column] : mapping.fields)
+            fields.set(field->id);
         report = match(list, mapping);
     } catch (const PriceListError& e) {
         throw UsageError(e.message());

@@ -110,13 +110,7 @@ ItemsArguments parseArguments(const QStringList& args)
             throw UsageError(e.message());
         }
     }
-    checkImportOptions(a.import);
-    if (a.import.given()) {
-        // Without a formula or --fields the run writes what the file brings, and nothing else.
-        if (!a.changeRun)
-            s.fields = PriceFieldSet();
-        a.changeRun = true;
-    }
+    settleImportOptions(a.import, a.changeRun, s.fields);
     if (a.post && !a.changeRun)
         throw UsageError(QStringLiteral("--post needs a change: give --formula, --fields or --import"));
     return a;
@@ -241,7 +235,7 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     ItemChangeSettings settings = a.settings;
     if (a.import.given()) {
         const bool go = runImport(
-            a.import, a.post, QStringLiteral("items"), err,
+            a.import, a.post, QStringLiteral("items"), err, settings.fields,
             [&](const PriceListMapping& mapping) {
                 for (const auto& [field, column] : mapping.fields) {
                     if (field->level == PriceLevel::Customer && !sel.hasSellingPrice)
@@ -250,7 +244,6 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
                     if (field->level == PriceLevel::Supplier && !sel.hasPurchasePrice)
                         throw UsageError(QStringLiteral("%1 brings %2: give --supplier-prices")
                                              .arg(a.import.file, QLatin1String(field->cliName)));
-                    settings.fields.set(field->id);
                 }
             },
             [&](const PriceList& list, const PriceListMapping& mapping) {
