@@ -31,6 +31,16 @@ public:
     // not XML.
     void load(const QString& name, pugi::xml_document& doc)
     {
+        const QByteArray bytes = read(name);
+        const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), std::size_t(bytes.size()));
+        if (!parsed)
+            throw PriceListError(
+                QStringLiteral("%1: %2 is damaged (%3)").arg(m_path, name, QLatin1String(parsed.description())));
+    }
+
+    // One part's bytes; raises for a part that is missing, damaged or too large.
+    QByteArray read(const QString& name)
+    {
         if (!m_zip.setCurrentFile(name))
             throw PriceListError(QStringLiteral("%1: the spreadsheet has no %2").arg(m_path, name));
         QuaZipFileInfo64 info;
@@ -46,10 +56,7 @@ public:
             throw PriceListError(QStringLiteral("%1: %2 expands past 256 MB").arg(m_path, name));
         if (file.getZipError() != 0)
             throw PriceListError(QStringLiteral("%1: %2 is damaged").arg(m_path, name));
-        const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), std::size_t(bytes.size()));
-        if (!parsed)
-            throw PriceListError(
-                QStringLiteral("%1: %2 is damaged (%3)").arg(m_path, name, QLatin1String(parsed.description())));
+        return bytes;
     }
 
 private:
@@ -336,14 +343,23 @@ QStringList priceListSheets(const QString& path)
         for (const pugi::xml_node s : workbook.child("workbook").child("sheets").children("sheet"))
             names.append(attr(s, "name"));
     } else if (suffix == u"ods") {
+        // The names stand in the sheets' start tags: no need to build the whole document,
+        // which reading the chosen sheet does afterwards.
         Package package(path);
-        pugi::xml_document content;
-        package.load(QStringLiteral("content.xml"), content);
-        for (const pugi::xml_node t : content.child("office:document-content")
-                                          .child("office:body")
-                                          .child("office:spreadsheet")
-                                          .children("table:table"))
-            names.append(attr(t, "table:name"));
+        const QByteArray content = package.read(QStringLiteral("content.xml"));
+        for (qsizetype at = content.indexOf("<table:table "); at >= 0; at = content.indexOf("<table:table ", at + 1)) {
+            // The start tag alone, parsed, so that the name's entities are resolved.
+            const qsizetype end = content.indexOf('>', at);
+            if (end < 0)
+                break;
+            QByteArray tag = content.mid(at, end - at);
+            if (tag.endsWith('/'))
+                tag.chop(1);
+            pugi::xml_document start;
+            tag.append("/>");
+            start.load_buffer(tag.constData(), std::size_t(tag.size()));
+            names.append(attr(start.first_child(), "table:name"));
+        }
     }
     return names;
 }
