@@ -1,6 +1,7 @@
 #include "options/window/file_load_edit.h"
 
 #include "platform/widgets/file_dialogs.h"
+#include "platform/widgets/popup_placement.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -66,8 +67,7 @@ void FileLoadEdit::chooseFile()
 
 void FileLoadEdit::keyPressEvent(QKeyEvent* event)
 {
-    const bool altDown = event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier);
-    if (altDown || event->key() == Qt::Key_F4) {
+    if (opensPopup(event)) {
         chooseFile();
         return;
     }

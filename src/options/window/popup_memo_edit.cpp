@@ -6,32 +6,11 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace gpc {
-
-namespace {
-
-QIcon dropDownIcon(const QColor& color)
-{
-    QPixmap pixmap(12, 12);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath arrow;
-    arrow.moveTo(2, 4);
-    arrow.lineTo(10, 4);
-    arrow.lineTo(6, 9);
-    arrow.closeSubpath();
-    p.fillPath(arrow, color);
-    return QIcon(pixmap);
-}
-
-} // namespace
 
 PopupMemoEdit::PopupMemoEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -117,8 +96,7 @@ void PopupMemoEdit::accept()
 
 void PopupMemoEdit::keyPressEvent(QKeyEvent* event)
 {
-    const bool altDown = event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier);
-    if (altDown || event->key() == Qt::Key_F4) {
+    if (opensPopup(event)) {
         showPopup();
         return;
     }

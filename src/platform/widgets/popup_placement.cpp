@@ -1,5 +1,10 @@
 #include "platform/widgets/popup_placement.h"
 
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -22,6 +27,27 @@ void placePopup(QWidget* popup, const QWidget* anchor)
         r.moveLeft(std::clamp(r.left(), area.left(), area.right() + 1 - r.width()));
     }
     popup->setGeometry(r);
+}
+
+QIcon dropDownIcon(const QColor& color)
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath arrow;
+    arrow.moveTo(2, 4);
+    arrow.lineTo(10, 4);
+    arrow.lineTo(6, 9);
+    arrow.closeSubpath();
+    p.fillPath(arrow, color);
+    return QIcon(pixmap);
+}
+
+bool opensPopup(const QKeyEvent* event)
+{
+    const bool altDown = event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier);
+    return altDown || event->key() == Qt::Key_F4;
 }
 
 } // namespace gpc

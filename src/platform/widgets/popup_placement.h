@@ -1,5 +1,8 @@
 #pragma once
 
+class QColor;
+class QIcon;
+class QKeyEvent;
 class QWidget;
 
 namespace gpc {
@@ -10,5 +13,10 @@ namespace gpc {
 // size, cut to the screen's available area when larger, and moves sideways as far as it
 // must to stay on that screen.
 void placePopup(QWidget* popup, const QWidget* anchor);
+
+// What the editors with a pop-up share besides: the drop-down arrow of their button, and
+// the keys that open the pop-up (Alt+Down, F4).
+QIcon dropDownIcon(const QColor& color);
+bool opensPopup(const QKeyEvent* event);
 
 } // namespace gpc
