@@ -1318,6 +1318,7 @@ TEST_F(ItemWindowTest, ImportPriceListShowsTheReportThenWritesWhatTheFileBrings)
               QStringLiteral("2.1"));
     EXPECT_TRUE(w->fieldBox(PriceFieldId::RefCost)->isChecked());
     EXPECT_EQ(w->pnPreview->summary().up, 1);
+    EXPECT_EQ(w->focusWidget(), w->btnImport) << "the user comes back to where the import started";
     EXPECT_TRUE(w->btnPost->isEnabled());
     // Only the items the file names stay marked.
     EXPECT_EQ(column(w->tvMain, QStringLiteral("Checked")),

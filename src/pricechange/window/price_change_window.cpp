@@ -562,6 +562,15 @@ void PriceChangeWindow::importPriceList(const PriceListImport& steps)
                                            QStringLiteral("Price lists (*.csv *.txt *.xlsx *.ods);;All files (*)"));
     if (path.isEmpty())
         return;
+    // The dialogs come and go: the user comes back to where the import started, not to
+    // whatever the window system gives the focus to when the last of them closes.
+    QPointer<QWidget> back = QApplication::focusWidget();
+    if (!back || !isAncestorOf(back))
+        back = btnImport;
+    ScopeExit refocus([&] {
+        if (back)
+            back->setFocus();
+    });
     runGuarded([&] {
         // A workbook of several sheets: the user says which.
         QString sheet;
