@@ -6,6 +6,7 @@
 #include "pricechange/common/journal_link.h"
 #include "refserver/backend.h"
 #include "server/ole.h"
+#include "util/marking.h"
 
 #include <exception>
 
@@ -13,14 +14,9 @@ namespace gpc {
 
 QStringList splitCodes(const QString& text, const QString& option)
 {
-    QStringList codes;
-    for (const QString& part : text.split(QLatin1Char(','))) {
-        if (!part.trimmed().isEmpty())
-            codes.append(part.trimmed());
-    }
+    const QStringList codes = splitCodeList(text, CodeSeparators::Commas);
     if (codes.isEmpty())
         throw UsageError(QStringLiteral("%1 needs at least one code").arg(option));
-    codes.removeDuplicates();
     return codes;
 }
 

@@ -227,3 +227,77 @@ TEST(FilteredData, QuotesEachLineForAnInList)
     for (const Case& c : cases)
         EXPECT_EQ(GetFilteredData(c.text), QString::fromLatin1(c.expected)) << c.text.toStdString();
 }
+
+// A list pasted from elsewhere: any mix of separators, blanks and repeats, codes kept as
+// written; a command-line option splits at commas only.
+TEST(Marking, SplitCodeListSeparatorsBlanksAndDuplicates)
+{
+    struct Case {
+        QString text;
+        CodeSeparators separators;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {QStringLiteral("A1\nB2\r\nC3\n"), CodeSeparators::Any, {"A1", "B2", "C3"}},
+        {QStringLiteral("A1,B2;C3 D4\tE5"), CodeSeparators::Any, {"A1", "B2", "C3", "D4", "E5"}},
+        {QStringLiteral(" ,; A1 ,, ;\n\n\t B2 ;"), CodeSeparators::Any, {"A1", "B2"}},
+        {QStringLiteral("B2\nA1\nB2\na1"), CodeSeparators::Any, {"B2", "A1", "a1"}}, // first place; case kept
+        {QStringLiteral(" \n,;\t "), CodeSeparators::Any, {}},
+        {QString(), CodeSeparators::Any, {}},
+        {QStringLiteral(" A 1 , B2,,A 1;C"), CodeSeparators::Commas, {"A 1", "B2", "A 1;C"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(splitCodeList(c.text, c.separators), c.expected) << c.text.toStdString();
+    }
+}
+
+// Exactly the listed rows end up marked, whatever they held before; codes match as stored
+// (letter case included); rows the dataset filters out are neither marked nor found.
+TEST(Marking, MarkListedCodesMarksExactlyThoseAndSaysWhichWereFound)
+{
+    struct Case {
+        QStringList codes;
+        QStringList before;
+        QStringList after;
+        QStringList found;
+        QStringList notFound;
+    };
+    const Case cases[] = {
+        {{"2", "4"}, {"T", "T", "F", "F", "T"}, {"F", "T", "F", "T", "F"}, {"2", "4"}, {}},
+        {{"9", "1", "x"}, {"F", "F", "F", "F", "F"}, {"T", "F", "F", "F", "F"}, {"1"}, {"9", "x"}},
+        {{"3"}, {"T", "T", "T", "T", "T"}, {"F", "F", "T", "F", "F"}, {}, {"3"}}, // filtered out
+        {{"nothing"}, {"T", "F", "T", "F", "T"}, {"F", "F", "T", "F", "F"}, {}, {"nothing"}},
+        {{}, {"T", "F", "F", "F", "T"}, {"F", "F", "F", "F", "F"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<Value>> rows;
+        for (int i = 0; i < c.before.size(); ++i)
+            rows.push_back({c.before[i], QString::number(i + 1)});
+        auto ds = makeDataSet({{"Checked", FieldType::String, 1}, {"Code", FieldType::String, 10}}, rows);
+        DataSource source(ds.get());
+        ds->applyFilter(QStringLiteral("Code<>'3'"));
+        ds->setRecNo(2);
+        const CodeListMatch match = MarkListedCodes(c.codes, &source, QStringLiteral("Code"));
+        EXPECT_EQ(match.found, c.found) << c.codes.join(u',').toStdString();
+        EXPECT_EQ(match.notFound, c.notFound) << c.codes.join(u',').toStdString();
+        EXPECT_EQ(ds->recNo(), 2);
+        EXPECT_FALSE(ds->controlsDisabled());
+        EXPECT_EQ(ds->state(), DataSetState::Browse);
+        const CodeListMatch matched = MatchCodeList(c.codes, *ds, QStringLiteral("Code"));
+        EXPECT_EQ(matched.found, c.found);
+        EXPECT_EQ(matched.notFound, c.notFound);
+        ds->removeFilter();
+        EXPECT_EQ(columnTexts(*ds, "Checked"), c.after) << c.codes.join(u',').toStdString();
+    }
+
+    auto upper = makeDataSet({{"Checked", FieldType::String, 1}, {"CODE", FieldType::String, 10}}, {{"F", "AB-1"}});
+    DataSource source(upper.get());
+    const CodeListMatch lower = MarkListedCodes({"ab-1"}, &source);
+    EXPECT_EQ(lower.notFound, QStringList{"ab-1"});
+    EXPECT_EQ(columnTexts(*upper, "Checked"), QStringList{"F"});
+
+    upper->close();
+    const CodeListMatch closed = MarkListedCodes({"AB-1"}, &source);
+    EXPECT_EQ(closed.notFound, QStringList{"AB-1"});
+    EXPECT_TRUE(closed.found.isEmpty());
+}

@@ -13,6 +13,7 @@ namespace gpc {
 namespace {
 
 const char* const kRootProperty = "gpcEnterNavigationRoot";
+const char* const kKeepsEnterProperty = "gpcKeepsEnterKey";
 
 // The innermost window that navigates with Enter and holds the widget (itself included);
 // none past the widget's own top-level window (a dialog keeps its own keys).
@@ -105,6 +106,11 @@ QWidget* moveFocus(QWidget* from, bool backward)
     return nullptr;
 }
 
+void keepEnterKey(QWidget* control)
+{
+    control->setProperty(kKeepsEnterProperty, true);
+}
+
 EnterKeyNavigator::EnterKeyNavigator(QWidget* window) : QObject(window), m_window(window)
 {
     window->setProperty(kRootProperty, true);
@@ -120,7 +126,8 @@ bool EnterKeyNavigator::eventFilter(QObject* watched, QEvent* event)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     // Of the windows that hold the widget, the innermost one moves the focus.
-    if (!widget || widget != QApplication::focusWidget() || navigationRoot(widget) != m_window)
+    if (!widget || widget != QApplication::focusWidget() || navigationRoot(widget) != m_window ||
+        widget->property(kKeepsEnterProperty).toBool())
         return false;
     // In a grid Enter is the grid's own: it takes a cell's edit or acts on the row.
     for (QWidget* w = widget; w && w != m_window; w = w->parentWidget()) {

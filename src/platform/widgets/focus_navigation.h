@@ -19,6 +19,10 @@ QWidget* moveFocus(QWidget* from, bool backward);
 // combo box), a control handing its focus on is (a tab widget to its tab bar and pages).
 void setTabChain(const QList<QWidget*>& parts);
 
+// Enter stays with the control (a search box taking it for its next match) instead of
+// moving the focus.
+void keepEnterKey(QWidget* control);
+
 // Swallows Enter inside one window and moves the focus instead: forward, or backward
 // with Shift held, as the tab key would. Windows may nest (child windows in the main
 // window): Enter belongs to the innermost one and its focus stays in it.

@@ -1,6 +1,7 @@
 #include "pricechange/window/price_change_window.h"
 
 #include "pricechange/import/spreadsheet.h"
+#include "pricechange/window/mark_codes_dialog.h"
 #include "pricechange/window/price_list_dialogs.h"
 
 #include "journal/posting_journal.h"
@@ -11,6 +12,7 @@
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/focus_navigation.h"
+#include "platform/widgets/grid_find_box.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/input_hold.h"
 #include "platform/widgets/progress_window.h"
@@ -181,8 +183,10 @@ ItemRange PriceChangeWindow::itemRange() const
     return r;
 }
 
-void PriceChangeWindow::setUpListGrid(const QString& countColumn, MenuOrder order)
+void PriceChangeWindow::setUpListGrid(const QString& countColumn, MenuOrder order, const QString& kind,
+                                      const QStringList& findFields)
 {
+    m_rowKind = kind;
     tvMain->setMultiSelect(true);
     tvMain->setIncrementalSearch(true);
     tvMain->setRowIndicatorVisible(true);
@@ -205,6 +209,7 @@ void PriceChangeWindow::setUpListGrid(const QString& countColumn, MenuOrder orde
     auto all = [&] {
         action(MarkAll1, "MarkAll1", QStringLiteral("Mark All"), &PriceChangeWindow::MarkAll1Click);
         action(ClearAll1, "ClearAll1", QStringLiteral("Clear All"), &PriceChangeWindow::ClearAll1Click);
+        action(MarkCodes1, "MarkCodes1", QStringLiteral("Mark Codes..."), &PriceChangeWindow::MarkCodes1Click);
     };
     auto highlighted = [&] {
         action(MarkHighlighted1, "MarkHighlighted1", QStringLiteral("Mark Highlighted"),
@@ -222,6 +227,12 @@ void PriceChangeWindow::setUpListGrid(const QString& countColumn, MenuOrder orde
         all();
     }
     tvMain->setPopupMenu(PopupMenu1);
+
+    findBox = new GridFindBox(QStringLiteral("Fi&nd:"), tvMain, findFields);
+    findBox->setObjectName(QStringLiteral("findBox"));
+    setHint(findBox->editor(), QStringLiteral("Goes to the first row whose code or name holds the text; Enter or F3 "
+                                              "to the next, Shift+F3 back"));
+    findBox->setEnabled(false); // until there is a listing
 }
 
 QWidget* PriceChangeWindow::buildStep2()
@@ -413,7 +424,7 @@ QHBoxLayout* PriceChangeWindow::buildBottomBar()
 void PriceChangeWindow::orderTabs(const QList<QWidget*>& step1, QWidget* step2, QWidget* step3, QWidget* grids)
 {
     QList<QWidget*> parts = step1;
-    parts << step2 << step3 << btnChange << grids << btnExportPreview << btnPost;
+    parts << step2 << step3 << btnChange << findBox << grids << btnExportPreview << btnPost;
     setTabChain(parts);
 }
 
@@ -637,6 +648,19 @@ void PriceChangeWindow::ClearHighlighted1Click()
 {
     if (!m_running)
         runGuarded([this] { markHighlightedRows(false); });
+}
+
+void PriceChangeWindow::MarkCodes1Click()
+{
+    if (m_running || !listed())
+        return;
+    TfmMarkCodes ask(m_rowKind, this);
+    if (ask.exec() != QDialog::Accepted)
+        return;
+    const QStringList codes = ask.codes();
+    if (codes.isEmpty())
+        return;
+    runGuarded([&] { userMessages().information(markCodesReport(markListedCodes(codes), m_rowKind)); });
 }
 
 void PriceChangeWindow::listingEnded()

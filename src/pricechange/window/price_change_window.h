@@ -11,6 +11,7 @@
 #include "pricechange/common/stock_item_report.h"
 #include "pricechange/common/workspace_position.h"
 #include "server/variant.h"
+#include "util/marking.h"
 
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -39,6 +40,7 @@ class ChangeChartPanel;
 class ChangeLegend;
 class DataSet;
 class DateEditor;
+class GridFindBox;
 class GridView;
 class PostingJournal;
 class PreviewRowWriter;
@@ -90,10 +92,14 @@ public:
     QCheckBox* edGridMode = nullptr;
     QPushButton* btnGetFile = nullptr;
     GridView* tvMain = nullptr;
+    // Finds rows of tvMain by code or name as one types (made by setUpListGrid, placed
+    // by the window just above the grid).
+    GridFindBox* findBox = nullptr;
     // Its menu of marking commands.
     QMenu* PopupMenu1 = nullptr;
     QAction* MarkAll1 = nullptr;
     QAction* ClearAll1 = nullptr;
+    QAction* MarkCodes1 = nullptr;
     QAction* MarkHighlighted1 = nullptr;
     QAction* ClearHighlighted1 = nullptr;
 
@@ -154,6 +160,9 @@ public:
     void ClearAll1Click();
     void MarkHighlighted1Click();
     void ClearHighlighted1Click();
+    // "Mark Codes...": asks for a list of codes, marks exactly their rows and says which
+    // codes were not found.
+    void MarkCodes1Click();
     void edUpdateByClick();
     void edUpdateNoteClick();
     void edMinMarginClick();
@@ -177,9 +186,11 @@ protected:
     void setBody(QWidget* body);
     // The grid of listed rows as both windows show it (several rows highlighted, typing
     // searches, the count in the footer under `countColumn`) with its marking menu: the
-    // "All" commands first or the "Highlighted" ones.
+    // "All" commands first or the "Highlighted" ones, "Mark Codes..." after "Clear All".
+    // Its rows are `kind`s ("item", "company") with their code in CODE; findBox finds
+    // them by the `findFields`.
     enum class MenuOrder { AllFirst, HighlightedFirst };
-    void setUpListGrid(const QString& countColumn, MenuOrder order);
+    void setUpListGrid(const QString& countColumn, MenuOrder order, const QString& kind, const QStringList& findFields);
     // Step 1's selectors in `group` (stock group, category, the customer and supplier
     // selectors, disabled until chosen, then `more`), the creation date and the four kinds
     // of item, laid out down the group for the window to add to; "Grid Mode" and "Get
@@ -202,7 +213,7 @@ protected:
     void buildPreview(QWidget* body);
     QHBoxLayout* buildBottomBar();
     // Tab goes through the steps as they read: Step 1's controls top to bottom, Step 2,
-    // Step 3 with Change last, the grids, then the buttons under them.
+    // Step 3 with Change last, the find box, the grids, then the buttons under them.
     void orderTabs(const QList<QWidget*>& step1, QWidget* step2, QWidget* step3, QWidget* grids);
     // The margin rule of Step 3, or none.
     std::optional<MarginRule> minMarginSetting() const;
@@ -231,6 +242,8 @@ protected:
     // Marks or clears the listed rows: all of them, or the highlighted ones.
     virtual void markAllRows(bool marked) = 0;
     virtual void markHighlightedRows(bool marked) = 0;
+    // Marks exactly the rows of the listed codes, clears the others; which were found.
+    virtual CodeListMatch markListedCodes(const QStringList& codes) = 0;
 
     // The grids stop painting while an operation fills or walks the workspace; they show
     // the result when it ends. The detail datasets stop telling their grids of every move.
@@ -285,6 +298,7 @@ private:
     QHBoxLayout* buildMarginGuard(QWidget* parent, const QString& hint);
 
     QSize m_designMinimum;
+    QString m_rowKind; // what the listed rows are, for Mark Codes...
     QScrollArea* m_scroll = nullptr;
     bool m_shownOnce = false;
     QPointer<QMdiSubWindow> m_subWindow;

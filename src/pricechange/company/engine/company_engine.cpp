@@ -512,12 +512,20 @@ void CompanyPriceEngine::markRows(const QSet<QString>& dtlKeys, bool marked)
     markRowsWhere(QStringLiteral("DTLKEY"), dtlKeys, marked);
 }
 
-void CompanyPriceEngine::markRowsWhere(const QString& keyField, const QSet<QString>& keys, bool marked)
+void CompanyPriceEngine::markOnlyCompanies(const QStringList& companies)
+{
+    markRowsWhere(QStringLiteral("COMPANY"), QSet<QString>(companies.begin(), companies.end()), true, false);
+}
+
+void CompanyPriceEngine::markRowsWhere(const QString& keyField, const QSet<QString>& keys, bool marked,
+                                       std::optional<bool> othersMarked)
 {
     if (!cdsCustomerPrice.active())
         return;
     DataSet& prices = cdsCustomerPrice;
-    const QString value = marked ? QStringLiteral("T") : QStringLiteral("F");
+    auto mark = [](bool on) { return on ? QStringLiteral("T") : QStringLiteral("F"); };
+    const QString value = mark(marked);
+    const QString others = othersMarked ? mark(*othersMarked) : QString();
     auto held = holdControls(prices);
     ScopeExit relink([&] {
         prices.cancel();
@@ -528,9 +536,10 @@ void CompanyPriceEngine::markRowsWhere(const QString& keyField, const QSet<QStri
     Field* checked = prices.fieldByName(QStringLiteral("Checked"));
     Field* key = prices.fieldByName(keyField);
     for (prices.first(); !prices.eof(); prices.next()) {
-        if (keys.contains(key->asString()) && checked->asString() != value) {
+        const QString& wanted = keys.contains(key->asString()) ? value : others;
+        if (!wanted.isNull() && checked->asString() != wanted) {
             prices.edit();
-            checked->setAsString(value);
+            checked->setAsString(wanted);
             prices.post();
         }
     }

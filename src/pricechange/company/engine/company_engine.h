@@ -119,6 +119,8 @@ public:
     // Sets the mark of every price row of the given companies (all companies: every row).
     void markCompanies(const QStringList& companies, bool marked);
     void markAll(bool marked);
+    // Marks every price row of the given companies and clears the mark of every other row.
+    void markOnlyCompanies(const QStringList& companies);
 
     // The filter "Update Only with" puts on the rows; raises ChangeRunError for a rate
     // that is not a number. With no type chosen the value names a unit.
@@ -136,8 +138,10 @@ private:
     void linkToCompanies();
     // Sets the mark of the price rows with these DTLKEYs, whichever company they belong to.
     void markRows(const QSet<QString>& dtlKeys, bool marked);
-    // Sets the mark of every price row whose keyField holds one of the keys.
-    void markRowsWhere(const QString& keyField, const QSet<QString>& keys, bool marked);
+    // Sets the mark of every price row whose keyField holds one of the keys; with
+    // `othersMarked`, every other row's mark to that.
+    void markRowsWhere(const QString& keyField, const QSet<QString>& keys, bool marked,
+                       std::optional<bool> othersMarked = std::nullopt);
 
     Variant m_comServer;
     PostingCounts m_lastPosting;

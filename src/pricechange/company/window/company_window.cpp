@@ -5,6 +5,7 @@
 #include "platform/scope_exit.h"
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/focus_navigation.h"
+#include "platform/widgets/grid_find_box.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/lookup_combo_box.h"
 #include "platform/widgets/user_messages.h"
@@ -19,6 +20,7 @@
 #include "selectors/lookup_view_repository.h"
 #include "selectors/record_selector.h"
 #include "server/ole.h"
+#include "util/marking.h"
 
 #include <algorithm>
 #include <utility>
@@ -240,7 +242,9 @@ QWidget* TfmSTItemCo::buildGrids()
     GridView::Column name = gridColumn("COMPANYNAME", QStringLiteral("Company Name"), 500, true, true);
     name.name = QStringLiteral("tvMainDescription");
     tvMain->setColumns({code, name});
-    setUpListGrid(QStringLiteral("tvMainCode"), MenuOrder::HighlightedFirst);
+    setUpListGrid(QStringLiteral("tvMainCode"), MenuOrder::HighlightedFirst, QStringLiteral("company"),
+                  {QStringLiteral("CODE"), QStringLiteral("COMPANYNAME")});
+    findBox->editor()->setPlaceholderText(QStringLiteral("Code or company name"));
 
     tvCustPrice = new GridView;
     tvCustPrice->setObjectName(QStringLiteral("tvCustPrice"));
@@ -310,10 +314,19 @@ QWidget* TfmSTItemCo::buildGrids()
     tvMain->setMinimumRows(6);
     tvCustPrice->setMinimumRows(2);
 
+    // The find box just above the company list.
+    auto* rows = new QWidget;
+    rows->setObjectName(QStringLiteral("pnPriceRows"));
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(4, 4, 4, 0);
+    rowsLayout->setSpacing(4);
+    rowsLayout->addWidget(findBox);
+    rowsLayout->addWidget(splitter, 1);
+
     // The preview takes the whole height of both grids: its histogram needs it.
     grDetail = new QTabWidget;
     grDetail->setObjectName(QStringLiteral("grDetail"));
-    grDetail->addTab(splitter, QStringLiteral("Price Rows"));
+    grDetail->addTab(rows, QStringLiteral("Price Rows"));
     grDetail->addTab(pnPreview, QStringLiteral("Preview"));
     return grDetail;
 }
@@ -432,6 +445,7 @@ void TfmSTItemCo::updateCommandStates()
     btnImport->setEnabled(listed() && !m_running);
     btnPost->setEnabled(m_postAllowed && !m_running);
     btnExportPreview->setEnabled(listed() && !m_running);
+    findBox->setEnabled(listed() && !m_running);
     grDetail->setEnabled(!m_running);
 }
 
@@ -505,6 +519,13 @@ void TfmSTItemCo::markHighlightedRows(bool marked)
             main.setRecNo(recNo);
     }
     m_engine->markCompanies(companies, marked);
+}
+
+CodeListMatch TfmSTItemCo::markListedCodes(const QStringList& codes)
+{
+    const CodeListMatch match = MatchCodeList(codes, m_engine->MainDataSet, QStringLiteral("CODE"));
+    m_engine->markOnlyCompanies(match.found);
+    return match;
 }
 
 void TfmSTItemCo::markAllRows(bool marked)

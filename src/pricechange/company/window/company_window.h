@@ -94,6 +94,9 @@ private:
     const ChangeSummary& changeSummary() const override;
     void markAllRows(bool marked) override;
     void markHighlightedRows(bool marked) override;
+    // By company code: every price row of the companies found is marked, every other
+    // row cleared.
+    CodeListMatch markListedCodes(const QStringList& codes) override;
     GridsFrozen freezeGrids() override;
 
     void buildControls();

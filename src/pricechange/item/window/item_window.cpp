@@ -5,6 +5,7 @@
 #include "platform/widgets/date_editor.h"
 #include "platform/widgets/file_dialogs.h"
 #include "platform/widgets/focus_navigation.h"
+#include "platform/widgets/grid_find_box.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/lookup_combo_box.h"
 #include "platform/widgets/user_messages.h"
@@ -296,7 +297,9 @@ QWidget* TfmSTItem::buildGrids()
         readOnly("tvMainSLTax", QStringLiteral("Output Tax"), "SLTax", 150),
         readOnly("tvMainPHTax", QStringLiteral("Input Tax"), "PHTax", 150),
     });
-    setUpListGrid(QStringLiteral("tvMainCode"), MenuOrder::AllFirst);
+    setUpListGrid(QStringLiteral("tvMainCode"), MenuOrder::AllFirst, QStringLiteral("item"),
+                  {QStringLiteral("CODE"), QStringLiteral("DESCRIPTION")});
+    findBox->editor()->setPlaceholderText(QStringLiteral("Code or description"));
 
     grDetail = new QTabWidget;
     grDetail->setObjectName(QStringLiteral("grDetail"));
@@ -317,7 +320,16 @@ QWidget* TfmSTItem::buildGrids()
     m_gridSplitter->setStretchFactor(0, 1);
     m_gridSplitter->setStretchFactor(1, 1);
     m_gridSplitter->setMinimumHeight(170);
-    return m_gridSplitter;
+
+    // The find box above the item grid, at its left edge.
+    auto* grids = new QWidget;
+    grids->setObjectName(QStringLiteral("pnGrids"));
+    auto* layout = new QVBoxLayout(grids);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    layout->addWidget(findBox);
+    layout->addWidget(m_gridSplitter, 1);
+    return grids;
 }
 
 void TfmSTItem::buildDetailViews()
@@ -501,6 +513,11 @@ void TfmSTItem::markHighlightedRows(bool marked)
     MarkHighlightedRows(marked ? QStringLiteral("T") : QStringLiteral("F"), &m_engine->dsMain, *tvMain);
 }
 
+CodeListMatch TfmSTItem::markListedCodes(const QStringList& codes)
+{
+    return MarkListedCodes(codes, &m_engine->dsMain);
+}
+
 void TfmSTItem::writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags)
 {
     // The notes a posting would write, after a change run that records history.
@@ -516,6 +533,7 @@ void TfmSTItem::updateCommandStates()
     btnPost->setEnabled(m_postAllowed && !m_running);
     btnExportPreview->setEnabled(listed() && !m_running);
     tvMain->setEnabled(!m_running);
+    findBox->setEnabled(listed() && !m_running);
     grDetail->setEnabled(!m_running);
 }
 

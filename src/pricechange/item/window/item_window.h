@@ -97,6 +97,7 @@ private:
     const ChangeSummary& changeSummary() const override;
     void markAllRows(bool marked) override;
     void markHighlightedRows(bool marked) override;
+    CodeListMatch markListedCodes(const QStringList& codes) override;
     GridsFrozen freezeGrids() override;
 
     void buildControls();

@@ -1,0 +1,202 @@
+#include "platform/widgets/grid_find_box.h"
+
+#include "platform/widgets/focus_navigation.h"
+#include "platform/widgets/grid_view.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+
+namespace gpc {
+
+namespace {
+
+// Between the fields of a row in its folded text: a line edit cannot hold it, so a text
+// typed there never matches across two fields.
+const QChar kFieldBreak = QLatin1Char('\n');
+
+// A burst of changed rows larger than this is read again with the rest at the next search.
+constexpr int kRowsReadAtOnce = 64;
+
+} // namespace
+
+GridFindBox::GridFindBox(const QString& caption, GridView* grid, const QStringList& fields, QWidget* parent)
+    : QWidget(parent), m_grid(grid), m_fields(fields)
+{
+    m_label = new QLabel(caption, this);
+    m_label->setObjectName(QStringLiteral("lbFind"));
+    m_editor = new QLineEdit(this);
+    m_editor->setObjectName(QStringLiteral("edFind"));
+    m_editor->setClearButtonEnabled(true);
+    m_editor->setFixedWidth(m_editor->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 18);
+    m_label->setBuddy(m_editor);
+    m_status = new QLabel(QStringLiteral("Not found"), this);
+    m_status->setObjectName(QStringLiteral("lbFindStatus"));
+    QPalette warning = m_status->palette();
+    warning.setColor(QPalette::WindowText, ChangePreviewColors::down());
+    m_status->setPalette(warning);
+    // Its room is kept while it is hidden: the box does not move when it shows.
+    QSizePolicy policy = m_status->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    m_status->setSizePolicy(policy);
+    m_status->hide();
+    setFocusProxy(m_editor);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(m_label);
+    layout->addWidget(m_editor);
+    layout->addWidget(m_status);
+    layout->addStretch(1);
+
+    // Enter is the box's own (the next match), not a move to the next control.
+    keepEnterKey(m_editor);
+    m_editor->installEventFilter(this);
+    connect(m_editor, &QLineEdit::textChanged, this, [this] { find(Step::Here); });
+    auto* next = new QShortcut(QKeySequence(Qt::Key_F3), m_grid, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(next, &QShortcut::activated, this, &GridFindBox::findNext);
+    auto* previous =
+        new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), m_grid, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(previous, &QShortcut::activated, this, &GridFindBox::findPrevious);
+
+    DataSetTableModel* model = m_grid->model();
+    auto stale = [this] { m_stale = true; };
+    connect(model, &QAbstractItemModel::modelReset, this, stale);
+    connect(model, &QAbstractItemModel::layoutChanged, this, stale);
+    connect(model, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, stale);
+    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        if (m_stale)
+            return;
+        if (to.row() - from.row() >= kRowsReadAtOnce)
+            m_stale = true;
+        else
+            indexRows(from.row(), to.row());
+    });
+}
+
+bool GridFindBox::findNext()
+{
+    return find(Step::Forward);
+}
+
+bool GridFindBox::findPrevious()
+{
+    return find(Step::Backward);
+}
+
+bool GridFindBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_editor && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool back = key->modifiers() & Qt::ShiftModifier;
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_F3:
+            find(back ? Step::Backward : Step::Forward);
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool GridFindBox::find(Step step)
+{
+    const QString text = m_editor->text();
+    if (text.isEmpty()) {
+        showFound(true);
+        return false;
+    }
+    const int row = matchingRow(text.toCaseFolded(), step);
+    if (row >= 0 && row != m_grid->focusedRow())
+        m_grid->setFocusedRow(row);
+    showFound(row >= 0);
+    return row >= 0;
+}
+
+int GridFindBox::matchingRow(const QString& needle, Step step)
+{
+    const int rows = m_grid->rowCount();
+    if (rows == 0)
+        return -1;
+    ensureIndex();
+    int start = m_grid->focusedRow();
+    if (start < 0 || start >= rows) {
+        start = step == Step::Backward ? rows - 1 : 0;
+        step = Step::Here;
+    }
+    // Once round the rows the grid shows: from the focused row itself (as one types) or
+    // from its neighbour, the focused row last.
+    const int stride = step == Step::Backward ? -1 : 1;
+    int row = step == Step::Here ? start : start + stride;
+    for (int i = 0; i < rows; ++i, row += stride) {
+        if (row == rows)
+            row = 0;
+        else if (row < 0)
+            row = rows - 1;
+        const int source = m_grid->recNoOfRow(row) - 1;
+        if (source >= 0 && std::size_t(source) < m_folded.size() && m_folded[std::size_t(source)].contains(needle))
+            return row;
+    }
+    return -1;
+}
+
+void GridFindBox::ensureIndex()
+{
+    const int rows = m_grid->model()->rowCount();
+    if (!m_stale && m_folded.size() == std::size_t(rows))
+        return;
+    m_folded.assign(std::size_t(rows), QString());
+    m_stale = false;
+    indexRows(0, rows - 1);
+}
+
+void GridFindBox::indexRows(int first, int last)
+{
+    DataSet* ds = m_grid->dataSet();
+    if (!ds || !ds->active()) {
+        m_folded.clear();
+        return;
+    }
+    struct Column {
+        int index;
+        FieldType type;
+    };
+    std::vector<Column> columns;
+    for (const QString& name : m_fields) {
+        const int index = ds->fieldIndex(name);
+        if (index >= 0)
+            columns.push_back({index, ds->fieldDefs()[std::size_t(index)].type});
+    }
+    last = std::min(last, int(m_folded.size()) - 1);
+    for (int row = std::max(0, first); row <= last; ++row) {
+        QString text;
+        for (const Column& c : columns) {
+            if (&c != &columns.front())
+                text += kFieldBreak;
+            text += DataSetTableModel::displayText(ds->valueAt(row, c.index), c.type);
+        }
+        m_folded[std::size_t(row)] = std::move(text).toCaseFolded();
+    }
+}
+
+void GridFindBox::showFound(bool found)
+{
+    m_notFound = !found;
+    m_status->setVisible(!found);
+    if (found) {
+        m_editor->setPalette(QPalette());
+    } else {
+        QPalette warning = m_editor->palette();
+        warning.setColor(QPalette::Text, ChangePreviewColors::down());
+        m_editor->setPalette(warning);
+    }
+}
+
+} // namespace gpc
