@@ -43,13 +43,18 @@ struct ItemGrid {
         grid.setDataSource(&source);
         grid.setFocusedRow(0);
     }
-    // The grid hears of a change to every row, as after a listing or a change run.
+    // The grid hears of a change to every row, as after a listing or a change run; the
+    // rows are in order again and the grid has caught up, as by the time one types.
     void touchRows()
     {
-        auto held = holdControls(*items);
-        items->edit();
-        items->fieldByName(QStringLiteral("Checked"))->setAsString(QStringLiteral("T"));
-        items->post();
+        {
+            auto held = holdControls(*items);
+            items->edit();
+            items->fieldByName(QStringLiteral("Checked"))->setAsString(QStringLiteral("T"));
+            items->post();
+        }
+        items->recordCount();
+        grid.recNoOfRow(grid.rowCount() - 1);
     }
 };
 

@@ -4,7 +4,8 @@
 #include "platform/services/busy_cursor.h"
 
 #include <QRegularExpression>
-#include <QSet>
+#include <string_view>
+#include <unordered_set>
 
 namespace gpc {
 
@@ -19,12 +20,32 @@ void setMark(DataSet& ds, Field* mark, const QString& value)
     ds.post();
 }
 
+// Codes looked up once a row among thousands listed: a standard hash of the characters
+// costs a fraction of QSet's seeded one, which dominated matching 100,000 rows.
+using CodeView = std::u16string_view;
+using CodeSet = std::unordered_set<CodeView>;
+
+CodeView codeView(const QString& text)
+{
+    return {reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())};
+}
+
+// The codes of the list, viewed where the list holds them.
+CodeSet codeSet(const QStringList& codes)
+{
+    CodeSet set;
+    set.reserve(std::size_t(codes.size()));
+    for (const QString& code : codes)
+        set.insert(codeView(code));
+    return set;
+}
+
 // The found and not found codes of the list, in its order.
-CodeListMatch partition(const QStringList& codes, const QSet<QString>& found)
+CodeListMatch partition(const QStringList& codes, const CodeSet& found)
 {
     CodeListMatch match;
     for (const QString& code : codes)
-        (found.contains(code) ? match.found : match.notFound).append(code);
+        (found.count(codeView(code)) ? match.found : match.notFound).append(code);
     return match;
 }
 
@@ -50,14 +71,16 @@ CodeListMatch MatchCodeList(const QStringList& codes, DataSet& dataSet, const QS
 {
     if (!dataSet.active())
         return partition(codes, {});
-    const QSet<QString> listed(codes.begin(), codes.end());
-    QSet<QString> found;
+    const CodeSet listed = codeSet(codes);
+    CodeSet found;
     const int column = dataSet.fieldIndex(codeField);
     if (column >= 0) {
         dataSet.visitVisibleRows([&](const Value* row) {
-            const QString code = row[column].toString();
-            if (listed.contains(code))
-                found.insert(code);
+            const Value& code = row[column];
+            const QString text = code.kind() == Value::Kind::Text ? code.textValue() : code.toString();
+            const auto at = listed.find(codeView(text));
+            if (at != listed.end())
+                found.insert(*at);
         });
     }
     return partition(codes, found);
@@ -68,27 +91,41 @@ CodeListMatch MarkListedCodes(const QStringList& codes, DataSource* dataSource, 
     DataSet* ds = dataSource ? dataSource->dataSet() : nullptr;
     if (!ds || !ds->active())
         return partition(codes, {});
-    const QSet<QString> listed(codes.begin(), codes.end());
-    QSet<QString> found;
-    auto held = holdControls(*ds);
-    const int recNo = ds->recNo();
-    BusyCursor busy;
-    ScopeExit back([&] {
-        ds->cancel();
-        ds->setRecNo(recNo);
-    });
-    Field* mark = ds->fieldByName(kMarkField);
-    Field* code = ds->fieldByName(codeField);
+    const int codeColumn = ds->fieldByName(codeField)->index();
+    const int markColumn = ds->fieldByName(kMarkField)->index();
     const QString on = QStringLiteral("T");
     const QString off = QStringLiteral("F");
-    for (ds->first(); !ds->eof(); ds->next()) {
-        const QString value = code->asString();
-        const bool wanted = listed.contains(value);
+    const CodeSet listed = codeSet(codes);
+    CodeSet found;
+    // The rows are read where they lie; only those whose mark changes are visited with
+    // the cursor and written (after a listing that marked every row, most of them).
+    std::vector<std::pair<int, bool>> changes; // record number, marked
+    int recNo = 0;
+    ds->visitVisibleRows([&](const Value* row) {
+        ++recNo;
+        const Value& code = row[codeColumn];
+        const QString text = code.kind() == Value::Kind::Text ? code.textValue() : code.toString();
+        const auto at = listed.find(codeView(text));
+        const bool wanted = at != listed.end();
         if (wanted)
-            found.insert(value);
-        // Only the rows whose mark changes are written.
-        if (mark->asString() != (wanted ? on : off))
+            found.insert(*at);
+        const Value& mark = row[markColumn];
+        if (mark.kind() != Value::Kind::Text || mark.textValue() != (wanted ? on : off))
+            changes.emplace_back(recNo, wanted);
+    });
+    if (!changes.empty()) {
+        auto held = holdControls(*ds);
+        const int current = ds->recNo();
+        BusyCursor busy;
+        ScopeExit back([&] {
+            ds->cancel();
+            ds->setRecNo(current);
+        });
+        Field* mark = ds->field(markColumn);
+        for (const auto& [at, wanted] : changes) {
+            ds->setRecNo(at);
             setMark(*ds, mark, wanted ? on : off);
+        }
     }
     return partition(codes, found);
 }

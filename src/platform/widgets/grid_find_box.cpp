@@ -68,14 +68,8 @@ GridFindBox::GridFindBox(const QString& caption, GridView* grid, const QStringLi
     connect(model, &QAbstractItemModel::layoutChanged, this, stale);
     connect(model, &QAbstractItemModel::rowsInserted, this, stale);
     connect(model, &QAbstractItemModel::rowsRemoved, this, stale);
-    connect(model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
-        if (m_stale)
-            return;
-        if (to.row() - from.row() >= kRowsReadAtOnce)
-            m_stale = true;
-        else
-            indexRows(from.row(), to.row());
-    });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { rowsChanged(from.row(), to.row()); });
 }
 
 bool GridFindBox::findNext()
@@ -90,6 +84,10 @@ bool GridFindBox::findPrevious()
 
 bool GridFindBox::eventFilter(QObject* watched, QEvent* event)
 {
+    // The rows are read as the box takes the focus: the first letter typed then only
+    // compares.
+    if (watched == m_editor && event->type() == QEvent::FocusIn)
+        ensureIndex();
     if (watched == m_editor && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool back = key->modifiers() & Qt::ShiftModifier;
@@ -141,7 +139,7 @@ int GridFindBox::matchingRow(const QString& needle, Step step)
         else if (row < 0)
             row = rows - 1;
         const int source = m_grid->recNoOfRow(row) - 1;
-        if (source >= 0 && std::size_t(source) < m_folded.size() && m_folded[std::size_t(source)].contains(needle))
+        if (source >= 0 && std::size_t(source) + 1 < m_starts.size() && rowText(source).contains(needle))
             return row;
     }
     return -1;
@@ -150,39 +148,91 @@ int GridFindBox::matchingRow(const QString& needle, Step step)
 void GridFindBox::ensureIndex()
 {
     const int rows = m_grid->model()->rowCount();
-    if (!m_stale && m_folded.size() == std::size_t(rows))
+    if (!m_stale && m_starts.size() == std::size_t(rows) + 1)
         return;
-    m_folded.assign(std::size_t(rows), QString());
     m_stale = false;
-    indexRows(0, rows - 1);
-}
-
-void GridFindBox::indexRows(int first, int last)
-{
+    m_changed.clear();
+    m_columns.clear();
+    m_text.clear();
+    m_starts.assign(1, 0);
     DataSet* ds = m_grid->dataSet();
-    if (!ds || !ds->active()) {
-        m_folded.clear();
+    if (!ds || !ds->active())
         return;
-    }
-    struct Column {
-        int index;
-        FieldType type;
-    };
-    std::vector<Column> columns;
     for (const QString& name : m_fields) {
         const int index = ds->fieldIndex(name);
         if (index >= 0)
-            columns.push_back({index, ds->fieldDefs()[std::size_t(index)].type});
+            m_columns.push_back(index);
     }
-    last = std::min(last, int(m_folded.size()) - 1);
-    for (int row = std::max(0, first); row <= last; ++row) {
-        QString text;
-        for (const Column& c : columns) {
-            if (&c != &columns.front())
-                text += kFieldBreak;
-            text += DataSetTableModel::displayText(ds->valueAt(row, c.index), c.type);
+    m_starts.reserve(std::size_t(rows) + 1);
+    m_text.reserve(qsizetype(rows) * 40);
+    // The model's rows are the rows the dataset lets through, in its order.
+    ds->visitVisibleRows([&](const Value* row) {
+        appendRowText(row, m_text);
+        m_starts.push_back(m_text.size());
+    });
+    if (m_starts.size() != std::size_t(rows) + 1)
+        m_stale = true; // the dataset moved on without telling the grid: read it again next time
+}
+
+void GridFindBox::appendRowText(const Value* row, QString& into) const
+{
+    const std::vector<FieldDef>& defs = m_grid->dataSet()->fieldDefs();
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        if (i > 0)
+            into += kFieldBreak;
+        const Value& value = row[m_columns[i]];
+        const qsizetype from = into.size();
+        if (value.kind() == Value::Kind::Text)
+            into += value.textValue();
+        else
+            into += DataSetTableModel::displayText(value, defs[std::size_t(m_columns[i])].type);
+        // Codes and names are mostly ASCII: folded in place, without a string of their own.
+        char16_t* chars = reinterpret_cast<char16_t*>(into.data());
+        for (qsizetype c = from; c < into.size(); ++c) {
+            const char16_t ch = chars[c];
+            if (ch >= 0x80) {
+                const QString folded = QStringView(into).mid(from).toString().toCaseFolded();
+                into.truncate(from);
+                into += folded;
+                break;
+            }
+            if (ch >= u'A' && ch <= u'Z')
+                chars[c] = char16_t(ch + (u'a' - u'A'));
         }
-        m_folded[std::size_t(row)] = std::move(text).toCaseFolded();
+    }
+}
+
+QStringView GridFindBox::rowText(int row) const
+{
+    const auto changed = m_changed.constFind(row);
+    if (changed != m_changed.cend())
+        return *changed;
+    const qsizetype from = m_starts[std::size_t(row)];
+    return QStringView(m_text).mid(from, m_starts[std::size_t(row) + 1] - from);
+}
+
+// A row edited (its mark ticked, a value typed) is read again at once when its searched
+// fields changed; a larger change waits for the next search to read every row.
+void GridFindBox::rowsChanged(int first, int last)
+{
+    if (m_stale)
+        return;
+    if (last - first >= kRowsReadAtOnce || m_changed.size() >= kRowsReadAtOnce ||
+        last + 1 >= qsizetype(m_starts.size())) {
+        m_stale = true;
+        return;
+    }
+    DataSet* ds = m_grid->dataSet();
+    if (!ds || !ds->active())
+        return;
+    std::vector<Value> values(std::size_t(ds->fieldCount()));
+    for (int row = std::max(0, first); row <= last; ++row) {
+        for (int column : m_columns)
+            values[std::size_t(column)] = ds->valueAt(row, column);
+        QString text;
+        appendRowText(values.data(), text);
+        if (rowText(row) != text)
+            m_changed.insert(row, text);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QStringList>
+#include <QStringView>
 #include <QWidget>
 #include <vector>
 
@@ -10,6 +12,7 @@ class QLineEdit;
 namespace gpc {
 
 class GridView;
+class Value;
 
 // A box that finds rows of a grid as one types: the first row, from the focused one on,
 // whose fields hold the text anywhere (letter case ignored) becomes the focused row and
@@ -18,9 +21,9 @@ class GridView;
 // filtered or marked: only the focused row moves, among the rows the grid shows in its
 // order. When no row holds the text the focused row stays and the box says so.
 //
-// The fields' texts are kept case-folded, one string a row, and read again only after
-// the grid's rows change: a search step compares strings rather than asking the grid's
-// model for every cell.
+// The fields' texts are kept case-folded in one string, read when the box takes the
+// focus or at the first search after the grid's rows changed: a search step compares
+// strings rather than asking the grid's model for every cell.
 class GridFindBox : public QWidget {
     Q_OBJECT
 public:
@@ -46,7 +49,10 @@ private:
     bool find(Step step);
     int matchingRow(const QString& needle, Step step);
     void ensureIndex();
-    void indexRows(int first, int last);
+    // The searched fields of a row's values, case-folded, appended to `into`.
+    void appendRowText(const Value* row, QString& into) const;
+    QStringView rowText(int row) const;
+    void rowsChanged(int first, int last);
     void showFound(bool found);
 
     GridView* m_grid;
@@ -56,7 +62,12 @@ private:
     QLabel* m_status;
     bool m_notFound = false;
     bool m_stale = true;
-    std::vector<QString> m_folded; // per row of the grid's model: its fields, case-folded
+    // The searched fields of every row of the grid's model, case-folded, in one string:
+    // row r is m_text[m_starts[r], m_starts[r + 1]). A row changed since is in m_changed.
+    QString m_text;
+    std::vector<qsizetype> m_starts;
+    QHash<int, QString> m_changed;
+    std::vector<int> m_columns; // of the fields in the dataset
 };
 
 } // namespace gpc
