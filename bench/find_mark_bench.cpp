@@ -2,10 +2,12 @@
 // of the find box over the item grid (no row holds the text: a whole round; the next of
 // many matches; the first step after the rows changed, which reads the rows again), and
 // "Mark Codes..." with 10,000 pasted codes, from the text to the grid showing the marks.
-// Figures are in bench/README.md.
+// The by-company window's "Mark Codes..." on a synthetic workspace: 20,000 companies with
+// 15 price rows each, 10,000 company codes pasted. Figures are in bench/README.md.
 #include "bench_data.h"
 #include "platform/widgets/grid_find_box.h"
 #include "platform/widgets/grid_view.h"
+#include "pricechange/company/engine/company_engine.h"
 #include "util/marking.h"
 
 #include <QApplication>
@@ -149,6 +151,70 @@ void BM_MatchPastedCodes(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MatchPastedCodes)->Unit(benchmark::kMillisecond);
+
+// The by-company workspace: companies C00000... and their price rows, linked as a
+// listing leaves them, every row marked.
+struct CompanyWorkspace {
+    CompanyPriceEngine engine{Variant()};
+    static constexpr int kCompanies = 20000;
+    static constexpr int kRowsEach = 15;
+
+    CompanyWorkspace()
+    {
+        DataSet& companies = engine.MainDataSet;
+        companies.addFieldDef(QStringLiteral("CODE"), FieldType::WideString, 20);
+        companies.addFieldDef(QStringLiteral("COMPANYNAME"), FieldType::WideString, 100);
+        companies.createDataSet();
+        companies.setLogChanges(false);
+        DataSet& prices = engine.cdsCustomerPrice;
+        for (const char* field : {"Checked", "DTLKEY", "Company", "CODE", "Seq"})
+            prices.addFieldDef(QString::fromLatin1(field), FieldType::WideString, 20);
+        prices.createDataSet();
+        prices.setLogChanges(false);
+        int key = 0;
+        for (int c = 0; c < kCompanies; ++c) {
+            const QString code = companyCode(c);
+            companies.append();
+            companies.field(0)->setAsString(code);
+            companies.field(1)->setAsString(QStringLiteral("Company number %1").arg(c));
+            companies.post();
+            for (int r = 0; r < kRowsEach; ++r) {
+                prices.append();
+                const QString values[] = {QStringLiteral("T"), QString::number(++key), code,
+                                          QStringLiteral("I%1").arg(r * 997 % 100000, 6, 10, QLatin1Char('0')),
+                                          QString::number(r)};
+                for (int f = 0; f < 5; ++f)
+                    prices.field(f)->setAsString(values[f]);
+                prices.post();
+            }
+        }
+        companies.setIndexFieldNames(QStringLiteral("CODE"));
+        engine.markAll(true); // links the price rows to their companies, as a listing does
+        companies.first();
+    }
+    static QString companyCode(int c) { return QStringLiteral("C%1").arg(c, 5, 10, QLatin1Char('0')); }
+};
+
+// As the by-company window does it: the companies found in the list, then every price
+// row marked or cleared by its company.
+void BM_MarkPastedCompanyCodes(benchmark::State& state)
+{
+    static CompanyWorkspace w;
+    QString text;
+    for (int i = 0; i < 10000; ++i)
+        text += CompanyWorkspace::companyCode(i * 2) + QLatin1Char('\n');
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.engine.markAll(true);
+        state.ResumeTiming();
+        const CodeListMatch match = MatchCodeList(splitCodeList(text), w.engine.MainDataSet, QStringLiteral("CODE"));
+        w.engine.markOnlyCompanies(match.found);
+        if (match.found.size() != 10000)
+            state.SkipWithError("codes not found");
+    }
+    state.SetLabel("20,000 companies, 300,000 price rows");
+}
+BENCHMARK(BM_MarkPastedCompanyCodes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,8 +4,6 @@
 #include "platform/services/busy_cursor.h"
 
 #include <QRegularExpression>
-#include <string_view>
-#include <unordered_set>
 
 namespace gpc {
 
@@ -20,17 +18,15 @@ void setMark(DataSet& ds, Field* mark, const QString& value)
     ds.post();
 }
 
-// Codes looked up once a row among thousands listed: a standard hash of the characters
-// costs a fraction of QSet's seeded one, which dominated matching 100,000 rows.
-using CodeView = std::u16string_view;
-using CodeSet = std::unordered_set<CodeView>;
+// The codes of a list, viewed where the list holds them (QSet's seeded hash dominated
+// matching 100,000 rows).
+using CodeSet = std::unordered_set<std::u16string_view>;
 
-CodeView codeView(const QString& text)
+std::u16string_view codeView(const QString& code)
 {
-    return {reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())};
+    return CodeLookup::view(code);
 }
 
-// The codes of the list, viewed where the list holds them.
 CodeSet codeSet(const QStringList& codes)
 {
     CodeSet set;
@@ -50,6 +46,8 @@ CodeListMatch partition(const QStringList& codes, const CodeSet& found)
 }
 
 } // namespace
+
+CodeLookup::CodeLookup(const QStringList& codes) : m_codes(codes), m_set(codeSet(m_codes)) {}
 
 QStringList splitCodeList(const QString& text, CodeSeparators separators)
 {

@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace gpc {
@@ -17,6 +19,22 @@ enum class CodeSeparators { Commas, Any };
 
 // The codes of a list, each trimmed, blanks dropped, each once in the order first given.
 QStringList splitCodeList(const QString& text, CodeSeparators separators = CodeSeparators::Any);
+
+// Codes that rows are looked up in by the thousand: a standard hash of their characters,
+// a fraction of the cost of QSet's seeded one. Keeps the codes it is given.
+class CodeLookup {
+public:
+    explicit CodeLookup(const QStringList& codes);
+    bool contains(const QString& code) const { return m_set.count(view(code)) != 0; }
+    static std::u16string_view view(const QString& code)
+    {
+        return {reinterpret_cast<const char16_t*>(code.constData()), std::size_t(code.size())};
+    }
+
+private:
+    QStringList m_codes;
+    std::unordered_set<std::u16string_view> m_set;
+};
 
 // Which listed codes a dataset's rows hold, each list in the codes' order.
 struct CodeListMatch {

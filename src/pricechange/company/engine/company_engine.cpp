@@ -13,6 +13,7 @@
 #include "util/dataset_to_packet.h"
 #include "util/elapsed_time.h"
 #include "util/filtered_data.h"
+#include "util/marking.h"
 #include "util/text_fit.h"
 
 #include <QHash>
@@ -526,6 +527,7 @@ void CompanyPriceEngine::markRowsWhere(const QString& keyField, const QSet<QStri
     auto mark = [](bool on) { return on ? QStringLiteral("T") : QStringLiteral("F"); };
     const QString value = mark(marked);
     const QString others = othersMarked ? mark(*othersMarked) : QString();
+    const CodeLookup listed(QStringList(keys.begin(), keys.end()));
     auto held = holdControls(prices);
     ScopeExit relink([&] {
         prices.cancel();
@@ -536,7 +538,7 @@ void CompanyPriceEngine::markRowsWhere(const QString& keyField, const QSet<QStri
     Field* checked = prices.fieldByName(QStringLiteral("Checked"));
     Field* key = prices.fieldByName(keyField);
     for (prices.first(); !prices.eof(); prices.next()) {
-        const QString& wanted = keys.contains(key->asString()) ? value : others;
+        const QString& wanted = listed.contains(key->asString()) ? value : others;
         if (!wanted.isNull() && checked->asString() != wanted) {
             prices.edit();
             checked->setAsString(wanted);
