@@ -6,6 +6,7 @@
 #include "platform/widgets/currency_edit.h"
 #include "platform/widgets/dataset_table_model.h"
 #include "platform/widgets/date_editor.h"
+#include "platform/widgets/grid_find_box.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/lookup_combo_box.h"
 #include "platform/widgets/radio_group.h"
@@ -20,6 +21,7 @@
 #include "selectors/record_selector.h"
 #include "support/company_builder.h"
 #include "support/env_guard.h"
+#include "support/mark_codes.h"
 #include "support/message_recorder.h"
 #include "support/mnemonics.h"
 #include "support/tab_order.h"
@@ -37,6 +39,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -53,6 +56,7 @@
 using namespace gpc;
 using gpc::test::CompanyBuilder;
 using gpc::test::EnvGuard;
+using gpc::test::markCodes;
 using gpc::test::MessageRecorder;
 using gpc::test::PriceRow;
 using gpc::test::queryValue;
@@ -145,6 +149,21 @@ protected:
             out.append(cell(grid, row, field));
         return out;
     }
+    // The marks of every price row, company by company (C1, then C2), as the price grid
+    // shows them.
+    static QStringList marks(TfmSTItemCo& w)
+    {
+        QStringList out;
+        for (const char* company : {"C1", "C2"}) {
+            focusCompany(w, QString::fromLatin1(company));
+            out += column(w.tvCustPrice, QStringLiteral("Checked"));
+        }
+        return out;
+    }
+    static QString focusedCompany(TfmSTItemCo& w)
+    {
+        return cell(w.tvMain, w.tvMain->focusedRow(), QStringLiteral("CODE"));
+    }
     static void focusCompany(TfmSTItemCo& w, const QString& code)
     {
         w.tvMain->setFocusedRow(int(column(w.tvMain, QStringLiteral("CODE")).indexOf(code)));
@@ -201,6 +220,8 @@ TEST_F(CompanyWindowTest, TabFollowsTheSteps)
         EXPECT_GT(at(step1[i]), at(step1[i - 1])) << step1[i]->objectName().toStdString();
     EXPECT_EQ(sections.value(at(w->btnGetFile) + 1), 1) << "Step 2 follows Get Stock Items List";
     EXPECT_EQ(sections.value(at(w->btnChange) + 1), 3) << "Change ends Step 3";
+    EXPECT_EQ(at(w->grDetail->tabBar()) + 1, at(w->findBox->editor())) << "the tabs, then the find box on the first";
+    EXPECT_EQ(at(w->findBox->editor()) + 1, at(w->tvMain->tableView())) << "the find box goes just before its grid";
     EXPECT_EQ(round.last(), w->btnPost);
 }
 
@@ -690,4 +711,79 @@ TEST_F(CompanyWindowTest, ImportPriceListWritesTheRowsItNamesOnly)
     EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), (QStringList{"F", "F"}));
     EXPECT_TRUE(w->edCustomerPrice->isChecked());
     EXPECT_TRUE(w->btnPost->isEnabled());
+}
+
+// The find box above the company list finds companies by code or name, letter case
+// ignored, as one types; Enter and F3 go on round the end. It marks no price row.
+TEST_F(CompanyWindowTest, FindBoxGoesFromCompanyToCompany)
+{
+    auto w = open();
+    EXPECT_FALSE(w->findBox->isEnabled()) << "nothing listed yet";
+    click(w->btnGetFile);
+    ASSERT_TRUE(w->findBox->isEnabled());
+    EXPECT_EQ(w->findBox->editor()->placeholderText(), QStringLiteral("Code or company name"));
+    focusCompany(*w, QStringLiteral("C2"));
+    w->ClearHighlighted1->trigger();
+    const QStringList before = marks(*w);
+    ASSERT_EQ(before, (QStringList{"T", "T", "F", "F"}));
+    focusCompany(*w, QStringLiteral("C1"));
+    QLineEdit* box = w->findBox->editor();
+    const struct {
+        const char* typed; // replaces the text; none: Enter, or F3 with `shift`
+        bool shift;
+        const char* focused;
+        bool found;
+    } steps[] = {
+        {"second", false, "C2", true}, {"c1", false, "C1", true},    {"S", false, "C1", true}, // Cash Sales holds it
+        {nullptr, false, "C2", true},  {nullptr, false, "C1", true}, {nullptr, true, "C2", true},
+        {"zz", false, "C2", false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.typed ? step.typed : "next");
+        if (step.typed) {
+            box->clear();
+            QTest::keyClicks(box, QString::fromLatin1(step.typed));
+        } else {
+            QTest::keyClick(box, step.shift ? Qt::Key_F3 : Qt::Key_Return,
+                            step.shift ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        EXPECT_EQ(focusedCompany(*w), QString::fromLatin1(step.focused));
+        EXPECT_EQ(w->findBox->notFound(), !step.found);
+    }
+    EXPECT_EQ(w->tvMain->rowCount(), 2);
+    EXPECT_EQ(marks(*w), before);
+}
+
+// "Mark Codes..." takes company codes: every price row of the companies found is marked,
+// every other row cleared, and the codes not found are named.
+TEST_F(CompanyWindowTest, MarkCodesMarksThePriceRowsOfThoseCompanies)
+{
+    auto w = open();
+    click(w->btnGetFile);
+    const QList<QAction*> menu = w->PopupMenu1->actions();
+    ASSERT_EQ(menu.indexOf(w->MarkCodes1), menu.indexOf(w->ClearAll1) + 1);
+    focusCompany(*w, QStringLiteral("C1"));
+    const QString tail = QStringLiteral("; every other row is cleared.");
+    const struct {
+        const char* pasted;
+        QStringList marks; // C1's rows, then C2's
+        QString message;
+    } cases[] = {
+        {"C2", {"F", "F", "T", "T"}, QStringLiteral("1 of 1 company codes found and marked") + tail},
+        {"c1;C1\nC9",
+         {"T", "T", "F", "F"},
+         QStringLiteral("1 of 3 company codes found and marked") + tail + QStringLiteral("\n\nNot found (2): c1, C9")},
+        {"C2 C1", {"T", "T", "T", "T"}, QStringLiteral("2 of 2 company codes found and marked") + tail},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pasted);
+        messages.clear();
+        ASSERT_TRUE(markCodes(w->MarkCodes1, QString::fromLatin1(c.pasted)));
+        EXPECT_EQ(focusedCompany(*w), QStringLiteral("C1")) << "the focused company stays";
+        EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("Checked")), c.marks.mid(0, 2)) << "shown at once";
+        EXPECT_EQ(marks(*w), c.marks);
+        focusCompany(*w, QStringLiteral("C1"));
+        EXPECT_EQ(messages.information, QStringList{c.message});
+        EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(u'\n').toStdString();
+    }
 }

@@ -10,6 +10,7 @@
 #include "platform/widgets/currency_edit.h"
 #include "platform/widgets/dataset_table_model.h"
 #include "platform/widgets/date_editor.h"
+#include "platform/widgets/grid_find_box.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/led_progress_bar.h"
 #include "platform/widgets/lookup_combo_box.h"
@@ -29,6 +30,7 @@
 #include "support/company_builder.h"
 #include "support/env_guard.h"
 #include "support/main_window_support.h"
+#include "support/mark_codes.h"
 #include "support/message_recorder.h"
 #include "support/mnemonics.h"
 #include "support/model_checker.h"
@@ -74,6 +76,7 @@
 using namespace gpc;
 using gpc::test::CompanyBuilder;
 using gpc::test::EnvGuard;
+using gpc::test::markCodes;
 using gpc::test::MessageRecorder;
 using gpc::test::PriceRow;
 using gpc::test::queryValue;
@@ -340,7 +343,7 @@ TEST_F(ItemWindowTest, OpensWithTheControlsOfTheThreeSteps)
         if (!a->isSeparator())
             menu.append(a->text());
     }
-    EXPECT_EQ(menu, (QStringList{"Mark All", "Clear All", "Mark Highlighted", "Clear Highlighted"}));
+    EXPECT_EQ(menu, (QStringList{"Mark All", "Clear All", "Mark Codes...", "Mark Highlighted", "Clear Highlighted"}));
 
     // The detail grid: tabs, and each view's columns in order with hidden and read-only ones.
     EXPECT_EQ(w->grDetail->tabText(TfmSTItem::glUOM), QStringLiteral("UOM"));
@@ -1651,8 +1654,10 @@ TEST_F(ItemWindowTest, TabFollowsTheSteps)
     ASSERT_NE(first, nullptr);
     const QList<QWidget*> round = tabRound(first);
     QWidget* step2 = w->frPriceCalc->parentWidget();
+    QWidget* grids = w->findBox->parentWidget(); // the find box and the grids under it
+    ASSERT_TRUE(grids->isAncestorOf(w->tvMain));
     const QList<int> sections =
-        sectionsOf(round, {w->gbStep1, step2, w->gbStep3, w->tvMain->parentWidget(), w->btnExportPreview, w->btnPost});
+        sectionsOf(round, {w->gbStep1, step2, w->gbStep3, grids, w->btnExportPreview, w->btnPost});
     EXPECT_TRUE(std::is_sorted(sections.begin(), sections.end())) << sectionList(sections);
     for (int s = 0; s < 6; ++s)
         EXPECT_TRUE(sections.contains(s)) << "section " << s << " in " << sectionList(sections);
@@ -1671,7 +1676,8 @@ TEST_F(ItemWindowTest, TabFollowsTheSteps)
     for (qsizetype i = 1; i < step1.size(); ++i)
         EXPECT_GT(at(step1[i]), at(step1[i - 1])) << str(step1[i]->objectName());
     EXPECT_EQ(sections.value(at(w->btnGetFile) + 1), 1) << "Step 2 follows Get Stock Items List";
-    EXPECT_EQ(at(w->btnChange) + 1, at(w->tvMain->tableView())) << "Change ends Step 3";
+    EXPECT_EQ(at(w->btnChange) + 1, at(w->findBox->editor())) << "Change ends Step 3";
+    EXPECT_EQ(at(w->findBox->editor()) + 1, at(w->tvMain->tableView())) << "the find box goes just before its grid";
     EXPECT_EQ(round.last(), w->btnPost);
 }
 
@@ -1702,4 +1708,186 @@ TEST_F(ItemWindowTest, AWorkbookOfSeveralSheetsAsksForTheSheet)
     EXPECT_EQ(offered, (QStringList{QStringLiteral("Notes"), QStringLiteral("Prices")}));
     EXPECT_EQ(header, (QStringList{QStringLiteral("Code"), QStringLiteral("UOM"), QStringLiteral("Ref Cost"),
                                    QStringLiteral("Cust Disc"), QStringLiteral("Cust Date From")}));
+}
+
+// The find box moves the focused item to the next whose code or description holds the
+// text anywhere, letter case ignored, as one types; Enter and F3 go on to the next, Shift+F3
+// back, both round the end. A text no item holds leaves the focused item and says so.
+// Nothing is marked or filtered.
+TEST_F(ItemWindowTest, FindBoxGoesFromMatchToMatch)
+{
+    auto w = open();
+    EXPECT_FALSE(w->findBox->isEnabled()) << "nothing listed yet";
+    list(*w);
+    ASSERT_TRUE(w->findBox->isEnabled());
+    w->ClearAll1->trigger();
+    clickMark(*w, 2); // marks of both kinds to keep
+    const QStringList marks = column(w->tvMain, QStringLiteral("Checked"));
+    ASSERT_EQ(marks, (QStringList{"F", "F", "T", "F"}));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QLineEdit* box = w->findBox->editor();
+    w->tvMain->tableView()->setFocus();
+    QTest::keyClick(w->tvMain->tableView(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), box) << "Ctrl+F goes to the box";
+    box->setFocus();
+    focusItem(*w, QStringLiteral("A1"));
+    auto* status = w->findBox->findChild<QLabel*>(QStringLiteral("lbFindStatus"));
+    ASSERT_NE(status, nullptr);
+
+    const struct {
+        const char* typed; // replaces the box's text; none: the key is pressed in the box
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* focused;
+        bool found;
+    } steps[] = {
+        {"ch", 0, {}, "C3", true},                 // description, start of a word, other case
+        {"B2", 0, {}, "B2", true},                 // code
+        {"d4", 0, {}, "D4", true},                 // code, other case
+        {"RRY", 0, {}, "C3", true},                // inside the description
+        {"a", 0, {}, "D4", true},                  // Cherry holds none: on to Date
+        {nullptr, Qt::Key_Return, {}, "A1", true}, // round the end
+        {nullptr, Qt::Key_Enter, {}, "B2", true},
+        {nullptr, Qt::Key_F3, {}, "D4", true},
+        {nullptr, Qt::Key_F3, Qt::ShiftModifier, "B2", true},
+        {nullptr, Qt::Key_F3, Qt::ShiftModifier, "A1", true},
+        {nullptr, Qt::Key_F3, Qt::ShiftModifier, "D4", true}, // round the start
+        {"1apple", 0, {}, "A1", false},                       // "1" finds A1; code and description are not one text
+        {"zz", 0, {}, "A1", false},
+        {nullptr, Qt::Key_F3, {}, "A1", false},
+        {"", 0, {}, "A1", true}, // an empty box finds nothing and says nothing
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.typed ? std::string("typed ") + step.typed : "key " + std::to_string(step.key));
+        if (step.typed) {
+            box->clear();
+            QTest::keyClicks(box, QString::fromLatin1(step.typed));
+        } else {
+            QTest::keyClick(box, Qt::Key(step.key), step.modifiers);
+        }
+        EXPECT_EQ(cell(w->tvMain, w->tvMain->focusedRow(), QStringLiteral("CODE")), QString::fromLatin1(step.focused));
+        EXPECT_EQ(w->findBox->notFound(), !step.found);
+        EXPECT_EQ(status->isVisible(), !step.found);
+        EXPECT_EQ(box->palette().color(QPalette::Text) == ChangePreviewColors::down(), !step.found);
+        EXPECT_EQ(QApplication::focusWidget(), box) << "Enter stays in the box";
+    }
+    EXPECT_EQ(w->tvMain->rowCount(), 4);
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("Checked")), marks);
+    EXPECT_EQ(w->engine().MainDataSet.fieldByName(QStringLiteral("CODE"))->asString(), QStringLiteral("A1"))
+        << "the detail grids follow the found item";
+
+    // F3 in the grid goes on with the box's text, in the order the grid shows.
+    QTest::keyClicks(box, QStringLiteral("E")); // Apple, Cherry, Date
+    EXPECT_EQ(cell(w->tvMain, w->tvMain->focusedRow(), QStringLiteral("CODE")), QStringLiteral("A1"));
+    w->tvMain->tableView()->sortByColumn(w->tvMain->columnIndex(QStringLiteral("CODE")), Qt::DescendingOrder);
+    w->tvMain->tableView()->setFocus();
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        const char* focused;
+    } keys[] = {{{}, "D4"}, {{}, "C3"}, {{}, "A1"}, {Qt::ShiftModifier, "C3"}};
+    for (const auto& k : keys) {
+        QTest::keyClick(w->tvMain->tableView(), Qt::Key_F3, k.modifiers);
+        EXPECT_EQ(cell(w->tvMain, w->tvMain->focusedRow(), QStringLiteral("CODE")), QString::fromLatin1(k.focused));
+    }
+}
+
+// The box finds by the rows as they are now: a row changed on its own, or every row at
+// once (as a listing or a change run tells the grid), after the box last read them.
+TEST_F(ItemWindowTest, FindBoxFollowsChangedRows)
+{
+    auto w = open();
+    list(*w);
+    QLineEdit* box = w->findBox->editor();
+    QTest::keyClicks(box, QStringLiteral("banana"));
+    ASSERT_EQ(cell(w->tvMain, w->tvMain->focusedRow(), QStringLiteral("CODE")), QStringLiteral("B2"));
+
+    DataSet& items = w->engine().MainDataSet;
+    Field* description = items.fieldByName(QStringLiteral("DESCRIPTION"));
+    auto rename = [&](const char* code, const char* name) {
+        ASSERT_TRUE(items.locate(QStringLiteral("CODE"), {Value(QString::fromLatin1(code))}));
+        items.edit();
+        description->setAsString(QString::fromLatin1(name));
+        items.post();
+    };
+    const struct {
+        const char* typed;
+        const char* focused;
+        bool found;
+    } searches[] = {{"cherry", "D4", false}, {"BLUE", "C3", true}, {"apple", "D4", false}, {"dragon", "A1", true}};
+    auto search = [&](int from, int to) {
+        focusItem(*w, QStringLiteral("D4"));
+        for (int i = from; i < to; ++i) {
+            SCOPED_TRACE(searches[i].typed);
+            box->setText(QString::fromLatin1(searches[i].typed)); // pasted, not letter by letter
+            EXPECT_EQ(cell(w->tvMain, w->tvMain->focusedRow(), QStringLiteral("CODE")),
+                      QString::fromLatin1(searches[i].focused));
+            EXPECT_EQ(w->findBox->notFound(), !searches[i].found);
+        }
+    };
+    rename("C3", "Blueberry"); // the grid hears of the one row
+    search(0, 2);
+    {
+        auto held = holdControls(items); // the grid hears of every row once
+        rename("A1", "Dragon fruit");
+    }
+    search(2, 4);
+}
+
+// "Mark Codes..." marks exactly the items of the codes pasted (each code as the company
+// stores it, whatever separates them) and clears every other item, then says how many
+// codes were found and names those that were not, the first thirty of them.
+TEST_F(ItemWindowTest, MarkCodesMarksExactlyThoseItems)
+{
+    auto w = open();
+    EXPECT_FALSE(markCodes(w->MarkCodes1, QStringLiteral("A1"))) << "nothing listed: nothing to ask";
+    list(*w);
+    const QList<QAction*> menu = w->PopupMenu1->actions();
+    ASSERT_EQ(menu.indexOf(w->MarkCodes1), menu.indexOf(w->ClearAll1) + 1);
+    EXPECT_EQ(w->MarkCodes1->text(), QStringLiteral("Mark Codes..."));
+
+    QString many;
+    QStringList named;
+    for (int i = 1; i <= 35; ++i) {
+        const QString code = QStringLiteral("U%1").arg(i, 2, 10, QLatin1Char('0'));
+        many += code + QLatin1Char('\n');
+        if (i <= 30)
+            named.append(code);
+    }
+    const QString tail = QStringLiteral("; every other row is cleared.");
+    const struct {
+        QString pasted;
+        QStringList marks; // A1, B2, C3, D4
+        QString message;
+    } cases[] = {
+        {QStringLiteral("A1\nC3\n"), {"T", "F", "T", "F"}, QStringLiteral("2 of 2 item codes found and marked") + tail},
+        {QStringLiteral("d4, B2;x9\tA1 "),
+         {"T", "T", "F", "F"},
+         QStringLiteral("2 of 4 item codes found and marked") + tail + QStringLiteral("\n\nNot found (2): d4, x9")},
+        {QStringLiteral(" \n C3 \t C3 ,,; "),
+         {"F", "F", "T", "F"},
+         QStringLiteral("1 of 1 item codes found and marked") + tail},
+        {QStringLiteral("ZZ"),
+         {"F", "F", "F", "F"},
+         QStringLiteral("0 of 1 item codes found and marked") + tail + QStringLiteral("\n\nNot found (1): ZZ")},
+        {many + QStringLiteral("D4"),
+         {"F", "F", "F", "T"},
+         QStringLiteral("1 of 36 item codes found and marked") + tail + QStringLiteral("\n\nNot found (35): ") +
+             named.join(QStringLiteral(", ")) + QStringLiteral(" and 5 more")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(str(c.pasted));
+        messages.clear();
+        ASSERT_TRUE(markCodes(w->MarkCodes1, c.pasted));
+        EXPECT_EQ(column(w->tvMain, QStringLiteral("Checked")), c.marks);
+        EXPECT_EQ(messages.information, QStringList{c.message});
+        EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    }
+
+    // Cancel, or a list of nothing but separators (Mark stays disabled), changes nothing.
+    messages.clear();
+    ASSERT_TRUE(markCodes(w->MarkCodes1, QStringLiteral("A1"), false));
+    ASSERT_TRUE(markCodes(w->MarkCodes1, QStringLiteral(" ,;\n\t")));
+    EXPECT_EQ(column(w->tvMain, QStringLiteral("Checked")), (QStringList{"F", "F", "F", "T"}));
+    EXPECT_TRUE(messages.information.isEmpty());
 }

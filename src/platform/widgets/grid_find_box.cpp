@@ -42,7 +42,6 @@ GridFindBox::GridFindBox(const QString& caption, GridView* grid, const QStringLi
     policy.setRetainSizeWhenHidden(true);
     m_status->setSizePolicy(policy);
     m_status->hide();
-    setFocusProxy(m_editor);
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

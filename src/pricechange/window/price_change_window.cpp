@@ -48,6 +48,7 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextStream>
 #include <QTimer>
 #include <QToolButton>
@@ -228,11 +229,20 @@ void PriceChangeWindow::setUpListGrid(const QString& countColumn, MenuOrder orde
     }
     tvMain->setPopupMenu(PopupMenu1);
 
-    findBox = new GridFindBox(QStringLiteral("Fi&nd:"), tvMain, findFields);
+    // Every letter of "Find" answers another control of the window already: Ctrl+F, as
+    // elsewhere, takes the user to the box from anywhere in the window.
+    findBox = new GridFindBox(QStringLiteral("Find:"), tvMain, findFields);
     findBox->setObjectName(QStringLiteral("findBox"));
-    setHint(findBox->editor(), QStringLiteral("Goes to the first row whose code or name holds the text; Enter or F3 "
-                                              "to the next, Shift+F3 back"));
+    setHint(findBox->editor(), QStringLiteral("Goes to the first row whose code or name holds the text (Ctrl+F); "
+                                              "Enter or F3 to the next, Shift+F3 back"));
     findBox->setEnabled(false); // until there is a listing
+    auto* toFind = new QShortcut(QKeySequence::Find, this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(toFind, &QShortcut::activated, this, [this] {
+        if (findBox->isEnabled()) {
+            findBox->editor()->setFocus(Qt::ShortcutFocusReason);
+            findBox->editor()->selectAll();
+        }
+    });
 }
 
 QWidget* PriceChangeWindow::buildStep2()
@@ -421,10 +431,11 @@ QHBoxLayout* PriceChangeWindow::buildBottomBar()
     return bottom;
 }
 
-void PriceChangeWindow::orderTabs(const QList<QWidget*>& step1, QWidget* step2, QWidget* step3, QWidget* grids)
+void PriceChangeWindow::orderTabs(const QList<QWidget*>& step1, QWidget* step2, QWidget* step3,
+                                  const QList<QWidget*>& grids)
 {
     QList<QWidget*> parts = step1;
-    parts << step2 << step3 << btnChange << findBox << grids << btnExportPreview << btnPost;
+    parts << step2 << step3 << btnChange << grids << btnExportPreview << btnPost;
     setTabChain(parts);
 }
 

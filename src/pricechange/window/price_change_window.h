@@ -213,8 +213,9 @@ protected:
     void buildPreview(QWidget* body);
     QHBoxLayout* buildBottomBar();
     // Tab goes through the steps as they read: Step 1's controls top to bottom, Step 2,
-    // Step 3 with Change last, the find box, the grids, then the buttons under them.
-    void orderTabs(const QList<QWidget*>& step1, QWidget* step2, QWidget* step3, QWidget* grids);
+    // Step 3 with Change last, the grids (the find box just before the grid it finds in),
+    // then the buttons under them.
+    void orderTabs(const QList<QWidget*>& step1, QWidget* step2, QWidget* step3, const QList<QWidget*>& grids);
     // The margin rule of Step 3, or none.
     std::optional<MarginRule> minMarginSetting() const;
 

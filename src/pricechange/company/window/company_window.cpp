@@ -145,7 +145,8 @@ void TfmSTItemCo::buildControls()
     layout->addLayout(steps, 1);
     layout->addLayout(buildBottomBar());
     setBody(body);
-    orderTabs({gbStep1, cxRGCompany, edGridMode, btnGetFile}, step2, gbStep3, grids);
+    // The grids' tabs, the find box beside them, then the grids under it (see buildGrids).
+    orderTabs({gbStep1, cxRGCompany, edGridMode, btnGetFile}, step2, gbStep3, {grids});
 }
 
 QWidget* TfmSTItemCo::buildStep1()
@@ -314,19 +315,15 @@ QWidget* TfmSTItemCo::buildGrids()
     tvMain->setMinimumRows(6);
     tvCustPrice->setMinimumRows(2);
 
-    // The find box just above the company list.
-    auto* rows = new QWidget;
-    rows->setObjectName(QStringLiteral("pnPriceRows"));
-    auto* rowsLayout = new QVBoxLayout(rows);
-    rowsLayout->setContentsMargins(4, 4, 4, 0);
-    rowsLayout->setSpacing(4);
-    rowsLayout->addWidget(findBox);
-    rowsLayout->addWidget(splitter, 1);
-
     // The preview takes the whole height of both grids: its histogram needs it.
     grDetail = new QTabWidget;
     grDetail->setObjectName(QStringLiteral("grDetail"));
-    grDetail->addTab(rows, QStringLiteral("Price Rows"));
+    // The find box sits beside the tabs, over the company list: a row of its own would
+    // take the list's sixth row on a small screen. It finds nothing the Preview shows.
+    // Placed before the tabs' pages, it comes before them in the focus chain as well.
+    grDetail->setCornerWidget(findBox, Qt::TopRightCorner);
+    connect(grDetail, &QTabWidget::currentChanged, this, [this](int tab) { findBox->setVisible(tab == 0); });
+    grDetail->addTab(splitter, QStringLiteral("Price Rows"));
     grDetail->addTab(pnPreview, QStringLiteral("Preview"));
     return grDetail;
 }

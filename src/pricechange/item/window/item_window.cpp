@@ -196,7 +196,7 @@ void TfmSTItem::buildControls()
     orderTabs({frRSStockGroup, frRSCategory, frRSCustomerPrice, frRSSupplierPrice, frRSTax, frDS,
                edPrintStockControlItem, edPrintNonStockControlItem, edPrintActiveItem, edPrintInActiveItem,
                edHasSellingPrice, edHasPurchasePrice, edGridMode, btnGetFile},
-              step2, gbStep3, grids);
+              step2, gbStep3, {findBox, grids});
 }
 
 QWidget* TfmSTItem::buildStep1()
