@@ -1807,19 +1807,19 @@ TEST_F(ItemWindowTest, FindBoxFollowsChangedRows)
     auto rename = [&](const char* code, const char* name) {
         ASSERT_TRUE(items.locate(QStringLiteral("CODE"), {Value(QString::fromLatin1(code))}));
         items.edit();
-        description->setAsString(QString::fromLatin1(name));
+        description->setAsString(QString::fromUtf8(name));
         items.post();
     };
     const struct {
         const char* typed;
         const char* focused;
         bool found;
-    } searches[] = {{"cherry", "D4", false}, {"BLUE", "C3", true}, {"apple", "D4", false}, {"dragon", "A1", true}};
+    } searches[] = {{"cherry", "D4", false}, {"BLUE", "C3", true}, {"apple", "D4", false}, {"brûlée", "A1", true}};
     auto search = [&](int from, int to) {
         focusItem(*w, QStringLiteral("D4"));
         for (int i = from; i < to; ++i) {
             SCOPED_TRACE(searches[i].typed);
-            box->setText(QString::fromLatin1(searches[i].typed)); // pasted, not letter by letter
+            box->setText(QString::fromUtf8(searches[i].typed)); // pasted, not letter by letter
             EXPECT_EQ(cell(w->tvMain, w->tvMain->focusedRow(), QStringLiteral("CODE")),
                       QString::fromLatin1(searches[i].focused));
             EXPECT_EQ(w->findBox->notFound(), !searches[i].found);
@@ -1829,7 +1829,7 @@ TEST_F(ItemWindowTest, FindBoxFollowsChangedRows)
     search(0, 2);
     {
         auto held = holdControls(items); // the grid hears of every row once
-        rename("A1", "Dragon fruit");
+        rename("A1", "CRÈME BRÛLÉE");    // letters beyond ASCII fold too
     }
     search(2, 4);
 }
