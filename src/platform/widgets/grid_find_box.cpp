@@ -13,8 +13,8 @@ namespace gpc {
 
 namespace {
 
-// Between the fields of a row in its folded text: a line edit cannot hold it, so a text
-// typed there never matches across two fields.
+// Between the fields of a row in its folded text: a text holding it is never looked for,
+// so no text matches across two fields.
 const QChar kFieldBreak = QLatin1Char('\n');
 
 // A burst of changed rows larger than this is read again with the rest at the next search.
@@ -110,7 +110,7 @@ bool GridFindBox::find(Step step)
         showFound(true);
         return false;
     }
-    const int row = matchingRow(text.toCaseFolded(), step);
+    const int row = text.contains(kFieldBreak) ? -1 : matchingRow(text.toCaseFolded(), step);
     if (row >= 0 && row != m_grid->focusedRow())
         m_grid->setFocusedRow(row);
     showFound(row >= 0);
