@@ -691,3 +691,46 @@ TEST_F(CompanyWindowTest, ImportPriceListWritesTheRowsItNamesOnly)
     EXPECT_TRUE(w->edCustomerPrice->isChecked());
     EXPECT_TRUE(w->btnPost->isEnabled());
 }
+
+// The preview saved as a workbook imports back into a new listing row for row.
+TEST_F(CompanyWindowTest, ThePreviewWorkbookImportsBackRowForRow)
+{
+    auto w = open();
+    click(w->btnGetFile);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    click(w->frPriceCalc->cxRGOutput->button(int(OutputMode::Reduce)));
+    w->frPriceCalc->setDecimals(2);
+    click(w->btnChange);
+    ASSERT_TRUE(messages.errors.isEmpty()) << messages.errors.join(u'\n').toStdString();
+    auto prices = [&] {
+        QStringList out;
+        for (const QString& company : {QStringLiteral("C1"), QStringLiteral("C2")}) {
+            focusCompany(*w, company);
+            out.append(column(w->tvCustPrice, QStringLiteral("STOCKVALUE")));
+        }
+        return out;
+    };
+    EXPECT_EQ(prices(), (QStringList{"2.16", "45", "2.34", "0.81"}));
+    const QString path = work.filePath(QStringLiteral("preview.xlsx"));
+    w->exportPreview(path);
+
+    TfmSTItemCo::setImportFileChooser([&](QWidget*) { return path; });
+    ScopeExit noChooser([] { TfmSTItemCo::setImportFileChooser({}); });
+    click(w->btnGetFile);
+    EXPECT_EQ(prices(), (QStringList{"2.4", "50", "2.6", "0.9"}));
+    QString counts;
+    QTimer::singleShot(0, [&] {
+        auto* mapping = qobject_cast<TfmPriceListMapping*>(QApplication::activeModalWidget());
+        ASSERT_NE(mapping, nullptr);
+        QTimer::singleShot(0, [&] {
+            auto* report = qobject_cast<TfmImportReport*>(QApplication::activeModalWidget());
+            ASSERT_NE(report, nullptr);
+            counts = report->lbCounts->text();
+            report->btnApply->click();
+        });
+        mapping->btnOk->click();
+    });
+    click(w->btnImport);
+    EXPECT_TRUE(counts.startsWith(QStringLiteral("4 matched, 0 unchanged, 0 not found"))) << counts.toStdString();
+    EXPECT_EQ(prices(), (QStringList{"2.16", "45", "2.34", "0.81"}));
+}

@@ -18,6 +18,7 @@
 #include "platform/widgets/user_messages.h"
 #include "platform/widgets/widget_test_printers.h"
 #include "pricecalc/window/price_calc_frame.h"
+#include "pricechange/import/price_list.h"
 #include "pricechange/item/engine/item_engine.h"
 #include "pricechange/item/window/item_window.h"
 #include "pricechange/window/change_chart_panel.h"
@@ -1323,6 +1324,89 @@ TEST_F(ItemWindowTest, ImportPriceListShowsTheReportThenWritesWhatTheFileBrings)
     // Only the items the file names stay marked.
     EXPECT_EQ(column(w->tvMain, QStringLiteral("Checked")),
               (QStringList{QStringLiteral("T"), QStringLiteral("T"), QStringLiteral("F"), QStringLiteral("F")}));
+}
+
+// The preview saved as a workbook imports back matched row for row: a new listing takes
+// the run's values from the file, and the same after a person edited it in a spreadsheet
+// program (preview-edited.xlsx: this test's workbook converted by LibreOffice to a flat
+// document, A1's PCS reference price made 2.75 and C1's discount on A1's box "12%" there,
+// and converted back to XLSX by LibreOffice).
+TEST_F(ItemWindowTest, ThePreviewWorkbookImportsBackRowForRow)
+{
+    auto w = open();
+    w->edHasSellingPrice->click();
+    list(*w);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    click(w->frPriceCalc->cxRGOutput->button(int(OutputMode::Reduce)));
+    w->frPriceCalc->setDecimals(2);
+    click(stepBox(w, "edCustDisc"));
+    QTest::keyClicks(w->cxDisc, QStringLiteral("5%"));
+    click(w->btnChange);
+    ASSERT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    const QStringList changed = column(w->tvMain, QStringLiteral("CODE"));
+    auto unitPrices = [&] {
+        QStringList out;
+        for (const QString& code : changed) {
+            focusItem(*w, code);
+            out.append(code + u':' + column(w->tvUOM, QStringLiteral("REFPRICE")).join(u'/') + u':' +
+                       column(w->tvCustPrice, QStringLiteral("DISCOUNT")).join(u'/'));
+        }
+        return out;
+    };
+    const QStringList afterRun = unitPrices();
+
+    const QString path = work.filePath(QStringLiteral("preview.xlsx"));
+    w->exportPreview(path);
+    const PriceList saved = readPriceListFile(path);
+    ASSERT_EQ(saved.header.mid(0, 4), (QStringList{"code", "uom", "company", "dtlkey"}));
+    const int price = int(saved.header.indexOf(QStringLiteral("ref-price")));
+    const int disc = int(saved.header.indexOf(QStringLiteral("cust-disc")));
+    ASSERT_GE(price, 0);
+    ASSERT_GE(disc, 0);
+    int discounts = 0;
+    for (const PriceListRow& r : saved.rows) {
+        SCOPED_TRACE(r.cells.join(u'|').toStdString());
+        EXPECT_FALSE(r.isBareNumber(disc)) << "a discount is a text cell";
+        if (!r.cell(price).isEmpty()) {
+            EXPECT_TRUE(r.isBareNumber(price)) << "an amount is a number";
+        }
+        discounts += r.cell(disc) == u"5%";
+    }
+    EXPECT_EQ(discounts, 2);
+
+    auto importFile = [&](const QString& file, QString& counts) {
+        TfmSTItem::setImportFileChooser([file](QWidget*) { return file; });
+        QTimer::singleShot(0, [&] {
+            auto* mapping = qobject_cast<TfmPriceListMapping*>(QApplication::activeModalWidget());
+            ASSERT_NE(mapping, nullptr);
+            ASSERT_TRUE(mapping->btnOk->isEnabled()) << "a saved preview maps itself";
+            QTimer::singleShot(0, [&] {
+                auto* report = qobject_cast<TfmImportReport*>(QApplication::activeModalWidget());
+                ASSERT_NE(report, nullptr);
+                counts = report->lbCounts->text();
+                report->btnApply->click();
+            });
+            mapping->btnOk->click();
+        });
+        click(w->btnImport);
+    };
+    ScopeExit noChooser([] { TfmSTItem::setImportFileChooser({}); });
+
+    list(*w);
+    QString counts;
+    importFile(path, counts);
+    EXPECT_TRUE(counts.startsWith(QStringLiteral("%1 matched,").arg(saved.rows.size()))) << str(counts);
+    EXPECT_TRUE(counts.contains(QStringLiteral(" 0 not found,"))) << str(counts);
+    EXPECT_EQ(unitPrices(), afterRun);
+
+    list(*w);
+    importFile(QStringLiteral(GPC_FIXTURES "/preview-edited.xlsx"), counts);
+    EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    EXPECT_TRUE(counts.startsWith(QStringLiteral("%1 matched,").arg(saved.rows.size()))) << str(counts);
+    QStringList edited = afterRun;
+    ASSERT_EQ(edited[0], QStringLiteral("A1:2.25/24.3:5%/5%"));
+    edited[0] = QStringLiteral("A1:2.75/24.3:5%/12%");
+    EXPECT_EQ(unitPrices(), edited);
 }
 
 class ItemWindowInMainTest : public ItemWindowTest {

@@ -1,6 +1,7 @@
 #include "pricechange/window/price_change_window.h"
 
 #include "pricechange/import/spreadsheet.h"
+#include "pricechange/window/preview_workbook.h"
 #include "pricechange/window/price_list_dialogs.h"
 
 #include "journal/posting_journal.h"
@@ -682,7 +683,7 @@ void PriceChangeWindow::btnExportPreviewClick()
     if (m_running)
         return;
     const QString path = chooseFileToSave(this, QStringLiteral("Export Preview"), QStringLiteral("preview.csv"),
-                                          QStringLiteral("CSV files (*.csv);;All files (*)"));
+                                          QStringLiteral("CSV files (*.csv);;Excel workbooks (*.xlsx);;All files (*)"));
     if (path.isEmpty())
         return;
     runGuarded([&] { exportPreview(path); });
@@ -690,13 +691,19 @@ void PriceChangeWindow::btnExportPreviewClick()
 
 void PriceChangeWindow::exportPreview(const QString& path)
 {
+    const bool flags = m_changedSinceListing && m_guardedRun;
+    if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0) {
+        PreviewWorkbookWriter writer(path, flags);
+        writePreview([&](const PreviewRow& row) { writer.write(row); }, !m_changedSinceListing, flags);
+        writer.finish();
+        return;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("Cannot write the preview to %1: %2").arg(path, file.errorString()));
     QTextStream out(&file);
-    const bool flags = m_changedSinceListing && m_guardedRun;
     PreviewRowWriter writer(false, flags, out);
-    writePreview(writer, !m_changedSinceListing, flags);
+    writePreview([&](const PreviewRow& row) { writer.write(row); }, !m_changedSinceListing, flags);
     writer.finish();
     out.flush();
     if (!file.commit())

@@ -8,6 +8,7 @@
 #include "pricechange/common/margin_guard.h"
 #include "pricechange/common/operation_host.h"
 #include "pricechange/common/posting_messages.h"
+#include "pricechange/common/preview_rows.h"
 #include "pricechange/common/stock_item_report.h"
 #include "pricechange/common/workspace_position.h"
 #include "server/variant.h"
@@ -41,7 +42,6 @@ class DataSet;
 class DateEditor;
 class GridView;
 class PostingJournal;
-class PreviewRowWriter;
 class TfrDateSelector;
 class TfrPriceCalc;
 class TfrRecordSelector;
@@ -220,7 +220,7 @@ protected:
     // The field Step 1 starts with when the window first shows.
     virtual QWidget* firstFocus() const = 0;
     // The preview rows of the workspace, each handed to the writer.
-    virtual void writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags) = 0;
+    virtual void writePreview(const std::function<void(const PreviewRow&)>& sink, bool listingOnly, bool flags) = 0;
     // Whether the workspace holds a listing.
     virtual bool listed() const = 0;
     // The listing of Step 1's selection, and the change run of Steps 2 and 3, through the

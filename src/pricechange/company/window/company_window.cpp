@@ -420,9 +420,9 @@ bool TfmSTItemCo::listed() const
     return m_engine && m_engine->MainDataSet.active();
 }
 
-void TfmSTItemCo::writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags)
+void TfmSTItemCo::writePreview(const std::function<void(const PreviewRow&)>& sink, bool listingOnly, bool flags)
 {
-    forEachCompanyPreviewRow(*m_engine, listingOnly, flags, [&](const PreviewRow& row) { writer.write(row); });
+    forEachCompanyPreviewRow(*m_engine, listingOnly, flags, sink);
 }
 
 void TfmSTItemCo::updateCommandStates()

@@ -501,11 +501,10 @@ void TfmSTItem::markHighlightedRows(bool marked)
     MarkHighlightedRows(marked ? QStringLiteral("T") : QStringLiteral("F"), &m_engine->dsMain, *tvMain);
 }
 
-void TfmSTItem::writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags)
+void TfmSTItem::writePreview(const std::function<void(const PreviewRow&)>& sink, bool listingOnly, bool flags)
 {
     // The notes a posting would write, after a change run that records history.
-    forEachItemPreviewRow(*m_engine, listingOnly, !listingOnly && edUpdateNote->isChecked(), flags,
-                          [&](const PreviewRow& row) { writer.write(row); });
+    forEachItemPreviewRow(*m_engine, listingOnly, !listingOnly && edUpdateNote->isChecked(), flags, sink);
 }
 
 void TfmSTItem::updateCommandStates()
