@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/window_factories.h"
+#include "cli/cli_run.h"
 #include "journal/journal_store.h"
 #include "options/file/options_file.h"
 #include "options/window/options_delegate.h"
@@ -21,6 +22,7 @@
 #include "pricechange/import/price_list.h"
 #include "pricechange/item/engine/item_engine.h"
 #include "pricechange/item/window/item_window.h"
+#include "pricechange/runfile/run_settings_file.h"
 #include "pricechange/window/change_chart_panel.h"
 #include "pricechange/window/change_legend.h"
 #include "pricechange/window/price_list_dialogs.h"
@@ -1407,6 +1409,68 @@ TEST_F(ItemWindowTest, ThePreviewWorkbookImportsBackRowForRow)
     ASSERT_EQ(edited[0], QStringLiteral("A1:2.25/24.3:5%/5%"));
     edited[0] = QStringLiteral("A1:2.75/24.3:5%/12%");
     EXPECT_EQ(unitPrices(), edited);
+}
+
+// A saved run opened in the window fills Steps 1 to 3 (nothing runs by itself), and the
+// listing and change run the user then starts give the rows the command line gives from
+// the same file. Saved again, the window writes the same settings.
+TEST_F(ItemWindowTest, ASavedRunGivesTheRowsTheCommandLineGives)
+{
+    const QString saved = work.filePath(QStringLiteral("fruit.json"));
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"kind": "items", "version": 1, "stock-group": ["FRUIT"], "tax": ["SR", "XX"],
+               "customer-prices": true, "customer-price-tag": ["RETAIL"], "formula": "10%", "mode": "reduce",
+               "decimals": 2, "ending": ".99", "fields": ["ref-price", "cust-price", "cust-disc"],
+               "disc": "7%", "min-margin": "20", "history": false, "inactive": false})");
+    f.close();
+
+    auto w = open();
+    w->openRunSettings(saved);
+    ASSERT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    ASSERT_EQ(messages.information.size(), 1);
+    EXPECT_EQ(messages.information[0], QStringLiteral("fruit.json:\nTaxes not in this company, left out: XX"));
+    EXPECT_EQ(w->frPriceCalc->cxTEFormula->text(), QStringLiteral("10%"));
+    EXPECT_TRUE(w->edHasSellingPrice->isChecked());
+    EXPECT_TRUE(w->fieldBox(PriceFieldId::CustDisc)->isChecked());
+    EXPECT_FALSE(w->fieldBox(PriceFieldId::RefCost)->isChecked());
+    EXPECT_TRUE(column(w->tvMain, QStringLiteral("CODE")).isEmpty()) << "opening lists nothing";
+    EXPECT_EQ(PriceChangeWindow::recentRunSettings().value(0), saved);
+
+    list(*w);
+    click(w->btnChange);
+    ASSERT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    const QString preview = work.filePath(QStringLiteral("window.csv"));
+    w->exportPreview(preview);
+    QFile p(preview);
+    ASSERT_TRUE(p.open(QIODevice::ReadOnly));
+    const QStringList windowRows = QString::fromUtf8(p.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+
+    const gpc::test::CliRun cli = gpc::test::runInProcess(
+        {QStringLiteral("items"), QStringLiteral("--settings"), saved, QStringLiteral("--company"), company.path()});
+    EXPECT_EQ(cli.status, 0) << str(cli.err);
+    EXPECT_TRUE(cli.err.contains(QStringLiteral("tax: XX is no active tax code of the company; left out")))
+        << str(cli.err);
+    ASSERT_GT(windowRows.size(), 2) << str(windowRows.join('\n'));
+    EXPECT_EQ(cli.lines(), windowRows);
+
+    const QString again = work.filePath(QStringLiteral("again.json"));
+    w->saveRunSettings(again);
+    EXPECT_EQ(PriceChangeWindow::recentRunSettings().mid(0, 2), (QStringList{again, saved}));
+    QFile a(again);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(a.readAll()), QString::fromUtf8(runSettingsJson(readRunSettingsFile(saved).items)));
+
+    // A by-company file is refused, naming it, and changes nothing.
+    QFile c(saved);
+    ASSERT_TRUE(c.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    c.write(R"({"kind": "companies", "version": 1, "formula": "50%"})");
+    c.close();
+    w->openRunSettings(saved);
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors[0].startsWith(saved + QStringLiteral(" holds the settings of a run by company")))
+        << str(messages.errors[0]);
+    EXPECT_EQ(w->frPriceCalc->cxTEFormula->text(), QStringLiteral("10%"));
 }
 
 class ItemWindowInMainTest : public ItemWindowTest {
