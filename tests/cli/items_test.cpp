@@ -620,3 +620,21 @@ TEST_F(ItemsCommandTest, ASavedRunRunsWithTheOptionsBesideItWinning)
         EXPECT_TRUE(r.out.isEmpty());
     }
 }
+
+// What a change run prints imports back as it is: the same values, row for row.
+TEST_F(ItemsCommandTest, ThePrintedPreviewImportsBack)
+{
+    const CliRun change = run({"--customer-prices", "--supplier-prices", "--formula", "10%", "--decimals", "2",
+                               "--fields", "ref-price,cust-price,supp-price"});
+    ASSERT_EQ(change.status, 0) << change.err.toStdString();
+    ASSERT_EQ(change.lines().size(), 1 + 5) << change.out.toStdString();
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("preview.csv")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(change.out.toUtf8());
+    f.close();
+    const CliRun back = run({"--customer-prices", "--supplier-prices", "--import", f.fileName()});
+    EXPECT_EQ(back.status, 0) << back.err.toStdString();
+    EXPECT_EQ(back.lines(), change.lines());
+    EXPECT_TRUE(back.err.contains(QStringLiteral("5 matched, 0 unchanged, 0 not found"))) << back.err.toStdString();
+}
