@@ -24,35 +24,52 @@ struct PartSpec {
     std::vector<const char*> writable;
 };
 
+// The unit rows carry their barcode and the supplier rows the supplier's own item code,
+// read only. A company file made before those columns reads them as empty: the stand-in is
+// a text column of a row that never exists, so the column keeps its declared type.
+#define UOM_SELECT(barcode, join)                                                                                      \
+    "SELECT U.DtlKey, U.DocKey, U.UOM, U.Rate, U.RefCost, U.RefPrice, U.MinCost, U.MaxCost, U.MinPrice, "              \
+    "U.MaxPrice, " barcode " AS Barcode FROM ST_ITEM_UOM U" join " WHERE U.DocKey = ?1 ORDER BY U.Rate, U.UOM"
+#define PRICE_SELECT(type, supplierCode, join)                                                                         \
+    "SELECT P.DtlKey, P.DocKey, P.Seq, P.PriceTag, P.TagType, P.Company, P.UOM, P.Qty, P.StockValue, P.Discount, "     \
+    "P.DateFrom, P.DateTo, P.Note" supplierCode " FROM ST_ITEM_PRICE P" join                                           \
+    " WHERE P.DocKey = ?1 AND P.PriceType = '" type "' ORDER BY P.Seq"
+#define NONE_JOIN " LEFT JOIN ST_ITEM NONE ON NONE.DocKey = -1"
+
+const std::array<PartSpec, StockItemDocument::kPartCount>& partSpecs(bool newColumns)
+{
+    static const PartSpec master = {
+        "MainDataSet",
+        "SELECT DocKey, Code, Description, StockGroup, StockControl, IsActive, SLTax, PHTax, Note, CreationDate, "
+        "UpdateCount FROM ST_ITEM WHERE DocKey = ?1",
+        "ST_ITEM",
+        "DocKey = ?A AND UpdateCount = ?B",
+        {"Description", "StockGroup", "StockControl", "IsActive", "SLTax", "PHTax", "Note"}};
+    const std::vector<const char*> uomWritable{"Rate",    "RefCost",  "RefPrice", "MinCost",
+                                               "MaxCost", "MinPrice", "MaxPrice"};
+    const std::vector<const char*> priceWritable{"UOM", "Qty", "StockValue", "Discount", "DateFrom", "DateTo", "Note"};
+    static const std::array<PartSpec, StockItemDocument::kPartCount> current = {{
+        master,
+        {"cdsUOM", UOM_SELECT("U.Barcode", ""), "ST_ITEM_UOM", "DtlKey = ?A AND DocKey = ?B", uomWritable},
+        {"cdsCustomerPrice", PRICE_SELECT("S", "", ""), "ST_ITEM_PRICE",
+         "DtlKey = ?A AND DocKey = ?B AND PriceType = 'S'", priceWritable},
+        {"cdsSupplierPrice", PRICE_SELECT("P", ", P.SupplierItemCode", ""), "ST_ITEM_PRICE",
+         "DtlKey = ?A AND DocKey = ?B AND PriceType = 'P'", priceWritable},
+    }};
+    static const std::array<PartSpec, StockItemDocument::kPartCount> older = {{
+        master,
+        {"cdsUOM", UOM_SELECT("NONE.Code", NONE_JOIN), "ST_ITEM_UOM", "DtlKey = ?A AND DocKey = ?B", uomWritable},
+        {"cdsCustomerPrice", PRICE_SELECT("S", "", ""), "ST_ITEM_PRICE",
+         "DtlKey = ?A AND DocKey = ?B AND PriceType = 'S'", priceWritable},
+        {"cdsSupplierPrice", PRICE_SELECT("P", ", NONE.Code AS SupplierItemCode", NONE_JOIN), "ST_ITEM_PRICE",
+         "DtlKey = ?A AND DocKey = ?B AND PriceType = 'P'", priceWritable},
+    }};
+    return newColumns ? current : older;
+}
+
 const std::array<PartSpec, StockItemDocument::kPartCount>& partSpecs()
 {
-    static const std::array<PartSpec, StockItemDocument::kPartCount> specs = {{
-        {"MainDataSet",
-         "SELECT DocKey, Code, Description, StockGroup, StockControl, IsActive, SLTax, PHTax, Note, CreationDate, "
-         "UpdateCount FROM ST_ITEM WHERE DocKey = ?1",
-         "ST_ITEM",
-         "DocKey = ?A AND UpdateCount = ?B",
-         {"Description", "StockGroup", "StockControl", "IsActive", "SLTax", "PHTax", "Note"}},
-        {"cdsUOM",
-         "SELECT DtlKey, DocKey, UOM, Rate, RefCost, RefPrice, MinCost, MaxCost, MinPrice, MaxPrice "
-         "FROM ST_ITEM_UOM WHERE DocKey = ?1 ORDER BY Rate, UOM",
-         "ST_ITEM_UOM",
-         "DtlKey = ?A AND DocKey = ?B",
-         {"Rate", "RefCost", "RefPrice", "MinCost", "MaxCost", "MinPrice", "MaxPrice"}},
-        {"cdsCustomerPrice",
-         "SELECT DtlKey, DocKey, Seq, PriceTag, TagType, Company, UOM, Qty, StockValue, Discount, DateFrom, DateTo, "
-         "Note FROM ST_ITEM_PRICE WHERE DocKey = ?1 AND PriceType = 'S' ORDER BY Seq",
-         "ST_ITEM_PRICE",
-         "DtlKey = ?A AND DocKey = ?B AND PriceType = 'S'",
-         {"UOM", "Qty", "StockValue", "Discount", "DateFrom", "DateTo", "Note"}},
-        {"cdsSupplierPrice",
-         "SELECT DtlKey, DocKey, Seq, PriceTag, TagType, Company, UOM, Qty, StockValue, Discount, DateFrom, DateTo, "
-         "Note FROM ST_ITEM_PRICE WHERE DocKey = ?1 AND PriceType = 'P' ORDER BY Seq",
-         "ST_ITEM_PRICE",
-         "DtlKey = ?A AND DocKey = ?B AND PriceType = 'P'",
-         {"UOM", "Qty", "StockValue", "Discount", "DateFrom", "DateTo", "Note"}},
-    }};
-    return specs;
+    return partSpecs(true); // the writable columns are the same in both
 }
 
 constexpr std::size_t kMaxWritable = 7;
@@ -171,10 +188,14 @@ void StockItemDocument::load(qint64 docKey, bool checkLogin)
     std::array<DataSet::Table, kPartCount> tables;
     // One read transaction, so that the parts agree with each other (and with the login).
     Transaction read(connection, Transaction::Kind::Read);
+    if (!m_newColumns) // asked once: a posting opens every item it writes
+        m_newColumns = m_database->hasColumn(QStringLiteral("ST_ITEM_UOM"), QStringLiteral("Barcode")) &&
+                       m_database->hasColumn(QStringLiteral("ST_ITEM_PRICE"), QStringLiteral("SupplierItemCode"));
+    const bool newColumns = *m_newColumns;
     if (checkLogin)
         m_database->requireLogin(QStringLiteral("%1.Open").arg(kObject));
     for (int i = 0; i < kPartCount; ++i) {
-        Statement& st = connection.cached(partSpecs()[std::size_t(i)].select);
+        Statement& st = connection.cached(partSpecs(newColumns)[std::size_t(i)].select);
         st.bind(1, std::int64_t(docKey));
         ScopeExit reset([&] { st.reset(); });
         std::vector<FieldDef>& defs = m_fieldDefs[std::size_t(i)];

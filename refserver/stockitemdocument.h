@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace gpc::refserver {
@@ -72,6 +73,7 @@ private:
     std::shared_ptr<CompanyDatabase> m_database;
     std::array<PartData, kPartCount> m_parts;
     std::array<std::vector<FieldDef>, kPartCount> m_fieldDefs; // of each part's SELECT, once known
+    std::optional<bool> m_newColumns; // whether the file has the barcode and supplier-code columns
     State m_state = State::Closed;
     qint64 m_docKey = 0;
     qint64 m_updateCount = 0;

@@ -174,6 +174,38 @@ void TfmMain::buildMenus()
         window->btnImportClick();
     });
     file->addAction(actImportPriceList);
+    // Run settings go to and from the price-change window the user is in.
+    auto inPriceWindow = [this](const std::function<void(PriceChangeWindow&)>& act) {
+        QMdiSubWindow* active = m_mdi->activeSubWindow();
+        auto* window = active ? qobject_cast<PriceChangeWindow*>(active->widget()) : nullptr;
+        if (!window) {
+            userMessages().information(QStringLiteral("Open Maintain Stock Item... or Maintain Stock Itemn - By "
+                                                      "Company... first: run settings are its Steps 1 to 3."));
+            return;
+        }
+        act(*window);
+    };
+    actSaveRunSettings = action(QStringLiteral("&Save Run Settings..."), QStringLiteral("Save Run Settings"),
+                                [inPriceWindow] { inPriceWindow([](PriceChangeWindow& w) { w.saveRunSettings(); }); });
+    actOpenRunSettings = action(QStringLiteral("&Open Run Settings..."), QStringLiteral("Open Run Settings"),
+                                [inPriceWindow] { inPriceWindow([](PriceChangeWindow& w) { w.openRunSettings(); }); });
+    file->addAction(actOpenRunSettings);
+    file->addAction(actSaveRunSettings);
+    mnuRecentRunSettings = file->addMenu(QStringLiteral("&Recent Run Settings"));
+    connect(mnuRecentRunSettings, &QMenu::aboutToShow, this, [this, inPriceWindow] {
+        mnuRecentRunSettings->clear();
+        const QStringList recent = PriceChangeWindow::recentRunSettings();
+        for (int i = 0; i < recent.size(); ++i) {
+            const QString path = recent[i];
+            QAction* a = mnuRecentRunSettings->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
+            connect(a, &QAction::triggered, this, [path, inPriceWindow] {
+                inPriceWindow([path](PriceChangeWindow& w) { w.openRunSettings(path); });
+            });
+        }
+        if (recent.isEmpty())
+            mnuRecentRunSettings->addAction(QStringLiteral("(none)"))->setEnabled(false);
+    });
+    file->addSeparator();
     file->addAction(actPostingHistory);
     file->addSeparator();
     file->addAction(actCloseAll);

@@ -82,6 +82,9 @@ public:
 
     // --- commands ------------------------------------------------------------------------
     QAction* actImportPriceList = nullptr;
+    QAction* actOpenRunSettings = nullptr;
+    QAction* actSaveRunSettings = nullptr;
+    QMenu* mnuRecentRunSettings = nullptr;
     QAction* actPostingHistory = nullptr;
     QAction* actCloseAll = nullptr;
     QAction* actExit = nullptr;

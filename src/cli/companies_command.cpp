@@ -6,6 +6,7 @@
 #include "cli/option_reader.h"
 #include "cli/price_change_options.h"
 #include "cli/run_output.h"
+#include "cli/settings_options.h"
 #include "journal/posting_journal.h"
 #include "platform/apperror.h"
 #include "pricechange/company/engine/company_engine.h"
@@ -23,6 +24,7 @@ struct CompaniesArguments {
     CompanyChangeSettings settings;
     bool changeRun = false;
     ImportOptions import;
+    SettingsOptions saved;
     bool post = false;
     bool json = false;
     bool timing = false;
@@ -35,6 +37,19 @@ CompaniesArguments parseArguments(const QStringList& args)
     CompanyChangeSettings& s = a.settings;
     bool formulaGiven = false;
     std::optional<QStringList> fields;
+    // A saved run first; the options given beside it override its values.
+    a.saved = readSettingsOption(args, RunKind::Companies);
+    if (const std::optional<RunSettingsFile>& file = a.saved.settings) {
+        sel = file->companies.selection;
+        s = file->companies.change;
+        formulaGiven = file->formulaGiven;
+        if (file->fieldsGiven) {
+            fields = QStringList();
+            for (const PriceField& f : priceFields())
+                if (s.ticked(f.id) && f.level != PriceLevel::Unit)
+                    fields->append(QLatin1String(f.rowName));
+        }
+    }
     OptionReader reader(args);
     while (reader.next()) {
         if (!reader.isOption())
@@ -48,8 +63,8 @@ CompaniesArguments parseArguments(const QStringList& args)
             sel.type = CompanyType::Supplier;
         } else if (o == u"--pick") {
             sel.pickedCompanies = splitCodes(reader.value(), o);
-        } else if (readImportOption(reader, a.import)) {
-            // the price list and how to read it
+        } else if (readImportOption(reader, a.import) || readSettingsOptions(reader, a.saved)) {
+            // the price list and how to read it; a saved run
         } else {
             throw UsageError(QStringLiteral("unknown option '%1'").arg(o));
         }
@@ -103,7 +118,7 @@ QString companiesSynopsis()
                           "    [--disc TEXT] [--date-from DATE] [--date-to DATE]\n"
                           "    [--fields LIST] [--base-ref-cost] [--only uom=NAME|rate=NUMBER] [--history]\n"
                           "    [--min-margin PCT] [--post] [--format csv|json] [--timing]\n") +
-           importSynopsis();
+           settingsSynopsis() + importSynopsis();
 }
 
 QString companiesHelp()
@@ -141,7 +156,7 @@ QString companiesHelp()
                           "\n"
                           "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
                           "\n") +
-           importHelp() +
+           importHelp() + QStringLiteral("\n") + settingsHelp() +
            QStringLiteral("\n"
                           "A price list by company finds each row by the item code (--key code), the company\n"
                           "(its column, company) and, where the company has rows of several units of the item,\n"
@@ -176,13 +191,20 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
         out << companiesHelp();
         return CliSuccess;
     }
+    const QString command = QStringLiteral("companies");
+    reportUnknownKeys(a.saved, command, err);
+    if (!a.saved.saveTo.isEmpty()) {
+        writeRunSettingsFile(a.saved.saveTo, runSettingsJson(CompanyRunSettings{a.selection, a.settings}));
+        return CliSuccess;
+    }
     const Variant app = openBizApp(a.company);
     // A code that names nothing is a typo, not "nothing to change".
     const CompanySelection& sel = a.selection;
-    refuseUnknownCodes(app, CodeKind::StockGroup, QStringLiteral("--stock-group"), sel.stockGroups.codes);
-    refuseUnknownCodes(app, CodeKind::Category, QStringLiteral("--category"), sel.categories.codes);
-    refuseUnknownCodes(app, sel.type == CompanyType::Customer ? CodeKind::Customer : CodeKind::Supplier,
-                       QStringLiteral("--pick"), sel.pickedCompanies);
+    checkCodes(a.saved, app, CodeKind::StockGroup, QStringLiteral("--stock-group"), sel.stockGroups.codes, command,
+               err);
+    checkCodes(a.saved, app, CodeKind::Category, QStringLiteral("--category"), sel.categories.codes, command, err);
+    checkCodes(a.saved, app, sel.type == CompanyType::Customer ? CodeKind::Customer : CodeKind::Supplier,
+               QStringLiteral("--pick"), sel.pickedCompanies, command, err);
     CompanyPriceEngine engine(app);
     OperationHost host;
     StepTimer timed(a.timing, err);

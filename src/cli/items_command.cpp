@@ -6,6 +6,7 @@
 #include "cli/option_reader.h"
 #include "cli/price_change_options.h"
 #include "cli/run_output.h"
+#include "cli/settings_options.h"
 #include "journal/posting_journal.h"
 #include "platform/apperror.h"
 #include "pricechange/item/engine/item_engine.h"
@@ -30,6 +31,7 @@ struct ItemsArguments {
     bool changeRun = false;
     std::optional<QStringList> mark;
     ImportOptions import;
+    SettingsOptions saved;
     bool post = false;
     bool json = false;
     bool timing = false;
@@ -43,6 +45,21 @@ ItemsArguments parseArguments(const QStringList& args)
     bool customerTags = false;
     bool supplierTags = false;
     bool formulaGiven = false;
+    // A saved run first; the options given beside it override its values.
+    a.saved = readSettingsOption(args, RunKind::Items);
+    if (const std::optional<RunSettingsFile>& file = a.saved.settings) {
+        sel = file->items.selection;
+        s = file->items.change;
+        formulaGiven = file->formulaGiven;
+        customerTags = sel.customerPriceTags.ticked;
+        supplierTags = sel.supplierPriceTags.ticked;
+        if (file->fieldsGiven) {
+            a.fields = QStringList();
+            for (const PriceField& f : priceFields())
+                if (s.ticked(f.id))
+                    a.fields->append(QLatin1String(f.cliName));
+        }
+    }
     OptionReader reader(args);
     while (reader.next()) {
         if (!reader.isOption())
@@ -67,8 +84,8 @@ ItemsArguments parseArguments(const QStringList& args)
             sel.supplierPriceTags = {true, splitCodes(reader.value(), o)};
         } else if (o == u"--mark") {
             a.mark = splitCodes(reader.value(), o);
-        } else if (readImportOption(reader, a.import)) {
-            // the price list and how to read it
+        } else if (readImportOption(reader, a.import) || readSettingsOptions(reader, a.saved)) {
+            // the price list and how to read it; a saved run
         } else {
             throw UsageError(QStringLiteral("unknown option '%1'").arg(o));
         }
@@ -133,7 +150,7 @@ QString itemsSynopsis()
                "    [--disc TEXT] [--date-from DATE] [--date-to DATE]\n"
                "    [--fields LIST] [--base-ref-cost] [--only uom=NAME|rate=NUMBER] [--history] [--min-margin PCT]\n"
                "    [--mark CODES] [--post] [--format csv|json] [--timing]\n") +
-           importSynopsis();
+           settingsSynopsis() + importSynopsis();
 }
 
 QString itemsHelp()
@@ -179,7 +196,7 @@ QString itemsHelp()
                "\n"
                "With no --formula and no --fields it only lists; with one of them it runs the change.\n"
                "\n") +
-           importHelp() +
+           importHelp() + QStringLiteral("\n") + settingsHelp() +
            QStringLiteral("\n"
                           "Output (standard output): one row per changed value, or when only listing one row\n"
                           "per listed value, with the columns kind,code,uom,rate,company,dtlkey,field,old,new\n"
@@ -210,14 +227,24 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
         out << itemsHelp();
         return CliSuccess;
     }
+    const QString command = QStringLiteral("items");
+    reportUnknownKeys(a.saved, command, err);
+    if (!a.saved.saveTo.isEmpty()) {
+        writeRunSettingsFile(a.saved.saveTo, runSettingsJson(ItemRunSettings{a.selection, a.settings}));
+        return CliSuccess;
+    }
     const Variant app = openBizApp(a.company);
     // A code that names nothing is a typo, not "nothing to change".
     const ItemSelection& sel = a.selection;
-    refuseUnknownCodes(app, CodeKind::StockGroup, QStringLiteral("--stock-group"), sel.stockGroups.codes);
-    refuseUnknownCodes(app, CodeKind::Category, QStringLiteral("--category"), sel.categories.codes);
-    refuseUnknownCodes(app, CodeKind::Tax, QStringLiteral("--tax"), sel.taxes.codes);
-    refuseUnknownCodes(app, CodeKind::PriceTag, QStringLiteral("--customer-price-tag"), sel.customerPriceTags.codes);
-    refuseUnknownCodes(app, CodeKind::PriceTag, QStringLiteral("--supplier-price-tag"), sel.supplierPriceTags.codes);
+    const std::pair<CodeKind, const char*> selectors[] = {{CodeKind::StockGroup, "--stock-group"},
+                                                          {CodeKind::Category, "--category"},
+                                                          {CodeKind::Tax, "--tax"},
+                                                          {CodeKind::PriceTag, "--customer-price-tag"},
+                                                          {CodeKind::PriceTag, "--supplier-price-tag"}};
+    const QStringList* codes[] = {&sel.stockGroups.codes, &sel.categories.codes, &sel.taxes.codes,
+                                  &sel.customerPriceTags.codes, &sel.supplierPriceTags.codes};
+    for (std::size_t i = 0; i < std::size(selectors); ++i)
+        checkCodes(a.saved, app, selectors[i].first, QLatin1String(selectors[i].second), *codes[i], command, err);
     ItemPriceEngine engine(app);
     OperationHost host;
     StepTimer timed(a.timing, err);

@@ -50,10 +50,10 @@ QString kindName(CodeKind kind)
 
 } // namespace
 
-void refuseUnknownCodes(const Variant& bizApp, CodeKind kind, const QString& option, const QStringList& codes)
+QStringList unknownCodes(const Variant& bizApp, CodeKind kind, const QStringList& codes)
 {
     if (codes.isEmpty())
-        return;
+        return {};
     DataSet list;
     loadFromPacket(list, bizApp.get(QStringLiteral("DBManager"))
                              .call(QStringLiteral("Execute"), {QString::fromLatin1(listOf(kind))})
@@ -67,12 +67,23 @@ void refuseUnknownCodes(const Variant& bizApp, CodeKind kind, const QString& opt
         if (!known.contains(c) && !unknown.contains(c))
             unknown.append(c);
     }
+    return unknown;
+}
+
+QString unknownCodesText(CodeKind kind, const QStringList& unknown)
+{
+    return QStringLiteral("%1 %2 no %3 of the company")
+        .arg(unknown.join(QStringLiteral(", ")), unknown.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+             kindName(kind));
+}
+
+void refuseUnknownCodes(const Variant& bizApp, CodeKind kind, const QString& option, const QStringList& codes)
+{
+    const QStringList unknown = unknownCodes(bizApp, kind, codes);
     if (unknown.isEmpty())
         return;
-    throw UsageError(QStringLiteral("%1: %2 %3 no %4 of the company (codes are matched as the company spells them, "
-                                    "letter case included)")
-                         .arg(option, unknown.join(QStringLiteral(", ")),
-                              unknown.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"), kindName(kind)));
+    throw UsageError(QStringLiteral("%1: %2 (codes are matched as the company spells them, letter case included)")
+                         .arg(option, unknownCodesText(kind, unknown)));
 }
 
 } // namespace gpc

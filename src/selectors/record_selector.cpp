@@ -1,5 +1,7 @@
 #include "selectors/record_selector.h"
 
+#include <QSet>
+
 #include "platform/dataset/datapacket.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/lookup_combo_box.h"
@@ -145,6 +147,35 @@ QStringList TfrRecordSelector::Codes()
     for (ds->first(); !ds->eof(); ds->next())
         codes.append(ds->field(iIndex)->asString());
     return codes;
+}
+
+QStringList TfrRecordSelector::setCodes(const QStringList& codes)
+{
+    QStringList missing;
+    if (lcdsData && lcdsData->active() && !codes.isEmpty()) {
+        QSet<QString> known;
+        auto held = gpc::holdControls(*lcdsData);
+        const int recNo = lcdsData->recNo();
+        if (gpc::Field* key = lcdsData->findField(FKeyField)) {
+            for (lcdsData->first(); !lcdsData->eof(); lcdsData->next())
+                known.insert(key->asString());
+        }
+        if (recNo > 0)
+            lcdsData->setRecNo(recNo);
+        for (const QString& code : codes)
+            if (!known.contains(code) && !missing.contains(code))
+                missing.append(code);
+    }
+    edSelect->setChecked(!codes.isEmpty());
+    if (FDataSet.active())
+        FDataSet.emptyDataSet();
+    for (const QString& code : codes) {
+        FDataSet.append();
+        FDataSet.setValue(0, gpc::Value(code));
+        FDataSet.post();
+    }
+    ShowSelection();
+    return missing;
 }
 
 void TfrRecordSelector::GetData(QObject*, QString& AData)

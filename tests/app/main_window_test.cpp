@@ -624,12 +624,14 @@ TEST(DesktopProgram, CommandLineAnswersBeforeTheApplicationStarts)
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), c.status) << err;
         EXPECT_EQ(out.rfind(c.outStart, 0), 0u) << out;
-        if (c.outStart[0] == '\0')
+        if (c.outStart[0] == '\0') {
             EXPECT_EQ(out, "");
-        if (c.errSays[0] == '\0')
+        }
+        if (c.errSays[0] == '\0') {
             EXPECT_EQ(err, "");
-        else
+        } else {
             EXPECT_NE(err.find(c.errSays), std::string::npos) << err;
+        }
     }
 }
 

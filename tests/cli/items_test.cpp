@@ -539,3 +539,102 @@ TEST_F(ItemsCommandTest, ImportAPriceListThenChangeAndPost)
           "uom,A1,BOX,12,,,ref-cost,20,20", "uom,B2,PCS,1,,,ref-price,1,1"})
         EXPECT_TRUE(listed.contains(QString::fromLatin1(line))) << line;
 }
+
+// A saved run: the file's choices, the options beside it winning; what the file names that
+// the company lacks is named and selects nothing; unknown keys are named; a file of the
+// other command or of a newer format is refused with its name.
+TEST_F(ItemsCommandTest, ASavedRunRunsWithTheOptionsBesideItWinning)
+{
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("fruit.json"));
+    CliRun r = run({"--stock-group", "FRUIT", "--formula", "10%", "--decimals", "2", "--ending", ".99",
+                    "--customer-prices", "--save-settings", saved});
+    ASSERT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << "saving runs nothing";
+    const QStringList direct =
+        run({"--stock-group", "FRUIT", "--formula", "10%", "--decimals", "2", "--ending", ".99", "--customer-prices"})
+            .lines();
+    ASSERT_EQ(direct.size(), 1 + 3) << direct.join(u'\n').toStdString(); // A1's two units and its customer row
+    r = run({"--settings", saved});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_EQ(r.lines(), direct);
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    // An option beside the file overrides it.
+    EXPECT_EQ(
+        run({"--settings", saved, "--formula", "20%"}).lines(),
+        run({"--stock-group", "FRUIT", "--formula", "20%", "--decimals", "2", "--ending", ".99", "--customer-prices"})
+            .lines());
+    EXPECT_EQ(run({"--settings=" + saved, "--stock-group", "VEG"}).lines().value(1).section(u',', 1, 1),
+              QStringLiteral("B2"));
+
+    // Written for another company: its codes are named and select nothing; keys the program
+    // does not know are named.
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    o.insert(QStringLiteral("stock-group"), QJsonArray{QStringLiteral("DRINKS")});
+    o.insert(QStringLiteral("colour"), QStringLiteral("red"));
+    const QString other = dir.filePath(QStringLiteral("other.json"));
+    QFile g(other);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(QJsonDocument(o).toJson());
+    g.close();
+    r = run({"--settings", other, "--post"});
+    EXPECT_EQ(r.lines().size(), 1) << "nothing selected: " << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("other.json: unknown keys, not read: colour"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("other.json: stock-group: DRINKS is no active stock group of the "
+                                              "company; left out")))
+        << r.err.toStdString();
+    EXPECT_EQ(queryValue(path, QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE UpdateCount > 0")),
+              QStringLiteral("0"));
+    // The same code on the command line is a typo.
+    EXPECT_EQ(run({"--settings", other, "--stock-group", "DRINKS"}).status, 2);
+
+    const struct {
+        QByteArray text;
+        const char* message;
+    } bad[] = {
+        {"not json", "not a run settings file ("},
+        {"[1]", "not a run settings file (no JSON object)"},
+        {R"({"kind":"companies","version":1})", "holds a run of corlex-price companies, not items"},
+        {R"({"kind":"items","version":2})", "written in format version 2, newer than this program reads (1)"},
+        {R"({"kind":"items"})", "not a run settings file (no \"version\")"},
+        {R"({"kind":"items","version":1,"mode":"double"})",
+         "\"mode\" must be one of increase, reduce, fixed, inclusive"},
+        {R"({"kind":"items","version":1,"fields":["ref-prise"]})", "\"fields\" names no field 'ref-prise'"},
+        {R"({"kind":"items","version":1,"created":{"from":"2025-13-01"}})", "\"created.from\" must be a date"},
+    };
+    const QString broken = dir.filePath(QStringLiteral("broken.json"));
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.message);
+        QFile b(broken);
+        ASSERT_TRUE(b.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        b.write(c.text);
+        b.close();
+        r = run({"--settings", broken, "--post"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.err.contains(broken + QStringLiteral(": ") + QString::fromUtf8(c.message)) ||
+                    r.err.contains(broken + QStringLiteral(" ") + QString::fromUtf8(c.message)))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+// What a change run prints imports back as it is: the same values, row for row.
+TEST_F(ItemsCommandTest, ThePrintedPreviewImportsBack)
+{
+    const CliRun change = run({"--customer-prices", "--supplier-prices", "--formula", "10%", "--decimals", "2",
+                               "--fields", "ref-price,cust-price,supp-price"});
+    ASSERT_EQ(change.status, 0) << change.err.toStdString();
+    ASSERT_EQ(change.lines().size(), 1 + 5) << change.out.toStdString();
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("preview.csv")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(change.out.toUtf8());
+    f.close();
+    const CliRun back = run({"--customer-prices", "--supplier-prices", "--import", f.fileName()});
+    EXPECT_EQ(back.status, 0) << back.err.toStdString();
+    EXPECT_EQ(back.lines(), change.lines());
+    EXPECT_TRUE(back.err.contains(QStringLiteral("5 matched, 0 unchanged, 0 not found"))) << back.err.toStdString();
+}

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/window_factories.h"
+#include "cli/cli_run.h"
 #include "options/file/options_file.h"
 #include "platform/scope_exit.h"
 #include "platform/services/clock.h"
@@ -786,4 +787,83 @@ TEST_F(CompanyWindowTest, MarkCodesMarksThePriceRowsOfThoseCompanies)
         EXPECT_EQ(messages.information, QStringList{c.message});
         EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(u'\n').toStdString();
     }
+}
+
+// The preview saved as a workbook imports back into a new listing row for row.
+TEST_F(CompanyWindowTest, ThePreviewWorkbookImportsBackRowForRow)
+{
+    auto w = open();
+    click(w->btnGetFile);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    click(w->frPriceCalc->cxRGOutput->button(int(OutputMode::Reduce)));
+    w->frPriceCalc->setDecimals(2);
+    click(w->btnChange);
+    ASSERT_TRUE(messages.errors.isEmpty()) << messages.errors.join(u'\n').toStdString();
+    auto prices = [&] {
+        QStringList out;
+        for (const QString& company : {QStringLiteral("C1"), QStringLiteral("C2")}) {
+            focusCompany(*w, company);
+            out.append(column(w->tvCustPrice, QStringLiteral("STOCKVALUE")));
+        }
+        return out;
+    };
+    EXPECT_EQ(prices(), (QStringList{"2.16", "45", "2.34", "0.81"}));
+    const QString path = work.filePath(QStringLiteral("preview.xlsx"));
+    w->exportPreview(path);
+
+    TfmSTItemCo::setImportFileChooser([&](QWidget*) { return path; });
+    ScopeExit noChooser([] { TfmSTItemCo::setImportFileChooser({}); });
+    click(w->btnGetFile);
+    EXPECT_EQ(prices(), (QStringList{"2.4", "50", "2.6", "0.9"}));
+    QString counts;
+    QTimer::singleShot(0, [&] {
+        auto* mapping = qobject_cast<TfmPriceListMapping*>(QApplication::activeModalWidget());
+        ASSERT_NE(mapping, nullptr);
+        QTimer::singleShot(0, [&] {
+            auto* report = qobject_cast<TfmImportReport*>(QApplication::activeModalWidget());
+            ASSERT_NE(report, nullptr);
+            counts = report->lbCounts->text();
+            report->btnApply->click();
+        });
+        mapping->btnOk->click();
+    });
+    click(w->btnImport);
+    EXPECT_TRUE(counts.startsWith(QStringLiteral("4 matched, 0 unchanged, 0 not found"))) << counts.toStdString();
+    EXPECT_EQ(prices(), (QStringList{"2.16", "45", "2.34", "0.81"}));
+}
+
+// A saved run by company: the type, the picked companies (one the company lacks is named
+// and selects nothing) and the fields go into the controls, and the rows the user then
+// lists and changes are those the command line gives from the same file.
+TEST_F(CompanyWindowTest, ASavedRunGivesTheRowsTheCommandLineGives)
+{
+    const QString saved = work.filePath(QStringLiteral("suppliers.json"));
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"kind": "companies", "version": 1, "type": "supplier", "pick": ["S1", "S9"], "formula": "3",
+               "mode": "increase", "decimals": 2, "fields": ["supp-price", "supp-disc"], "disc": "2%"})");
+    f.close();
+    auto w = open();
+    w->openRunSettings(saved);
+    ASSERT_TRUE(messages.errors.isEmpty()) << messages.errors.join(u'\n').toStdString();
+    EXPECT_EQ(messages.information.value(0),
+              QStringLiteral("suppliers.json:\nSuppliers not in this company, left out: S9"));
+    EXPECT_TRUE(w->cxRGCompanySupplier->isChecked());
+    EXPECT_TRUE(w->edCustDisc->isChecked()) << "the discount box of the supplier rows";
+    click(w->btnGetFile);
+    click(w->btnChange);
+    ASSERT_TRUE(messages.errors.isEmpty()) << messages.errors.join(u'\n').toStdString();
+    const QString preview = work.filePath(QStringLiteral("window.csv"));
+    w->exportPreview(preview);
+    QFile p(preview);
+    ASSERT_TRUE(p.open(QIODevice::ReadOnly));
+    const QStringList windowRows = QString::fromUtf8(p.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_GT(windowRows.size(), 1);
+    for (const QString& row : windowRows.mid(1))
+        EXPECT_TRUE(row.startsWith(QStringLiteral("supp,"))) << row.toStdString();
+
+    const gpc::test::CliRun cli = gpc::test::runInProcess({QStringLiteral("companies"), QStringLiteral("--settings"),
+                                                           saved, QStringLiteral("--company"), company.path()});
+    EXPECT_EQ(cli.status, 0) << cli.err.toStdString();
+    EXPECT_EQ(cli.lines(), windowRows);
 }

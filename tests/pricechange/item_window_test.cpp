@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 #include "app/window_factories.h"
+#include "cli/cli_run.h"
 #include "journal/journal_store.h"
 #include "options/file/options_file.h"
 #include "options/window/options_delegate.h"
@@ -19,8 +20,10 @@
 #include "platform/widgets/user_messages.h"
 #include "platform/widgets/widget_test_printers.h"
 #include "pricecalc/window/price_calc_frame.h"
+#include "pricechange/import/price_list.h"
 #include "pricechange/item/engine/item_engine.h"
 #include "pricechange/item/window/item_window.h"
+#include "pricechange/runfile/run_settings_file.h"
 #include "pricechange/window/change_chart_panel.h"
 #include "pricechange/window/change_legend.h"
 #include "pricechange/window/price_list_dialogs.h"
@@ -1326,6 +1329,151 @@ TEST_F(ItemWindowTest, ImportPriceListShowsTheReportThenWritesWhatTheFileBrings)
     // Only the items the file names stay marked.
     EXPECT_EQ(column(w->tvMain, QStringLiteral("Checked")),
               (QStringList{QStringLiteral("T"), QStringLiteral("T"), QStringLiteral("F"), QStringLiteral("F")}));
+}
+
+// The preview saved as a workbook imports back matched row for row: a new listing takes
+// the run's values from the file, and the same after a person edited it in a spreadsheet
+// program (preview-edited.xlsx: this test's workbook converted by LibreOffice to a flat
+// document, A1's PCS reference price made 2.75 and C1's discount on A1's box "12%" there,
+// and converted back to XLSX by LibreOffice).
+TEST_F(ItemWindowTest, ThePreviewWorkbookImportsBackRowForRow)
+{
+    auto w = open();
+    w->edHasSellingPrice->click();
+    list(*w);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("10%"));
+    click(w->frPriceCalc->cxRGOutput->button(int(OutputMode::Reduce)));
+    w->frPriceCalc->setDecimals(2);
+    click(stepBox(w, "edCustDisc"));
+    QTest::keyClicks(w->cxDisc, QStringLiteral("5%"));
+    click(w->btnChange);
+    ASSERT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    const QStringList changed = column(w->tvMain, QStringLiteral("CODE"));
+    auto unitPrices = [&] {
+        QStringList out;
+        for (const QString& code : changed) {
+            focusItem(*w, code);
+            out.append(code + u':' + column(w->tvUOM, QStringLiteral("REFPRICE")).join(u'/') + u':' +
+                       column(w->tvCustPrice, QStringLiteral("DISCOUNT")).join(u'/'));
+        }
+        return out;
+    };
+    const QStringList afterRun = unitPrices();
+
+    const QString path = work.filePath(QStringLiteral("preview.xlsx"));
+    w->exportPreview(path);
+    const PriceList saved = readPriceListFile(path);
+    ASSERT_EQ(saved.header.mid(0, 4), (QStringList{"code", "uom", "company", "dtlkey"}));
+    const int price = int(saved.header.indexOf(QStringLiteral("ref-price")));
+    const int disc = int(saved.header.indexOf(QStringLiteral("cust-disc")));
+    ASSERT_GE(price, 0);
+    ASSERT_GE(disc, 0);
+    int discounts = 0;
+    for (const PriceListRow& r : saved.rows) {
+        SCOPED_TRACE(r.cells.join(u'|').toStdString());
+        EXPECT_FALSE(r.isBareNumber(disc)) << "a discount is a text cell";
+        if (!r.cell(price).isEmpty()) {
+            EXPECT_TRUE(r.isBareNumber(price)) << "an amount is a number";
+        }
+        discounts += r.cell(disc) == u"5%";
+    }
+    EXPECT_EQ(discounts, 2);
+
+    auto importFile = [&](const QString& file, QString& counts) {
+        TfmSTItem::setImportFileChooser([file](QWidget*) { return file; });
+        QTimer::singleShot(0, [&] {
+            auto* mapping = qobject_cast<TfmPriceListMapping*>(QApplication::activeModalWidget());
+            ASSERT_NE(mapping, nullptr);
+            ASSERT_TRUE(mapping->btnOk->isEnabled()) << "a saved preview maps itself";
+            QTimer::singleShot(0, [&] {
+                auto* report = qobject_cast<TfmImportReport*>(QApplication::activeModalWidget());
+                ASSERT_NE(report, nullptr);
+                counts = report->lbCounts->text();
+                report->btnApply->click();
+            });
+            mapping->btnOk->click();
+        });
+        click(w->btnImport);
+    };
+    ScopeExit noChooser([] { TfmSTItem::setImportFileChooser({}); });
+
+    list(*w);
+    QString counts;
+    importFile(path, counts);
+    EXPECT_TRUE(counts.startsWith(QStringLiteral("%1 matched,").arg(saved.rows.size()))) << str(counts);
+    EXPECT_TRUE(counts.contains(QStringLiteral(" 0 not found,"))) << str(counts);
+    EXPECT_EQ(unitPrices(), afterRun);
+
+    list(*w);
+    importFile(QStringLiteral(GPC_FIXTURES "/preview-edited.xlsx"), counts);
+    EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    EXPECT_TRUE(counts.startsWith(QStringLiteral("%1 matched,").arg(saved.rows.size()))) << str(counts);
+    QStringList edited = afterRun;
+    ASSERT_EQ(edited[0], QStringLiteral("A1:2.25/24.3:5%/5%"));
+    edited[0] = QStringLiteral("A1:2.75/24.3:5%/12%");
+    EXPECT_EQ(unitPrices(), edited);
+}
+
+// A saved run opened in the window fills Steps 1 to 3 (nothing runs by itself), and the
+// listing and change run the user then starts give the rows the command line gives from
+// the same file. Saved again, the window writes the same settings.
+TEST_F(ItemWindowTest, ASavedRunGivesTheRowsTheCommandLineGives)
+{
+    const QString saved = work.filePath(QStringLiteral("fruit.json"));
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"kind": "items", "version": 1, "stock-group": ["FRUIT"], "tax": ["SR", "XX"],
+               "customer-prices": true, "customer-price-tag": ["RETAIL"], "formula": "10%", "mode": "reduce",
+               "decimals": 2, "ending": ".99", "fields": ["ref-price", "cust-price", "cust-disc"],
+               "disc": "7%", "min-margin": "20", "history": false, "inactive": false})");
+    f.close();
+
+    auto w = open();
+    w->openRunSettings(saved);
+    ASSERT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    ASSERT_EQ(messages.information.size(), 1);
+    EXPECT_EQ(messages.information[0], QStringLiteral("fruit.json:\nTaxes not in this company, left out: XX"));
+    EXPECT_EQ(w->frPriceCalc->cxTEFormula->text(), QStringLiteral("10%"));
+    EXPECT_TRUE(w->edHasSellingPrice->isChecked());
+    EXPECT_TRUE(w->fieldBox(PriceFieldId::CustDisc)->isChecked());
+    EXPECT_FALSE(w->fieldBox(PriceFieldId::RefCost)->isChecked());
+    EXPECT_TRUE(column(w->tvMain, QStringLiteral("CODE")).isEmpty()) << "opening lists nothing";
+    EXPECT_EQ(PriceChangeWindow::recentRunSettings().value(0), saved);
+
+    list(*w);
+    click(w->btnChange);
+    ASSERT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    const QString preview = work.filePath(QStringLiteral("window.csv"));
+    w->exportPreview(preview);
+    QFile p(preview);
+    ASSERT_TRUE(p.open(QIODevice::ReadOnly));
+    const QStringList windowRows = QString::fromUtf8(p.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+
+    const gpc::test::CliRun cli = gpc::test::runInProcess(
+        {QStringLiteral("items"), QStringLiteral("--settings"), saved, QStringLiteral("--company"), company.path()});
+    EXPECT_EQ(cli.status, 0) << str(cli.err);
+    EXPECT_TRUE(cli.err.contains(QStringLiteral("tax: XX is no active tax code of the company; left out")))
+        << str(cli.err);
+    ASSERT_GT(windowRows.size(), 2) << str(windowRows.join('\n'));
+    EXPECT_EQ(cli.lines(), windowRows);
+
+    const QString again = work.filePath(QStringLiteral("again.json"));
+    w->saveRunSettings(again);
+    EXPECT_EQ(PriceChangeWindow::recentRunSettings().mid(0, 2), (QStringList{again, saved}));
+    QFile a(again);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(a.readAll()), QString::fromUtf8(runSettingsJson(readRunSettingsFile(saved).items)));
+
+    // A by-company file is refused, naming it, and changes nothing.
+    QFile c(saved);
+    ASSERT_TRUE(c.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    c.write(R"({"kind": "companies", "version": 1, "formula": "50%"})");
+    c.close();
+    w->openRunSettings(saved);
+    ASSERT_EQ(messages.errors.size(), 1);
+    EXPECT_TRUE(messages.errors[0].startsWith(saved + QStringLiteral(" holds the settings of a run by company")))
+        << str(messages.errors[0]);
+    EXPECT_EQ(w->frPriceCalc->cxTEFormula->text(), QStringLiteral("10%"));
 }
 
 class ItemWindowInMainTest : public ItemWindowTest {

@@ -257,3 +257,43 @@ TEST(PriceListSpreadsheet, DamagedOrHostileFilesNameThemselvesAndChangeNothing)
         }
     }
 }
+
+TEST(PriceListPreviewLayout, ASavedPreviewReadsBackOneValuePerRow)
+{
+    // A by-item preview (unit, customer and supplier rows by their command-line names)
+    // and a by-company one (price rows by their row names): each row keeps its line and
+    // brings its new value to its field's column; the note a posting writes is no price.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("preview.csv"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("kind,code,uom,rate,company,dtlkey,field,old,new,flag\r\n"
+            "uom,0012,PCS,1,,,ref-price,2.5,2.75,\r\n"
+            "cust,0012,PCS,,C1,11,cust-disc,,10%,\r\n"
+            "note,0012,,,,,note,,old note,\r\n"
+            "supp,0012,BOX,,S1,21,price,19.5,18,below-margin\r\n"
+            "cust,B2,PCS,1,C2,12,date-to,,2026-12-31,\r\n");
+    f.close();
+    EXPECT_EQ(rowsText(readPriceListFile(path)), "code|uom|company|dtlkey|ref-price|cust-disc|supp-price|cust-date-to/"
+                                                 "2:0012|PCS|||2.75/"
+                                                 "3:0012|PCS|C1|11||10%/"
+                                                 "5:0012|BOX|S1|21|||18/"
+                                                 "6:B2|PCS|C2|12||||2026-12-31");
+    const PriceList list = readPriceListFile(path);
+    const PriceListMapping m = mapPriceListColumns(list.header, QString(), {}, path);
+    EXPECT_EQ(m.key, 0);
+    EXPECT_EQ(m.unit, 1);
+    EXPECT_EQ(m.company, 2);
+    EXPECT_EQ(m.rowKey, 3);
+    EXPECT_EQ(m.fields.size(), 4u);
+
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("kind,code,field,new\nuom,A1,ref-price,1\ncust,A1,ref-price2,2\n");
+    f.close();
+    try {
+        readPriceListFile(path);
+        ADD_FAILURE() << "no error for a field no price has";
+    } catch (const PriceListError& e) {
+        EXPECT_EQ(e.message(), path + QStringLiteral(": line 3: \"ref-price2\" names no price field of a cust row"));
+    }
+}

@@ -6,6 +6,8 @@
 #include "refserver_fixture.h"
 #include "support/faulty_vfs.h"
 
+#include <sqlite3.h>
+
 namespace gpc::test {
 namespace {
 
@@ -414,4 +416,60 @@ TEST_F(BizObjectTest, SavedTextKeepsEveryCharacter)
 }
 
 } // namespace
+} // namespace gpc::test
+
+namespace gpc::test {
+namespace {
+
+void execute(const QString& path, const char* sql)
+{
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+QString fieldText(const Variant& dataSet, const char* name)
+{
+    return dataSet.call(QStringLiteral("FindField"), {QString::fromLatin1(name)})
+        .get(QStringLiteral("AsString"))
+        .toString();
+}
+
+} // namespace
+
+// Units carry their barcode and supplier rows the supplier's own item code; a company file
+// of an older server, without those columns, opens with them empty and still posts.
+TEST_F(BizObjectTest, UnitsCarryTheirBarcodeAndSupplierRowsTheSuppliersCode)
+{
+    execute(m_path, "UPDATE ST_ITEM_UOM SET Barcode = '2000000000011' WHERE UOM = 'BOX' "
+                    "AND DocKey = (SELECT DocKey FROM ST_ITEM WHERE Code = 'A1')");
+    execute(m_path, "UPDATE ST_ITEM_PRICE SET SupplierItemCode = 'FF-100' WHERE DtlKey = 201");
+    {
+        Posting run(m_app);
+        ASSERT_TRUE(run.begin(QStringLiteral("A1")));
+        ASSERT_TRUE(run.locateUnit(QStringLiteral("BOX"), 12.0));
+        EXPECT_EQ(fieldText(run.units, "Barcode"), QStringLiteral("2000000000011"));
+        ASSERT_TRUE(run.locatePrice(run.supplierPrices, 201));
+        EXPECT_EQ(fieldText(run.supplierPrices, "SupplierItemCode"), QStringLiteral("FF-100"));
+    }
+    m_app = Variant();
+    m_server.reset();
+    execute(m_path, "ALTER TABLE ST_ITEM_UOM DROP COLUMN Barcode");
+    execute(m_path, "ALTER TABLE ST_ITEM_PRICE DROP COLUMN SupplierItemCode");
+    m_server = std::make_unique<ScopedBizApp>(m_path);
+    m_app = m_server->create();
+    Posting run(m_app);
+    ASSERT_TRUE(run.begin(QStringLiteral("A1")));
+    ASSERT_TRUE(run.locateUnit(QStringLiteral("BOX"), 12.0));
+    EXPECT_EQ(fieldText(run.units, "Barcode"), QString());
+    ASSERT_TRUE(run.locatePrice(run.supplierPrices, 201));
+    EXPECT_EQ(fieldText(run.supplierPrices, "SupplierItemCode"), QString());
+    run.units.call(QStringLiteral("Edit"));
+    Posting::setField(run.units, "RefPrice", "Value", 28.5);
+    run.units.call(QStringLiteral("Post"));
+    run.finish();
+    EXPECT_EQ(unitPrice("A1", "BOX"), QStringLiteral("28.5"));
+}
+
 } // namespace gpc::test

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QStyle>
 
 namespace gpc {
@@ -31,6 +33,36 @@ public:
     }
 };
 
+// The suffix of a filter's first pattern: "xlsx" of "Excel workbooks (*.xlsx)"; empty for "*".
+QString suffixOfFilter(const QString& filter)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\(\\*\\.(\\w+)"));
+    const QRegularExpressionMatch m = pattern.match(filter);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+// Saving, the file type follows the filter picked: a name typed without a suffix gets the
+// filter's, and the name shown changes its suffix with the filter (preview.csv becomes
+// preview.xlsx), as the file is written in the kind its suffix names.
+void followSuffixOfFilter(QFileDialog& dialog)
+{
+    QStringList suffixes;
+    for (const QString& f : dialog.nameFilters())
+        if (const QString s = suffixOfFilter(f); !s.isEmpty())
+            suffixes.append(s);
+    dialog.setDefaultSuffix(suffixOfFilter(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, suffixes](const QString& filter) {
+        const QString suffix = suffixOfFilter(filter);
+        dialog.setDefaultSuffix(suffix);
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name || suffix.isEmpty())
+            return;
+        const QFileInfo typed(name->text());
+        if (suffixes.contains(typed.suffix(), Qt::CaseInsensitive))
+            name->setText(name->text().chopped(typed.suffix().size()) + suffix);
+    });
+}
+
 QString run(QWidget* parent, QFileDialog::AcceptMode mode, const QString& caption, const QString& start,
             const QString& filter)
 {
@@ -42,6 +74,8 @@ QString run(QWidget* parent, QFileDialog::AcceptMode mode, const QString& captio
     dialog.setIconProvider(&icons);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (mode == QFileDialog::AcceptSave)
+        followSuffixOfFilter(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();

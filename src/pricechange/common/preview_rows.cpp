@@ -68,6 +68,20 @@ void PreviewRowWriter::finish()
         m_out << QString::fromUtf8(QJsonDocument(QJsonArray()).toJson(QJsonDocument::Indented));
 }
 
+const PriceField* previewRowField(const QString& kind, const QString& field)
+{
+    if (const PriceField* f = priceFieldByCliName(field))
+        return f;
+    for (auto [name, level] : {std::pair{u"cust", PriceLevel::Customer}, std::pair{u"supp", PriceLevel::Supplier}}) {
+        if (kind != QStringView(name))
+            continue;
+        for (const PriceField* f : priceFieldsOf(level))
+            if (field == QLatin1String(f->rowName))
+                return f;
+    }
+    return nullptr;
+}
+
 QString plainText(const Value& v)
 {
     switch (v.kind()) {

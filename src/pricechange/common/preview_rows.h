@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dataset/field.h"
+#include "pricechange/common/price_fields.h"
 
 #include <QString>
 #include <QTextStream>
@@ -13,6 +14,10 @@ namespace gpc {
 struct PreviewRow {
     QString kind, code, uom, rate, company, dtlkey, field, oldValue, newValue, flag;
 };
+
+// The price field a row's kind and field name stand for (by item: its command-line name;
+// by company: the price row's name with kind cust or supp), or nullptr (a note row).
+const PriceField* previewRowField(const QString& kind, const QString& field);
 
 // A field's value as the rows show it: dates as YYYY-MM-DD, numbers with a point.
 QString plainText(const Field* f);

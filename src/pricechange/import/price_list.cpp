@@ -1,6 +1,7 @@
 #include "pricechange/import/price_list.h"
 
 #include "platform/richtext/richtext.h"
+#include "pricechange/import/preview_layout.h"
 #include "pricechange/import/spreadsheet.h"
 
 #include <QFile>
@@ -115,11 +116,13 @@ PriceList readPriceListCsv(const QByteArray& bytes, const QString& fileName)
     for (QString& h : list.header)
         h = h.trimmed();
     for (std::size_t r = 1; r < records.size(); ++r)
-        list.rows.push_back({lines[r], records[r]});
+        list.rows.push_back({lines[r], records[r], {}});
     return list;
 }
 
-PriceList readPriceListFile(const QString& path, const QString& sheet)
+namespace {
+
+PriceList readAnyPriceList(const QString& path, const QString& sheet)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -137,6 +140,14 @@ PriceList readPriceListFile(const QString& path, const QString& sheet)
     if (file.size() > kLargest)
         throw PriceListError(QStringLiteral("%1: larger than 512 MB").arg(path));
     return readPriceListCsv(file.readAll(), path);
+}
+
+} // namespace
+
+PriceList readPriceListFile(const QString& path, const QString& sheet)
+{
+    PriceList list = readAnyPriceList(path, sheet);
+    return isPreviewLayout(list.header) ? widenPreviewLayout(list, path) : list;
 }
 
 } // namespace gpc

@@ -16,7 +16,7 @@ QString folded(const QString& text)
     return out;
 }
 
-enum class Role { None, Key, Unit, Company, Field };
+enum class Role { None, Key, Unit, Company, RowKey, Field };
 
 struct ColumnRole {
     Role role = Role::None;
@@ -39,6 +39,8 @@ ColumnRole roleOfName(const QString& name)
         return {Role::Unit};
     if (f == u"company" || f == u"companycode")
         return {Role::Company};
+    if (f == u"dtlkey" || f == u"rowkey")
+        return {Role::RowKey};
     for (const PriceField& field : priceFields()) {
         if (f == folded(QLatin1String(field.cliName)) || f == folded(QLatin1String(field.caption)) ||
             f == folded(QLatin1String(field.gridCaption)))
@@ -100,6 +102,8 @@ PriceListMapping guessPriceListColumns(const QStringList& header, const QString&
             role = {Role::Unit};
         else if (target == u"company")
             role = {Role::Company};
+        else if (target == u"row-key" || target == u"dtlkey")
+            role = {Role::RowKey};
         else if (const PriceField* f = priceFieldByCliName(target))
             role = {Role::Field, ImportKey::Code, f};
         else
@@ -131,6 +135,10 @@ PriceListMapping guessPriceListColumns(const QStringList& header, const QString&
         case Role::Company:
             if (m.company < 0)
                 m.company = i;
+            break;
+        case Role::RowKey:
+            if (m.rowKey < 0)
+                m.rowKey = i;
             break;
         case Role::Field:
             m.fields.emplace_back(roles[i].field, i);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 #include <cmath>
 #include <functional>
 #include <pugixml.hpp>
@@ -57,6 +58,46 @@ public:
         if (file.getZipError() != 0)
             throw PriceListError(QStringLiteral("%1: %2 is damaged").arg(m_path, name));
         return bytes;
+    }
+
+    // Streams one part through `xml` in pieces, so that a sheet of a million rows is never
+    // held whole; `token` sees every token. Raises for a part that is missing, damaged,
+    // not XML or expanding past the limit.
+    void stream(const QString& name, QXmlStreamReader& xml,
+                const std::function<void(QXmlStreamReader::TokenType)>& token)
+    {
+        if (!m_zip.setCurrentFile(name))
+            throw PriceListError(QStringLiteral("%1: the spreadsheet has no %2").arg(m_path, name));
+        QuaZipFile file(&m_zip);
+        if (!file.open(QIODevice::ReadOnly))
+            throw PriceListError(QStringLiteral("%1: %2 cannot be read").arg(m_path, name));
+        qint64 total = 0;
+        auto feed = [&] {
+            const QByteArray chunk = file.read(qint64(1) << 20);
+            if (file.getZipError() != 0)
+                throw PriceListError(QStringLiteral("%1: %2 is damaged").arg(m_path, name));
+            total += chunk.size();
+            if (total > kLargestPart)
+                throw PriceListError(QStringLiteral("%1: %2 expands past 256 MB").arg(m_path, name));
+            if (chunk.isEmpty())
+                return false;
+            xml.addData(chunk);
+            return true;
+        };
+        feed();
+        for (;;) {
+            const QXmlStreamReader::TokenType t = xml.readNext();
+            if (t == QXmlStreamReader::Invalid) {
+                if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError && feed())
+                    continue;
+                throw PriceListError(QStringLiteral("%1: %2 is damaged (%3 at line %4)")
+                                         .arg(m_path, name, xml.errorString())
+                                         .arg(xml.lineNumber()));
+            }
+            token(t);
+            if (t == QXmlStreamReader::EndDocument)
+                return;
+        }
     }
 
 private:
@@ -192,51 +233,92 @@ PriceList readPriceListXlsx(const QString& path, const QString& sheet)
         }
     }
 
-    pugi::xml_document data;
-    package.load(target, data);
     PriceList list;
     bool headerSeen = false;
-    for (const pugi::xml_node row : data.child("worksheet").child("sheetData").children("row")) {
-        QStringList cells;
-        QList<int> bare;
-        for (const pugi::xml_node c : row.children("c")) {
-            const int column = columnOf(attr(c, "r"));
-            const int at = column >= 0 ? column : int(cells.size());
-            if (at > 16384)
-                throw PriceListError(
-                    QStringLiteral("%1: row %2 has a cell past the last column").arg(path).arg(attr(row, "r")));
-            while (cells.size() < at)
-                cells.append(QString());
-            const QString type = attr(c, "t");
-            QString value;
-            // A formula's cell holds its last result.
-            const QString v = text(c.child("v"));
-            if (type == u"s") {
-                value = shared.value(v.toInt());
-            } else if (type == u"inlineStr") {
-                value = text(c.child("is").child("t"));
-            } else if (type == u"str" || type == u"e") {
-                value = v;
-            } else if (type == u"b") {
-                value = v == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-            } else if (!v.isEmpty()) {
-                const double number = v.toDouble();
-                const int style = c.attribute("s").as_int();
-                const char kind =
-                    style >= 0 && std::size_t(style) < styleKind.size() ? styleKind[std::size_t(style)] : 0;
-                if (kind == 'p')
-                    value = percentText(number);
-                else if (kind == 'd')
-                    value = QDate(1899, 12, 30).addDays(qint64(std::floor(number))).toString(Qt::ISODate);
-                else {
-                    value = numberText(number);
-                    bare.append(int(cells.size()));
-                }
+    // The sheet is read as it streams: the cells of the row at hand, and of the cell at hand
+    // its type, style and value text (<v>, or the text runs of an inline string).
+    QXmlStreamReader xml;
+    QStringList cells;
+    QList<int> bare;
+    int rowNumber = 0;
+    QString cellRef, cellType, cellValue, inlineText;
+    int cellStyle = 0;
+    int depthInValue = 0;  // inside <v>
+    int depthInInline = 0; // inside <is>
+    bool inText = false;   // inside a <t> of <is>
+    package.stream(target, xml, [&](QXmlStreamReader::TokenType t) {
+        if (t == QXmlStreamReader::StartElement) {
+            const QStringView name = xml.name();
+            const QXmlStreamAttributes a = xml.attributes();
+            if (name == u"row") {
+                cells.clear();
+                bare.clear();
+                rowNumber = a.value(QLatin1String("r")).toInt();
+            } else if (name == u"c") {
+                cellRef = a.value(QLatin1String("r")).toString();
+                cellType = a.value(QLatin1String("t")).toString();
+                cellStyle = a.value(QLatin1String("s")).toInt();
+                cellValue.clear();
+                inlineText.clear();
+            } else if (name == u"v") {
+                ++depthInValue;
+            } else if (name == u"is") {
+                ++depthInInline;
+            } else if (name == u"t" && depthInInline > 0) {
+                inText = true;
             }
-            cells.append(value);
+        } else if (t == QXmlStreamReader::Characters) {
+            if (depthInValue > 0)
+                cellValue += xml.text();
+            else if (inText)
+                inlineText += xml.text();
+        } else if (t == QXmlStreamReader::EndElement) {
+            const QStringView name = xml.name();
+            if (name == u"v") {
+                --depthInValue;
+            } else if (name == u"is") {
+                --depthInInline;
+            } else if (name == u"t") {
+                inText = false;
+            } else if (name == u"c") {
+                const int column = columnOf(cellRef);
+                const int at = column >= 0 ? column : int(cells.size());
+                if (at > 16384)
+                    throw PriceListError(
+                        QStringLiteral("%1: row %2 has a cell past the last column").arg(path).arg(rowNumber));
+                while (cells.size() < at)
+                    cells.append(QString());
+                // A formula's cell holds its last result.
+                const QString& v = cellValue;
+                QString value;
+                if (cellType == u"s") {
+                    value = shared.value(v.toInt());
+                } else if (cellType == u"inlineStr") {
+                    value = inlineText;
+                } else if (cellType == u"str" || cellType == u"e") {
+                    value = v;
+                } else if (cellType == u"b") {
+                    value = v == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                } else if (!v.isEmpty()) {
+                    const double number = v.toDouble();
+                    const char kind = cellStyle >= 0 && std::size_t(cellStyle) < styleKind.size()
+                                          ? styleKind[std::size_t(cellStyle)]
+                                          : 0;
+                    if (kind == 'p')
+                        value = percentText(number);
+                    else if (kind == 'd')
+                        value = QDate(1899, 12, 30).addDays(qint64(std::floor(number))).toString(Qt::ISODate);
+                    else {
+                        value = numberText(number);
+                        bare.append(int(cells.size()));
+                    }
+                }
+                cells.append(value);
+            } else if (name == u"row") {
+                addRow(list, rowNumber, cells, headerSeen, bare);
+            }
         }
-        addRow(list, row.attribute("r").as_int(), cells, headerSeen, bare);
-    }
+    });
     if (!headerSeen)
         throw PriceListError(QStringLiteral("%1: the sheet holds no rows").arg(path));
     return list;

@@ -2,6 +2,7 @@
 
 #include "pricechange/import/spreadsheet.h"
 #include "pricechange/window/mark_codes_dialog.h"
+#include "pricechange/window/preview_workbook.h"
 #include "pricechange/window/price_list_dialogs.h"
 
 #include "journal/posting_journal.h"
@@ -16,6 +17,7 @@
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/input_hold.h"
 #include "platform/widgets/progress_window.h"
+#include "platform/widgets/radio_group.h"
 #include "platform/widgets/user_messages.h"
 #include "pricecalc/window/price_calc_frame.h"
 #include "pricechange/common/journal_link.h"
@@ -45,9 +47,11 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QShortcut>
 #include <QTextStream>
 #include <QTimer>
@@ -717,7 +721,7 @@ void PriceChangeWindow::btnExportPreviewClick()
     if (m_running)
         return;
     const QString path = chooseFileToSave(this, QStringLiteral("Export Preview"), QStringLiteral("preview.csv"),
-                                          QStringLiteral("CSV files (*.csv);;All files (*)"));
+                                          QStringLiteral("CSV files (*.csv);;Excel workbooks (*.xlsx);;All files (*)"));
     if (path.isEmpty())
         return;
     runGuarded([&] { exportPreview(path); });
@@ -725,17 +729,133 @@ void PriceChangeWindow::btnExportPreviewClick()
 
 void PriceChangeWindow::exportPreview(const QString& path)
 {
+    const bool flags = m_changedSinceListing && m_guardedRun;
+    if (QFileInfo(path).suffix().compare(QLatin1String("xlsx"), Qt::CaseInsensitive) == 0) {
+        PreviewWorkbookWriter writer(path, flags);
+        writePreview([&](const PreviewRow& row) { writer.write(row); }, !m_changedSinceListing, flags);
+        writer.finish();
+        return;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw AppError(QStringLiteral("Cannot write the preview to %1: %2").arg(path, file.errorString()));
     QTextStream out(&file);
-    const bool flags = m_changedSinceListing && m_guardedRun;
     PreviewRowWriter writer(false, flags, out);
-    writePreview(writer, !m_changedSinceListing, flags);
+    writePreview([&](const PreviewRow& row) { writer.write(row); }, !m_changedSinceListing, flags);
     writer.finish();
     out.flush();
     if (!file.commit())
         throw AppError(QStringLiteral("Cannot write the preview to %1: %2").arg(path, file.errorString()));
+}
+
+namespace {
+
+const QString kRecentRunSettings = QStringLiteral("RunSettings/recent");
+constexpr int kRecentCount = 6;
+
+void rememberRunSettings(const QString& path)
+{
+    QStringList recent = QSettings().value(kRecentRunSettings).toStringList();
+    const QString full = QFileInfo(path).absoluteFilePath();
+    recent.removeAll(full);
+    recent.prepend(full);
+    QSettings().setValue(kRecentRunSettings, recent.mid(0, kRecentCount));
+}
+
+} // namespace
+
+QStringList PriceChangeWindow::recentRunSettings()
+{
+    return QSettings().value(kRecentRunSettings).toStringList();
+}
+
+void PriceChangeWindow::saveRunSettings(QString path)
+{
+    if (m_running)
+        return;
+    if (path.isEmpty())
+        path = chooseFileToSave(this, QStringLiteral("Save Run Settings"), QStringLiteral("run.json"),
+                                QStringLiteral("Run settings (*.json);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    runGuarded([&] {
+        const QByteArray json = runSettingsJson();
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit())
+            throw AppError(QStringLiteral("Cannot write the run settings to %1: %2").arg(path, file.errorString()));
+        rememberRunSettings(path);
+    });
+}
+
+void PriceChangeWindow::openRunSettings(QString path)
+{
+    if (m_running)
+        return;
+    if (path.isEmpty())
+        path = chooseFileToRead(this, QStringLiteral("Open Run Settings"), QString(),
+                                QStringLiteral("Run settings (*.json);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    runGuarded([&] {
+        const QStringList notes = applyRunSettings(path);
+        rememberRunSettings(path);
+        if (!notes.isEmpty())
+            userMessages().information(QFileInfo(path).fileName() + QStringLiteral(":\n") + notes.join(u'\n'));
+    });
+}
+
+void PriceChangeWindow::setChecked(QCheckBox* box, bool checked)
+{
+    // As the user's click, so that what follows a box (enabled controls) follows.
+    if (box->isChecked() != checked && box->isEnabled())
+        box->click();
+    else
+        box->setChecked(checked);
+}
+
+QStringList PriceChangeWindow::missingCodes(const QString& what, const QStringList& codes)
+{
+    if (codes.isEmpty())
+        return {};
+    return {QStringLiteral("%1 not in this company, left out: %2").arg(what, codes.join(QStringLiteral(", ")))};
+}
+
+QStringList PriceChangeWindow::applyItemRange(const ItemRange& range)
+{
+    QStringList notes;
+    notes += missingCodes(QStringLiteral("Stock groups"), frRSStockGroup->setCodes(range.stockGroups.codes));
+    notes += missingCodes(QStringLiteral("Categories"), frRSCategory->setCodes(range.categories.codes));
+    frDS->setSelectDate(range.selectDate);
+    range.dateFrom.isValid() ? frDS->edDateFrom->setDate(range.dateFrom) : frDS->edDateFrom->clear();
+    range.dateTo.isValid() ? frDS->edDateTo->setDate(range.dateTo) : frDS->edDateTo->clear();
+    setChecked(edPrintStockControlItem, range.printStockControl);
+    setChecked(edPrintNonStockControlItem, range.printNonStockControl);
+    setChecked(edPrintActiveItem, range.printActive);
+    setChecked(edPrintInActiveItem, range.printInActive);
+    return notes;
+}
+
+void PriceChangeWindow::applyChangeSettings(const ChangeSettings& s)
+{
+    TfrPriceCalc* calc = frPriceCalc;
+    calc->cxRGMethod->button(int(s.calc.method))->click();
+    calc->cxRGOutput->button(int(s.calc.output))->click();
+    calc->setDecimals(s.calc.decimals);
+    calc->cb5Cents->setChecked(s.calc.fiveCentsTicked);
+    calc->setEnding(s.calc.ending);
+    calc->cxTEFormula->setText(s.calc.formula);
+    cxDisc->setText(s.disc);
+    s.dateFrom.isValid() ? edDateFrom->setDate(s.dateFrom) : edDateFrom->clear();
+    s.dateTo.isValid() ? edDateTo->setDate(s.dateTo) : edDateTo->clear();
+    setChecked(edBaseRefCost, s.baseRefCost);
+    setChecked(edUpdateBy, s.updateBy);
+    if (!s.upType.isEmpty())
+        edUpType->setCurrentIndex(edUpType->findText(s.upType));
+    edUpValue->setText(s.upValue);
+    setChecked(edUpdateNote, s.updateNote);
+    setChecked(edMinMargin, s.minMargin.has_value());
+    if (s.minMargin)
+        edMarginPct->setValue(s.minMargin->percent().toString().toDouble());
 }
 
 void PriceChangeWindow::information(const QString& text)

@@ -4,10 +4,12 @@
 #include "pricechange/import/price_list_mapping.h"
 
 #include "platform/widgets/mdi_child.h"
+#include "pricechange/common/change_settings.h"
 #include "pricechange/common/change_summary.h"
 #include "pricechange/common/margin_guard.h"
 #include "pricechange/common/operation_host.h"
 #include "pricechange/common/posting_messages.h"
+#include "pricechange/common/preview_rows.h"
 #include "pricechange/common/stock_item_report.h"
 #include "pricechange/common/workspace_position.h"
 #include "server/variant.h"
@@ -43,7 +45,6 @@ class DateEditor;
 class GridFindBox;
 class GridView;
 class PostingJournal;
-class PreviewRowWriter;
 class TfrDateSelector;
 class TfrPriceCalc;
 class TfrRecordSelector;
@@ -176,6 +177,15 @@ public:
     // AppError when the file cannot be written.
     void exportPreview(const QString& path);
 
+    // "Save Run Settings..." and "Open Run Settings...": Steps 1 to 3 to and from a run
+    // settings file (empty path: a file dialog asks), which then heads the recent list.
+    // Opening only fills the controls: the user still lists, changes and posts. What the
+    // file names that this company lacks, and keys the program does not know, are shown.
+    void saveRunSettings(QString path = QString());
+    void openRunSettings(QString path = QString());
+    // The files saved or opened last, newest first.
+    static QStringList recentRunSettings();
+
 protected:
     // The design's smallest outer size (frame and caption included). An MDI area smaller
     // than this lowers it to the area's size; the contents then scroll.
@@ -232,9 +242,20 @@ protected:
     // The field Step 1 starts with when the window first shows.
     virtual QWidget* firstFocus() const = 0;
     // The preview rows of the workspace, each handed to the writer.
-    virtual void writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags) = 0;
+    virtual void writePreview(const std::function<void(const PreviewRow&)>& sink, bool listingOnly, bool flags) = 0;
     // Whether the workspace holds a listing.
     virtual bool listed() const = 0;
+    // Steps 1 to 3 as a run settings file holds them; a file's choices into the controls,
+    // giving what the user should be told (raising AppError for a file of the other window
+    // or none at all).
+    virtual QByteArray runSettingsJson() = 0;
+    virtual QStringList applyRunSettings(const QString& path) = 0;
+    // The parts both windows share: Step 1's item range (giving the codes the lookup lists
+    // lack, by selector) and Steps 2 and 3 but the field boxes.
+    QStringList applyItemRange(const ItemRange& range);
+    void applyChangeSettings(const ChangeSettings& settings);
+    static void setChecked(QCheckBox* box, bool checked);
+    static QStringList missingCodes(const QString& what, const QStringList& codes);
     // The listing of Step 1's selection, and the change run of Steps 2 and 3, through the
     // engine (the grids are frozen already), and what the last change run counted.
     virtual void listWorkspace() = 0;

@@ -37,7 +37,8 @@ std::vector<Choice> choices()
                             {QStringLiteral("Key: barcode"), QStringLiteral("barcode")},
                             {QStringLiteral("Key: supplier's item code"), QStringLiteral("supplier-code")},
                             {QStringLiteral("Unit (UOM)"), QStringLiteral("unit")},
-                            {QStringLiteral("Company"), QStringLiteral("company")}};
+                            {QStringLiteral("Company"), QStringLiteral("company")},
+                            {QStringLiteral("Price row key"), QStringLiteral("row-key")}};
     for (const PriceField& f : priceFields())
         out.push_back({QLatin1String(f.caption), QLatin1String(f.cliName)});
     return out;
@@ -136,6 +137,8 @@ TfmPriceListMapping::TfmPriceListMapping(const QString& fileName, const PriceLis
             target = QStringLiteral("unit");
         else if (c == guess.company)
             target = QStringLiteral("company");
+        else if (c == guess.rowKey)
+            target = QStringLiteral("row-key");
         for (const auto& [field, column] : guess.fields)
             if (column == c)
                 target = QLatin1String(field->cliName);

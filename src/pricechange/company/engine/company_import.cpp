@@ -69,6 +69,7 @@ CompanyImportMatch matchCompanyPriceList(CompanyPriceEngine& engine, const Price
         const QString key = line.cell(mapping.key).trimmed();
         const QString unit = line.cell(mapping.unit).trimmed();
         const QString company = mapping.company >= 0 ? line.cell(mapping.company).trimmed() : mapping.fixedCompany;
+        const QString rowKey = line.cell(mapping.rowKey).trimmed();
         for (const auto& [field, column] : mapping.fields) {
             if (line.cell(column).trimmed().isEmpty())
                 continue; // an empty cell changes nothing
@@ -82,7 +83,7 @@ CompanyImportMatch matchCompanyPriceList(CompanyPriceEngine& engine, const Price
             const auto listed = rows.constFind(company + u'\x1f' + key);
             if (listed != rows.constEnd())
                 for (const Row& r : *listed)
-                    if (unit.isEmpty() || r.unit == unit)
+                    if ((unit.isEmpty() || r.unit == unit) && (rowKey.isEmpty() || r.key == rowKey))
                         fits.push_back(&r);
             const Row* target = nullptr;
             if (fits.size() == 1)

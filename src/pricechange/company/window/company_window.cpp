@@ -1,4 +1,5 @@
 #include "pricechange/company/window/company_window.h"
+#include "pricechange/runfile/run_settings_file.h"
 
 #include "journal/posting_journal.h"
 #include "platform/dataset/datapacket.h"
@@ -430,9 +431,43 @@ bool TfmSTItemCo::listed() const
     return m_engine && m_engine->MainDataSet.active();
 }
 
-void TfmSTItemCo::writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags)
+void TfmSTItemCo::writePreview(const std::function<void(const PreviewRow&)>& sink, bool listingOnly, bool flags)
 {
-    forEachCompanyPreviewRow(*m_engine, listingOnly, flags, [&](const PreviewRow& row) { writer.write(row); });
+    forEachCompanyPreviewRow(*m_engine, listingOnly, flags, sink);
+}
+
+QByteArray TfmSTItemCo::runSettingsJson()
+{
+    CompanySelection sel = selection();
+    sel.companyList.clear();
+    return gpc::runSettingsJson(CompanyRunSettings{sel, changeSettings()});
+}
+
+QStringList TfmSTItemCo::applyRunSettings(const QString& path)
+{
+    const RunSettingsFile file = readRunSettingsFile(path);
+    if (file.kind != RunKind::Companies)
+        throw AppError(
+            QStringLiteral("%1 holds the settings of a run by item: open it in \"Maintain Stock Item...\".").arg(path));
+    const CompanySelection& sel = file.companies.selection;
+    QStringList notes = applyItemRange(sel);
+    QRadioButton* type = sel.type == CompanyType::Supplier ? cxRGCompanySupplier : cxRGCompanyCustomer;
+    if (!type->isChecked())
+        type->click();
+    const bool customers = sel.type == CompanyType::Customer;
+    TfrRecordSelector* picker = customers ? static_cast<TfrRecordSelector*>(frRSCustomerPrice) : frRSSupplierPrice;
+    notes += missingCodes(customers ? QStringLiteral("Customers") : QStringLiteral("Suppliers"),
+                          picker->setCodes(sel.pickedCompanies));
+    applyChangeSettings(file.companies.change);
+    const PriceLevel level = priceLevelOf(sel.type);
+    const std::pair<QCheckBox*, const char*> boxes[] = {
+        {edCustomerPrice, "price"}, {edCustDisc, "disc"}, {edCustDateFrom, "date-from"}, {edCustDateTo, "date-to"}};
+    for (const auto& [box, row] : boxes)
+        setChecked(box, file.companies.change.ticked(priceRowField(level, QString::fromLatin1(row)).id));
+    if (!file.unknownKeys.isEmpty())
+        notes.append(QStringLiteral("Keys this program does not know, not read: %1")
+                         .arg(file.unknownKeys.join(QStringLiteral(", "))));
+    return notes;
 }
 
 void TfmSTItemCo::updateCommandStates()

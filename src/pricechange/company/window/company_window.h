@@ -87,8 +87,10 @@ private:
     void updateCommandStates() override;
     void operationEnded() override;
     QWidget* firstFocus() const override;
-    void writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags) override;
+    void writePreview(const std::function<void(const PreviewRow&)>& sink, bool listingOnly, bool flags) override;
     bool listed() const override;
+    QByteArray runSettingsJson() override;
+    QStringList applyRunSettings(const QString& path) override;
     void listWorkspace() override;
     void changeWorkspace() override;
     const ChangeSummary& changeSummary() const override;

@@ -99,6 +99,7 @@ ItemImportMatch matchItemPriceList(ItemPriceEngine& engine, const PriceList& lis
         const QString key = row.cell(mapping.key).trimmed();
         const QString unitName = row.cell(mapping.unit).trimmed();
         const QString company = mapping.company >= 0 ? row.cell(mapping.company).trimmed() : mapping.fixedCompany;
+        const QString rowKey = row.cell(mapping.rowKey).trimmed();
         for (const auto& [field, column] : mapping.fields) {
             if (row.cell(column).trimmed().isEmpty())
                 continue; // an empty cell changes nothing
@@ -163,7 +164,8 @@ ItemImportMatch matchItemPriceList(ItemPriceEngine& engine, const PriceList& lis
             } else if (unit) {
                 std::vector<const Target*> fits;
                 for (const Target& p : items[itemCode].prices)
-                    if (p.level == field->level && p.unit == unit->unit && (company.isEmpty() || p.company == company))
+                    if (p.level == field->level && p.unit == unit->unit &&
+                        (company.isEmpty() || p.company == company) && (rowKey.isEmpty() || p.rowKey == rowKey))
                         fits.push_back(&p);
                 if (fits.size() == 1)
                     target = fits.front();

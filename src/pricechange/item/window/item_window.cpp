@@ -1,4 +1,5 @@
 #include "pricechange/item/window/item_window.h"
+#include "pricechange/runfile/run_settings_file.h"
 
 #include "journal/posting_journal.h"
 #include "platform/scope_exit.h"
@@ -518,11 +519,40 @@ CodeListMatch TfmSTItem::markListedCodes(const QStringList& codes)
     return MarkListedCodes(codes, &m_engine->dsMain);
 }
 
-void TfmSTItem::writePreview(PreviewRowWriter& writer, bool listingOnly, bool flags)
+void TfmSTItem::writePreview(const std::function<void(const PreviewRow&)>& sink, bool listingOnly, bool flags)
 {
     // The notes a posting would write, after a change run that records history.
-    forEachItemPreviewRow(*m_engine, listingOnly, !listingOnly && edUpdateNote->isChecked(), flags,
-                          [&](const PreviewRow& row) { writer.write(row); });
+    forEachItemPreviewRow(*m_engine, listingOnly, !listingOnly && edUpdateNote->isChecked(), flags, sink);
+}
+
+QByteArray TfmSTItem::runSettingsJson()
+{
+    return gpc::runSettingsJson(ItemRunSettings{selection(), changeSettings()});
+}
+
+QStringList TfmSTItem::applyRunSettings(const QString& path)
+{
+    const RunSettingsFile file = readRunSettingsFile(path);
+    if (file.kind != RunKind::Items)
+        throw AppError(QStringLiteral("%1 holds the settings of a run by company: open it in \"Maintain Stock "
+                                      "Itemn - By Company...\".")
+                           .arg(path));
+    const ItemSelection& sel = file.items.selection;
+    QStringList notes = applyItemRange(sel);
+    setChecked(edHasSellingPrice, sel.hasSellingPrice);
+    setChecked(edHasPurchasePrice, sel.hasPurchasePrice);
+    notes +=
+        missingCodes(QStringLiteral("Customer price tags"), frRSCustomerPrice->setCodes(sel.customerPriceTags.codes));
+    notes +=
+        missingCodes(QStringLiteral("Supplier price tags"), frRSSupplierPrice->setCodes(sel.supplierPriceTags.codes));
+    notes += missingCodes(QStringLiteral("Taxes"), frRSTax->setCodes(sel.taxes.codes));
+    applyChangeSettings(file.items.change);
+    for (const PriceField& f : priceFields())
+        setChecked(fieldBox(f.id), file.items.change.ticked(f.id));
+    if (!file.unknownKeys.isEmpty())
+        notes.append(QStringLiteral("Keys this program does not know, not read: %1")
+                         .arg(file.unknownKeys.join(QStringLiteral(", "))));
+    return notes;
 }
 
 void TfmSTItem::updateCommandStates()
