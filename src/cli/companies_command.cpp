@@ -186,7 +186,7 @@ QString companiesHelp()
 
 int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 {
-    const CompaniesArguments a = parseArguments(args);
+    CompaniesArguments a = parseArguments(args);
     if (a.help) {
         out << companiesHelp();
         return CliSuccess;
@@ -199,7 +199,7 @@ int runCompaniesCommand(const QStringList& args, QTextStream& out, QTextStream& 
     }
     const Variant app = openBizApp(a.company);
     // A code that names nothing is a typo, not "nothing to change".
-    const CompanySelection& sel = a.selection;
+    CompanySelection& sel = a.selection;
     checkCodes(a.saved, app, CodeKind::StockGroup, QStringLiteral("--stock-group"), sel.stockGroups.codes, command,
                err);
     checkCodes(a.saved, app, CodeKind::Category, QStringLiteral("--category"), sel.categories.codes, command, err);

@@ -222,7 +222,7 @@ QString itemsHelp()
 
 int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 {
-    const ItemsArguments a = parseArguments(args);
+    ItemsArguments a = parseArguments(args);
     if (a.help) {
         out << itemsHelp();
         return CliSuccess;
@@ -235,14 +235,14 @@ int runItemsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     }
     const Variant app = openBizApp(a.company);
     // A code that names nothing is a typo, not "nothing to change".
-    const ItemSelection& sel = a.selection;
+    ItemSelection& sel = a.selection;
     const std::pair<CodeKind, const char*> selectors[] = {{CodeKind::StockGroup, "--stock-group"},
                                                           {CodeKind::Category, "--category"},
                                                           {CodeKind::Tax, "--tax"},
                                                           {CodeKind::PriceTag, "--customer-price-tag"},
                                                           {CodeKind::PriceTag, "--supplier-price-tag"}};
-    const QStringList* codes[] = {&sel.stockGroups.codes, &sel.categories.codes, &sel.taxes.codes,
-                                  &sel.customerPriceTags.codes, &sel.supplierPriceTags.codes};
+    QStringList* codes[] = {&sel.stockGroups.codes, &sel.categories.codes, &sel.taxes.codes,
+                            &sel.customerPriceTags.codes, &sel.supplierPriceTags.codes};
     for (std::size_t i = 0; i < std::size(selectors); ++i)
         checkCodes(a.saved, app, selectors[i].first, QLatin1String(selectors[i].second), *codes[i], command, err);
     ItemPriceEngine engine(app);

@@ -67,16 +67,19 @@ void reportUnknownKeys(const SettingsOptions& options, const QString& command, Q
 }
 
 void checkCodes(const SettingsOptions& options, const Variant& bizApp, CodeKind kind, const QString& option,
-                const QStringList& codes, const QString& command, QTextStream& err)
+                QStringList& codes, const QString& command, QTextStream& err)
 {
     if (!options.settings || options.givenOptions.contains(option)) {
         refuseUnknownCodes(bizApp, kind, option, codes);
         return;
     }
     const QStringList unknown = unknownCodes(bizApp, kind, codes);
-    if (!unknown.isEmpty())
-        err << "corlex-price " << command << ": " << options.file << ": " << option.mid(2) << ": "
-            << unknownCodesText(kind, unknown) << "; left out\n";
+    if (unknown.isEmpty())
+        return;
+    err << "corlex-price " << command << ": " << options.file << ": " << option.mid(2) << ": "
+        << unknownCodesText(kind, unknown) << "; left out\n";
+    if (unknown.size() < QSet<QString>(codes.begin(), codes.end()).size())
+        codes.removeIf([&](const QString& code) { return unknown.contains(code); });
 }
 
 } // namespace gpc

@@ -35,9 +35,10 @@ bool readSettingsOptions(OptionReader& reader, SettingsOptions& options);
 void reportUnknownKeys(const SettingsOptions& options, const QString& command, QTextStream& err);
 
 // The codes of a selector: those the command line gives are refused when the company
-// lacks one (a typo); those only the file names are shown on standard error and select
-// nothing (the file may have been written for another company).
+// lacks one (a typo); those only the file names are named on standard error and left out
+// of `codes` (the file may have been written for another company), unless every one is
+// missing: then they stay, so that the selector selects nothing rather than everything.
 void checkCodes(const SettingsOptions& options, const Variant& bizApp, CodeKind kind, const QString& option,
-                const QStringList& codes, const QString& command, QTextStream& err);
+                QStringList& codes, const QString& command, QTextStream& err);
 
 } // namespace gpc

@@ -166,10 +166,14 @@ QStringList TfrRecordSelector::setCodes(const QStringList& codes)
             if (!known.contains(code) && !missing.contains(code))
                 missing.append(code);
     }
-    edSelect->setChecked(!codes.isEmpty());
+    // The missing ones are left out; if every one is, they stay, so as to select nothing.
+    QStringList kept = codes;
+    if (missing.size() < codes.size())
+        kept.removeIf([&](const QString& code) { return missing.contains(code); });
+    edSelect->setChecked(!kept.isEmpty());
     if (FDataSet.active())
         FDataSet.emptyDataSet();
-    for (const QString& code : codes) {
+    for (const QString& code : kept) {
         FDataSet.append();
         FDataSet.setValue(0, gpc::Value(code));
         FDataSet.post();

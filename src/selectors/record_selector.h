@@ -72,9 +72,9 @@ public:
                     const QString& keyField = QStringLiteral("Code"));
     // The codes selected, in the selection's order; none when every record is.
     QStringList Codes();
-    // Selects exactly these codes (ticked when there are any) and returns those the lookup
-    // list lacks. They stay selected, so that they select nothing: dropping them could
-    // leave the selector selecting every record.
+    // Selects these codes (ticked when there are any) and returns those the lookup list
+    // lacks, which are left out; when it lacks every one they stay, so that the selector
+    // selects nothing rather than every record.
     QStringList setCodes(const QStringList& codes);
     // AData becomes the Selection text (the codes, each ending in CR LF); Sender is not read.
     void GetData(QObject* Sender, QString& AData);

@@ -588,6 +588,14 @@ TEST_F(ItemsCommandTest, ASavedRunRunsWithTheOptionsBesideItWinning)
         << r.err.toStdString();
     EXPECT_EQ(queryValue(path, QStringLiteral("SELECT COUNT(*) FROM ST_ITEM WHERE UpdateCount > 0")),
               QStringLiteral("0"));
+    // Beside a code the company has, the missing one is left out.
+    o.insert(QStringLiteral("stock-group"), QJsonArray{QStringLiteral("DRINKS"), QStringLiteral("VEG")});
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    g.write(QJsonDocument(o).toJson());
+    g.close();
+    r = run({"--settings", other});
+    EXPECT_EQ(r.lines().value(1).section(u',', 1, 1), QStringLiteral("B2")) << r.out.toStdString();
+    EXPECT_EQ(r.lines().size(), 2) << r.out.toStdString();
     // The same code on the command line is a typo.
     EXPECT_EQ(run({"--settings", other, "--stock-group", "DRINKS"}).status, 2);
 

@@ -1462,7 +1462,9 @@ TEST_F(ItemWindowTest, ASavedRunGivesTheRowsTheCommandLineGives)
     EXPECT_EQ(PriceChangeWindow::recentRunSettings().mid(0, 2), (QStringList{again, saved}));
     QFile a(again);
     ASSERT_TRUE(a.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(a.readAll()), QString::fromUtf8(runSettingsJson(readRunSettingsFile(saved).items)));
+    ItemRunSettings expected = readRunSettingsFile(saved).items;
+    expected.selection.taxes.codes.removeAll(QStringLiteral("XX")); // left out
+    EXPECT_EQ(QString::fromUtf8(a.readAll()), QString::fromUtf8(runSettingsJson(expected)));
 
     // A by-company file is refused, naming it, and changes nothing.
     QFile c(saved);
