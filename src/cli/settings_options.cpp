@@ -15,8 +15,8 @@ QString settingsHelp()
                           "  --settings FILE         the choices of a run settings file (\"Save Run Settings...\" of\n"
                           "                          the window, or --save-settings); options given beside it\n"
                           "                          override its values. Keys it does not know and codes the\n"
-                          "                          company lacks are named on standard error; such codes select\n"
-                          "                          nothing\n"
+                          "                          company lacks are named on standard error; such codes are\n"
+                          "                          left out (a selector left with none selects nothing)\n"
                           "  --save-settings FILE    write the options given as a run settings file and stop\n");
 }
 
