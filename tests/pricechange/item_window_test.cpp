@@ -2041,3 +2041,23 @@ TEST_F(ItemWindowTest, MarkCodesMarksExactlyThoseItems)
     EXPECT_EQ(column(w->tvMain, QStringLiteral("Checked")), (QStringList{"F", "F", "F", "T"}));
     EXPECT_TRUE(messages.information.isEmpty());
 }
+
+// File › Recent Run Settings lists the files saved or opened last and opens one into the
+// window the user is in.
+TEST_F(ItemWindowInMainTest, RecentRunSettingsOpenIntoTheActiveWindow)
+{
+    TfmSTItem* w = openFromMenu();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClicks(w->frPriceCalc->cxTEFormula, QStringLiteral("7%"));
+    const QString saved = work.filePath(QStringLiteral("seven.json"));
+    w->saveRunSettings(saved);
+    w->frPriceCalc->cxTEFormula->clear();
+
+    emit main->mnuRecentRunSettings->aboutToShow();
+    const QList<QAction*> recent = main->mnuRecentRunSettings->actions();
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_EQ(recent[0]->text(), QStringLiteral("&1 ") + saved);
+    recent[0]->trigger();
+    EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
+    EXPECT_EQ(w->frPriceCalc->cxTEFormula->text(), QStringLiteral("7%"));
+}
