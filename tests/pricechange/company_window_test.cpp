@@ -22,6 +22,7 @@
 #include "selectors/record_selector.h"
 #include "support/company_builder.h"
 #include "support/env_guard.h"
+#include "support/import_dialogs.h"
 #include "support/mark_codes.h"
 #include "support/message_recorder.h"
 #include "support/mnemonics.h"
@@ -691,17 +692,7 @@ TEST_F(CompanyWindowTest, ImportPriceListWritesTheRowsItNamesOnly)
     ASSERT_TRUE(w->btnImport->isEnabled());
 
     QString counts;
-    QTimer::singleShot(0, [&] {
-        auto* mapping = qobject_cast<TfmPriceListMapping*>(QApplication::activeModalWidget());
-        ASSERT_NE(mapping, nullptr);
-        QTimer::singleShot(0, [&] {
-            auto* report = qobject_cast<TfmImportReport*>(QApplication::activeModalWidget());
-            ASSERT_NE(report, nullptr);
-            counts = report->lbCounts->text();
-            report->btnApply->click();
-        });
-        mapping->btnOk->click();
-    });
+    gpc::test::answerImportDialogs(counts);
     click(w->btnImport);
     EXPECT_TRUE(counts.startsWith(QStringLiteral("1 matched, 0 unchanged, 1 not found"))) << counts.toStdString();
     EXPECT_TRUE(messages.errors.isEmpty()) << messages.errors.join(u'\n').toStdString();
@@ -816,17 +807,7 @@ TEST_F(CompanyWindowTest, ThePreviewWorkbookImportsBackRowForRow)
     click(w->btnGetFile);
     EXPECT_EQ(prices(), (QStringList{"2.4", "50", "2.6", "0.9"}));
     QString counts;
-    QTimer::singleShot(0, [&] {
-        auto* mapping = qobject_cast<TfmPriceListMapping*>(QApplication::activeModalWidget());
-        ASSERT_NE(mapping, nullptr);
-        QTimer::singleShot(0, [&] {
-            auto* report = qobject_cast<TfmImportReport*>(QApplication::activeModalWidget());
-            ASSERT_NE(report, nullptr);
-            counts = report->lbCounts->text();
-            report->btnApply->click();
-        });
-        mapping->btnOk->click();
-    });
+    gpc::test::answerImportDialogs(counts);
     click(w->btnImport);
     EXPECT_TRUE(counts.startsWith(QStringLiteral("4 matched, 0 unchanged, 0 not found"))) << counts.toStdString();
     EXPECT_EQ(prices(), (QStringList{"2.16", "45", "2.34", "0.81"}));

@@ -32,6 +32,7 @@
 #include "selectors/record_selector.h"
 #include "support/company_builder.h"
 #include "support/env_guard.h"
+#include "support/import_dialogs.h"
 #include "support/main_window_support.h"
 #include "support/mark_codes.h"
 #include "support/message_recorder.h"
@@ -1291,20 +1292,11 @@ TEST_F(ItemWindowTest, ImportPriceListShowsTheReportThenWritesWhatTheFileBrings)
     QString counts;
     QStringList mappedBoxes;
     auto answer = [&](bool apply) {
-        QTimer::singleShot(0, [&, apply] {
-            auto* mapping = qobject_cast<TfmPriceListMapping*>(QApplication::activeModalWidget());
-            ASSERT_NE(mapping, nullptr);
+        gpc::test::answerImportDialogs(counts, apply, [apply](TfmPriceListMapping& mapping) {
             // The second time the mapping made the first time is chosen already.
-            EXPECT_EQ(mapping->btnOk->isEnabled(), apply);
-            mapping->cbColumns[2]->setCurrentIndex(mapping->cbColumns[2]->findData(QStringLiteral("ref-cost")));
-            ASSERT_TRUE(mapping->btnOk->isEnabled());
-            QTimer::singleShot(0, [&, apply] {
-                auto* report = qobject_cast<TfmImportReport*>(QApplication::activeModalWidget());
-                ASSERT_NE(report, nullptr);
-                counts = report->lbCounts->text();
-                apply ? report->btnApply->click() : report->reject();
-            });
-            mapping->btnOk->click();
+            EXPECT_EQ(mapping.btnOk->isEnabled(), apply);
+            mapping.cbColumns[2]->setCurrentIndex(mapping.cbColumns[2]->findData(QStringLiteral("ref-cost")));
+            EXPECT_TRUE(mapping.btnOk->isEnabled());
         });
     };
     answer(false);
@@ -1381,17 +1373,8 @@ TEST_F(ItemWindowTest, ThePreviewWorkbookImportsBackRowForRow)
 
     auto importFile = [&](const QString& file, QString& counts) {
         TfmSTItem::setImportFileChooser([file](QWidget*) { return file; });
-        QTimer::singleShot(0, [&] {
-            auto* mapping = qobject_cast<TfmPriceListMapping*>(QApplication::activeModalWidget());
-            ASSERT_NE(mapping, nullptr);
-            ASSERT_TRUE(mapping->btnOk->isEnabled()) << "a saved preview maps itself";
-            QTimer::singleShot(0, [&] {
-                auto* report = qobject_cast<TfmImportReport*>(QApplication::activeModalWidget());
-                ASSERT_NE(report, nullptr);
-                counts = report->lbCounts->text();
-                report->btnApply->click();
-            });
-            mapping->btnOk->click();
+        gpc::test::answerImportDialogs(counts, true, [](TfmPriceListMapping& mapping) {
+            EXPECT_TRUE(mapping.btnOk->isEnabled()) << "a saved preview maps itself";
         });
         click(w->btnImport);
     };
