@@ -7,6 +7,8 @@
 // workbook of the same rows with: soffice --headless --convert-to xlsx price-list.csv.)
 #include "pricechange/item/engine/item_engine.h"
 #include "pricechange/item/engine/item_import.h"
+#include "pricechange/item/engine/item_preview_rows.h"
+#include "pricechange/window/preview_workbook.h"
 #include "refserver/backend.h"
 
 #include <QCoreApplication>
@@ -75,7 +77,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_import COMPANY.db [PRICELIST ...]\n");
+        std::fprintf(stderr, "usage: bench_import COMPANY.db [PRICELIST ... | --export-xlsx FILE]\n");
         return 2;
     }
     ItemPriceEngine engine(Variant(refserver::createBizApp(args[1])));
@@ -88,6 +90,24 @@ int main(int argc, char** argv)
     const double listingPeak = peakMb();
     std::printf("listing  %8.3f s   %d items   peak %.1f MB\n", listing, engine.MainDataSet.recordCount(), listingPeak);
     QStringList files = args.mid(2);
+    // The preview of every listed reference price (as a change run of that field shows it)
+    // written as a workbook, then imported back below.
+    if (files.size() == 2 && files[0] == u"--export-xlsx") {
+        resetPeak();
+        timer.start();
+        PreviewWorkbookWriter writer(files[1], false);
+        int rows = 0;
+        forEachItemPreviewRow(engine, true, false, false, [&](const PreviewRow& row) {
+            if (row.field == u"ref-price") {
+                writer.write(row);
+                ++rows;
+            }
+        });
+        writer.finish();
+        std::printf("%s: %d rows written   %.3f s   peak %.1f MB (%.2fx the listing's)\n", qPrintable(files[1]), rows,
+                    timer.nsecsElapsed() / 1e9, peakMb(), peakMb() / listingPeak);
+        files.removeFirst();
+    }
     if (files.isEmpty())
         files.append(writePriceList(engine));
     for (const QString& path : files) {

@@ -15,8 +15,11 @@ namespace gpc {
 
 namespace {
 
-// An entry that expands past this is no spreadsheet part but a zip bomb.
+// An entry that expands past this is no spreadsheet part but a zip bomb. A sheet, read as it
+// streams, may be larger: its rows are bounded by the format instead.
 constexpr qint64 kLargestPart = qint64(256) << 20;
+constexpr qint64 kLargestSheet = qint64(2) << 30;
+constexpr int kMaxSheetRows = 1048576; // as the message says
 
 class Package {
 public:
@@ -62,7 +65,7 @@ public:
 
     // Streams one part through `xml` in pieces, so that a sheet of a million rows is never
     // held whole; `token` sees every token. Raises for a part that is missing, damaged,
-    // not XML or expanding past the limit.
+    // not XML or expanding past 2 GB.
     void stream(const QString& name, QXmlStreamReader& xml,
                 const std::function<void(QXmlStreamReader::TokenType)>& token)
     {
@@ -77,8 +80,8 @@ public:
             if (file.getZipError() != 0)
                 throw PriceListError(QStringLiteral("%1: %2 is damaged").arg(m_path, name));
             total += chunk.size();
-            if (total > kLargestPart)
-                throw PriceListError(QStringLiteral("%1: %2 expands past 256 MB").arg(m_path, name));
+            if (total > kLargestSheet)
+                throw PriceListError(QStringLiteral("%1: %2 expands past 2 GB").arg(m_path, name));
             if (chunk.isEmpty())
                 return false;
             xml.addData(chunk);
@@ -241,6 +244,7 @@ PriceList readPriceListXlsx(const QString& path, const QString& sheet)
     QStringList cells;
     QList<int> bare;
     int rowNumber = 0;
+    int rowsRead = 0;
     QString cellRef, cellType, cellValue, inlineText;
     int cellStyle = 0;
     int depthInValue = 0;  // inside <v>
@@ -249,12 +253,12 @@ PriceList readPriceListXlsx(const QString& path, const QString& sheet)
     package.stream(target, xml, [&](QXmlStreamReader::TokenType t) {
         if (t == QXmlStreamReader::StartElement) {
             const QStringView name = xml.name();
-            const QXmlStreamAttributes a = xml.attributes();
             if (name == u"row") {
                 cells.clear();
                 bare.clear();
-                rowNumber = a.value(QLatin1String("r")).toInt();
+                rowNumber = xml.attributes().value(QLatin1String("r")).toInt();
             } else if (name == u"c") {
+                const QXmlStreamAttributes a = xml.attributes();
                 cellRef = a.value(QLatin1String("r")).toString();
                 cellType = a.value(QLatin1String("t")).toString();
                 cellStyle = a.value(QLatin1String("s")).toInt();
@@ -315,6 +319,8 @@ PriceList readPriceListXlsx(const QString& path, const QString& sheet)
                 }
                 cells.append(value);
             } else if (name == u"row") {
+                if (++rowsRead > kMaxSheetRows)
+                    throw PriceListError(QStringLiteral("%1: the sheet holds more than 1,048,576 rows").arg(path));
                 addRow(list, rowNumber, cells, headerSeen, bare);
             }
         }

@@ -8,7 +8,6 @@
 #include <QDate>
 #include <QFile>
 #include <QSaveFile>
-#include <QTextStream>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
@@ -103,6 +102,9 @@ const char* const kWorkbookRels =
     "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
     "Target=\"styles.xml\"/></Relationships>";
 
+// The rows of a sheet, the header's included (the message below names the rest).
+constexpr int kMaxSheetRows = 1048576;
+
 // "A", "B", ... for the columns used here (fewer than 27).
 QString columnName(int column)
 {
@@ -131,9 +133,9 @@ struct PreviewWorkbookWriter::Book {
     QSaveFile out;
     QuaZip zip;
     QuaZipFile sheet;
-    QTextStream text;
-    int row = 1; // the header's
-    bool failed = false;
+    QByteArray text;      // the sheet's text not yet handed to the zip
+    QByteArray rowNumber; // the row at hand, as text
+    int row = 1;          // the header's
 
     Book(const QString& p) : path(p), out(p), zip(&out), sheet(&zip) {}
 
@@ -152,25 +154,63 @@ struct PreviewWorkbookWriter::Book {
             fail(QStringLiteral("zip error %1").arg(file.getZipError()));
     }
 
-    QString ref(int column) const { return columnName(column) + QString::number(row); }
+    // Hands the text to the zip in pieces of about a megabyte.
+    void flush(bool all = false)
+    {
+        if (text.isEmpty() || (!all && text.size() < (1 << 20)))
+            return;
+        if (sheet.write(text) != text.size())
+            fail(QStringLiteral("zip error %1").arg(sheet.getZipError()));
+        text.clear();
+    }
 
+    void startRow(int number)
+    {
+        row = number;
+        rowNumber = QByteArray::number(number);
+        text += "<row r=\"";
+        text += rowNumber;
+        text += "\">";
+    }
+
+    void endRow()
+    {
+        text += "</row>";
+        flush();
+    }
+
+    void startCell(int column, int style)
+    {
+        text += "<c r=\"";
+        text += char('A' + column);
+        text += rowNumber;
+        text += '"';
+        if (style) {
+            text += " s=\"";
+            text += QByteArray::number(style);
+            text += '"';
+        }
+    }
+
+    // An empty text is no cell.
     void textCell(int column, const QString& value, int style)
     {
-        if (value.isEmpty()) {
-            if (style)
-                text << "<c r=\"" << ref(column) << "\" s=\"" << style << "\"/>";
+        if (value.isEmpty())
             return;
-        }
-        text << "<c r=\"" << ref(column) << "\" s=\"" << style << "\" t=\"inlineStr\"><is><t xml:space=\"preserve\">"
-             << escaped(value) << "</t></is></c>";
+        startCell(column, style);
+        // Spaces at either end are kept only when the text says so.
+        const bool edges = value.front().isSpace() || value.back().isSpace();
+        text += edges ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+        text += escaped(value).toUtf8();
+        text += "</t></is></c>";
     }
 
     void numberCell(int column, double value, int style)
     {
-        text << "<c r=\"" << ref(column) << '"';
-        if (style)
-            text << " s=\"" << style << '"';
-        text << "><v>" << QString::number(value, 'g', 17) << "</v></c>";
+        startCell(column, style);
+        text += "><v>";
+        text += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+        text += "</v></c>";
     }
 
     // A value of the field's kind: amounts as numbers, dates as dates, the rest as text.
@@ -209,20 +249,21 @@ PreviewWorkbookWriter::PreviewWorkbookWriter(const QString& path, bool withFlag)
     // The sheet is written as the rows come; its part is the last one opened.
     if (!b.sheet.open(QIODevice::WriteOnly, QuaZipNewInfo(QStringLiteral("xl/worksheets/sheet1.xml"))))
         b.fail(QStringLiteral("zip error %1").arg(b.zip.getZipError()));
-    b.text.setDevice(&b.sheet);
-    b.text.setEncoding(QStringConverter::Utf8);
     const int columns = withFlag ? Flag + 1 : Percent + 1;
-    b.text << "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    b.text += "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
               "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
               "<sheetViews><sheetView workbookViewId=\"0\"><pane ySplit=\"1\" topLeftCell=\"A2\" "
               "activePane=\"bottomLeft\" state=\"frozen\"/></sheetView></sheetViews><cols>";
     for (int c = 0; c < columns; ++c)
-        b.text << "<col min=\"" << c + 1 << "\" max=\"" << c + 1 << "\" width=\"" << kWidths[c]
-               << "\" customWidth=\"1\"/>";
-    b.text << "</cols><sheetData><row r=\"1\">";
+        b.text += QStringLiteral("<col min=\"%1\" max=\"%1\" width=\"%2\" customWidth=\"1\"/>")
+                      .arg(c + 1)
+                      .arg(kWidths[c])
+                      .toLatin1();
+    b.text += "</cols><sheetData>";
+    b.startRow(1);
     for (int c = 0; c < columns; ++c)
         b.textCell(c, QLatin1String(kHeader[c]), 1);
-    b.text << "</row>";
+    b.endRow();
 }
 
 PreviewWorkbookWriter::~PreviewWorkbookWriter() = default; // an export given up: QSaveFile drops it
@@ -230,7 +271,10 @@ PreviewWorkbookWriter::~PreviewWorkbookWriter() = default; // an export given up
 void PreviewWorkbookWriter::write(const PreviewRow& r)
 {
     Book& b = *m_book;
-    ++b.row;
+    if (b.row >= kMaxSheetRows)
+        b.fail(QStringLiteral("the preview has more than 1,048,575 rows, the most a workbook's sheet holds; save "
+                              "it as CSV"));
+    b.startRow(b.row + 1);
     const PriceField* field = previewRowField(r.kind, r.field);
     const PriceValue kind = field ? field->value : PriceValue::Discount;
     const bool flagged = b.withFlag && !r.flag.isEmpty();
@@ -244,7 +288,6 @@ void PreviewWorkbookWriter::write(const PreviewRow& r)
         percent = changePercent(oldValue, newValue);
     }
     const int text = styleOf(CellKind::Text);
-    b.text << "<row r=\"" << b.row << "\">";
     b.textCell(Kind, r.kind, text);
     b.textCell(Code, r.code, text);
     b.textCell(Uom, r.uom, text);
@@ -261,17 +304,15 @@ void PreviewWorkbookWriter::write(const PreviewRow& r)
         b.numberCell(Percent, *percent / 100, styleOf(CellKind::Percent, move));
     if (b.withFlag)
         b.textCell(Flag, r.flag, styleOf(CellKind::Text, Move::None, flagged));
-    b.text << "</row>";
+    b.endRow();
 }
 
 void PreviewWorkbookWriter::finish()
 {
     Book& b = *m_book;
     const QString last = columnName(b.withFlag ? Flag : Percent) + QString::number(b.row);
-    b.text << "</sheetData><autoFilter ref=\"A1:" << last << "\"/></worksheet>";
-    b.text.flush();
-    if (b.text.status() != QTextStream::Ok)
-        b.fail(QStringLiteral("zip error %1").arg(b.sheet.getZipError()));
+    b.text += "</sheetData><autoFilter ref=\"A1:" + last.toLatin1() + "\"/></worksheet>";
+    b.flush(true);
     b.sheet.close();
     if (b.sheet.getZipError() != 0)
         b.fail(QStringLiteral("zip error %1").arg(b.sheet.getZipError()));
