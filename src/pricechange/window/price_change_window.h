@@ -241,7 +241,7 @@ protected:
     virtual void operationEnded() {}
     // The field Step 1 starts with when the window first shows.
     virtual QWidget* firstFocus() const = 0;
-    // The preview rows of the workspace, each handed to the writer.
+    // The preview rows of the workspace, each handed to `sink` as it is made.
     virtual void writePreview(const std::function<void(const PreviewRow&)>& sink, bool listingOnly, bool flags) = 0;
     // Whether the workspace holds a listing.
     virtual bool listed() const = 0;
@@ -254,7 +254,10 @@ protected:
     // lack, by selector) and Steps 2 and 3 but the field boxes.
     QStringList applyItemRange(const ItemRange& range);
     void applyChangeSettings(const ChangeSettings& settings);
+    // Ticks or clears a box as the user's click would (what it enables follows); a
+    // disabled box is only set.
     static void setChecked(QCheckBox* box, bool checked);
+    // The line the user is shown for a selector's codes the company lacks (none: nothing).
     static QStringList missingCodes(const QString& what, const QStringList& codes);
     // The listing of Step 1's selection, and the change run of Steps 2 and 3, through the
     // engine (the grids are frozen already), and what the last change run counted.
