@@ -20,6 +20,7 @@
 #include "app/main_window.h"
 #include "app/window_factories.h"
 #include "platform/widgets/dataset_table_model.h"
+#include "platform/widgets/grid_find_box.h"
 #include "platform/widgets/grid_view.h"
 #include "platform/widgets/progress_window.h"
 #include "platform/widgets/user_messages.h"
@@ -29,6 +30,7 @@
 #include "pricechange/history/posting_history_window.h"
 #include "pricechange/item/engine/item_engine.h"
 #include "pricechange/item/window/item_window.h"
+#include "pricechange/window/mark_codes_dialog.h"
 #include "pricechange/window/price_list_dialogs.h"
 #include "refserver/backend.h"
 #include "selectors/lookup_module.h"
@@ -46,6 +48,7 @@
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -369,6 +372,46 @@ void importScene(TfmMain& main, Camera& camera)
     frameOf(window)->close(); // unposted: the question is answered OK
 }
 
+// A saved run opened into the window, a row found by its description, and a list of codes
+// pasted into "Mark Codes...".
+void findAndMarkScene(TfmMain& main, Camera& camera)
+{
+    auto* window = open<TfmSTItem>(main, TfmMain::WindowKind::StockItem);
+    const QString saved = QDir::temp().filePath(QStringLiteral("corlex-screenshots-run.json"));
+    QFile run(saved);
+    expect(run.open(QIODevice::WriteOnly), "the run settings file cannot be written");
+    run.write(R"({"kind": "items", "version": 1, "formula": "3%", "decimals": 2, "ending": ".99",
+                  "fields": ["ref-price"], "min-margin": "20", "history": true})");
+    run.close();
+    window->openRunSettings(saved);
+    QFile::remove(saved);
+    expect(window->frPriceCalc->cxTEFormula->text() == QLatin1String("3%"), "the saved run did not open");
+    window->btnGetFile->click();
+    expect(window->tvMain->rowCount() > 20, "the listing shows too few items");
+
+    QStringList codes;
+    for (int row : {2, 5, 6, 9})
+        codes.append(
+            window->tvMain->model()->index(row, window->tvMain->columnIndex(QStringLiteral("CODE"))).data().toString());
+    codes.append(QStringLiteral("ZZZ-999999"));
+    withModals([&] { window->MarkCodes1->trigger(); }, {[&](QDialog& dialog) {
+                   auto& ask = static_cast<TfmMarkCodes&>(dialog);
+                   ask.edCodes->setPlainText(codes.mid(0, 2).join(QStringLiteral(", ")) + u'\n' +
+                                             codes.mid(2).join(u'\n'));
+                   camera.take(QStringLiteral("mark-codes"), &dialog);
+                   ask.btnOk->click();
+               }});
+    expect(messages->last.startsWith(QStringLiteral("4 of 5")), "Mark Codes did not mark the four codes");
+
+    const QString description =
+        window->tvMain->model()->index(5, window->tvMain->columnIndex(QStringLiteral("DESCRIPTION"))).data().toString();
+    window->findBox->editor()->setFocus();
+    window->findBox->editor()->setText(description.section(u' ', 1, 1).toLower());
+    expect(!window->findBox->notFound(), "the find box found nothing");
+    camera.take(QStringLiteral("item-window-find-mark"));
+    frameOf(window)->close();
+}
+
 void companyWindow(TfmMain& main, Camera& camera)
 {
     auto* window = open<TfmSTItemCo>(main, TfmMain::WindowKind::StockItemByCompany);
@@ -467,6 +510,7 @@ int main(int argc, char** argv)
             itemWindow(main, camera);
             postingHistory(main, camera);
             importScene(main, camera);
+            findAndMarkScene(main, camera);
         }
         companyWindow(main, camera);
         if (!sizedOnly) {
