@@ -20,6 +20,8 @@ bool readImportOption(OptionReader& reader, ImportOptions& o)
         o.key = importKeyByName(name);
         if (!o.key)
             throw UsageError(QStringLiteral("--key: '%1' is not code, barcode or supplier-code").arg(name));
+    } else if (option == u"--price-company") {
+        o.company = reader.value().trimmed();
     } else if (option == u"--report") {
         o.report = reader.value();
     } else if (option == u"--allow-unmatched") {
@@ -33,8 +35,10 @@ bool readImportOption(OptionReader& reader, ImportOptions& o)
 
 void settleImportOptions(const ImportOptions& o, bool& changeRun, PriceFieldSet& fields)
 {
-    if (!o.given() && (!o.map.isEmpty() || o.key || !o.report.isEmpty() || o.allowUnmatched || !o.sheet.isEmpty()))
-        throw UsageError(QStringLiteral("--sheet, --map, --key, --report and --allow-unmatched need --import"));
+    if (!o.given() && (!o.map.isEmpty() || o.key || !o.report.isEmpty() || o.allowUnmatched || !o.sheet.isEmpty() ||
+                       !o.company.isEmpty()))
+        throw UsageError(
+            QStringLiteral("--sheet, --map, --key, --price-company, --report and --allow-unmatched need --import"));
     if (!o.given())
         return;
     if (!changeRun)
@@ -46,7 +50,7 @@ QString importSynopsis()
 {
     return QStringLiteral(
         "    [--import FILE [--sheet NAME] [--map COLUMN=FIELD,...] [--key code|barcode|supplier-code]\n"
-        "     [--report FILE] [--allow-unmatched]]\n");
+        "     [--price-company CODE] [--report FILE] [--allow-unmatched]]\n");
 }
 
 QString importHelp()
@@ -65,6 +69,8 @@ QString importHelp()
                           "                          unit, company, row-key, or - for none); columns whose header\n"
                           "                          names a field or key are mapped by themselves\n"
                           "  --key KIND              the key column's kind: code (default), barcode, supplier-code\n"
+                          "  --price-company CODE    the customer or supplier of every row's prices, where no\n"
+                          "                          column names the company\n"
                           "  --report FILE           the match report as CSV: line,key,unit,company,field,old,new,\n"
                           "                          status (matched, unchanged, not found, more than one match,\n"
                           "                          not a number, negative, duplicate row in the file, a number,\n"
@@ -81,7 +87,12 @@ bool runImport(const ImportOptions& o, bool post, const QString& command, QTextS
     ImportReport report;
     try {
         const PriceList list = readPriceListFile(o.file, o.sheet);
-        const PriceListMapping mapping = mapPriceListColumns(list.header, o.map, o.key, o.file);
+        PriceListMapping mapping = mapPriceListColumns(list.header, o.map, o.key, o.file);
+        if (!o.company.isEmpty()) {
+            if (mapping.company >= 0)
+                throw UsageError(QStringLiteral("--price-company: %1 has a company column already").arg(o.file));
+            mapping.fixedCompany = o.company;
+        }
         accept(mapping);
         for (const auto& [field, column] : mapping.fields)
             fields.set(field->id);

@@ -10,12 +10,13 @@
 
 namespace gpc {
 
-// --import FILE [--sheet NAME] [--map COLUMN=FIELD,...] [--key KIND] [--report FILE]
-// [--allow-unmatched]: a price list for `items` and `companies`.
+// --import FILE [--sheet NAME] [--map COLUMN=FIELD,...] [--key KIND] [--price-company CODE]
+// [--report FILE] [--allow-unmatched]: a price list for `items` and `companies`.
 struct ImportOptions {
     QString file;
     QString sheet;
     QString map;
+    QString company; // the company of every row, where no column names one
     std::optional<ImportKey> key;
     QString report;
     bool allowUnmatched = false;

@@ -504,6 +504,11 @@ TEST_F(ItemsCommandTest, ImportAPriceListThenChangeAndPost)
          "brings cust-price: give --customer-prices"},
         {{QStringLiteral("--report"), report}, "need --import"},
         {{QStringLiteral("--sheet"), QStringLiteral("Prices")}, "need --import"},
+        {{QStringLiteral("--price-company"), QStringLiteral("C1")}, "need --import"},
+        {{QStringLiteral("--customer-prices"), QStringLiteral("--import"),
+          write("both.csv", "Code,Company,Cust Price\nA1,C1,1\n"), QStringLiteral("--price-company"),
+          QStringLiteral("C1")},
+         "--price-company: "},
     };
     for (const Failure& f : failures) {
         const CliRun r = run(f.args);
@@ -538,6 +543,16 @@ TEST_F(ItemsCommandTest, ImportAPriceListThenChangeAndPost)
          {"uom,A1,PCS,1,,,ref-price,3.15,3.15", "uom,A1,PCS,1,,,ref-cost,2.1,2.1", "uom,A1,BOX,12,,,ref-price,30,30",
           "uom,A1,BOX,12,,,ref-cost,20,20", "uom,B2,PCS,1,,,ref-price,1,1"})
         EXPECT_TRUE(listed.contains(QString::fromLatin1(line))) << line;
+
+    // A file of one customer's prices without a company column: --price-company names it.
+    const QString agreed = write("agreed.csv", "Code;UOM;Cust Price\nA1;PCS;2,35\n");
+    r = run({QStringLiteral("--customer-prices"), QStringLiteral("--import"), agreed, QStringLiteral("--price-company"),
+             QStringLiteral("C1")});
+    EXPECT_EQ(r.status, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.lines().contains(QStringLiteral("cust,A1,PCS,,C1,11,cust-price,2.4,2.35"))) << r.out.toStdString();
+    r = run({QStringLiteral("--customer-prices"), QStringLiteral("--import"), agreed, QStringLiteral("--price-company"),
+             QStringLiteral("C7")});
+    EXPECT_TRUE(r.err.contains(QStringLiteral("0 matched, 0 unchanged, 1 not found"))) << r.err.toStdString();
 }
 
 // A saved run: the file's choices, the options beside it winning; what the file names that

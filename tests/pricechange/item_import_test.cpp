@@ -141,6 +141,22 @@ TEST_F(ItemImportTest, EveryRowGetsOneStatusAndTheNamedItemsStayMarked)
     EXPECT_EQ(engine->importedValues().size(), 2);
 }
 
+// A file without a company column: the company chosen once for every row finds the row
+// of the unit that, without it, two companies' rows fit.
+TEST_F(ItemImportTest, TheCompanyChosenOnceNamesTheRowOfEveryLine)
+{
+    const PriceList list = readPriceListCsv("Code,UOM,Cust Price\nA1,PCS,2.45\n", QStringLiteral("c.csv"));
+    PriceListMapping mapping = mapPriceListColumns(list.header, QString(), {}, QStringLiteral("c.csv"));
+    EXPECT_EQ(reportText(matchItemPriceList(*engine, list, mapping, QStringLiteral("c.csv")).report),
+              "2 A1 PCS  cust-price >2.45 more than one match");
+    mapping.fixedCompany = QStringLiteral("C2");
+    EXPECT_EQ(reportText(importItemPriceList(*engine, list, mapping, QStringLiteral("c.csv"))),
+              "2 A1 PCS C2 cust-price 2.3>2.45 matched");
+    mapping.fixedCompany = QStringLiteral("C9");
+    EXPECT_EQ(reportText(matchItemPriceList(*engine, list, mapping, QStringLiteral("c.csv")).report),
+              "2 A1 PCS C9 cust-price >2.45 not found");
+}
+
 TEST_F(ItemImportTest, TheChangeRunWorksOnTopOfTheImportedValues)
 {
     // The supplier's new costs; the selling prices follow them at +50%.

@@ -2044,3 +2044,34 @@ TEST_F(ItemWindowInMainTest, RecentRunSettingsOpenIntoTheActiveWindow)
     EXPECT_TRUE(messages.errors.isEmpty()) << str(messages.errors.join('\n'));
     EXPECT_EQ(w->frPriceCalc->cxTEFormula->text(), QStringLiteral("7%"));
 }
+
+// A file of one company's prices without a company column: the company is chosen once in
+// the mapping dialog, among the customers and suppliers (a company column disables it).
+TEST_F(ItemWindowTest, ThePriceListsCompanyIsChosenOnceWhenNoColumnNamesIt)
+{
+    QFile csv(work.filePath(QStringLiteral("agreed.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::WriteOnly));
+    csv.write("Code,UOM,Cust Price\nA1,BOX,26.50\n");
+    csv.close();
+    TfmSTItem::setImportFileChooser([&](QWidget*) { return csv.fileName(); });
+    ScopeExit noChooser([] { TfmSTItem::setImportFileChooser({}); });
+    auto w = open();
+    w->edHasSellingPrice->click();
+    list(*w);
+    QString counts;
+    QStringList offered;
+    gpc::test::answerImportDialogs(counts, true, [&](TfmPriceListMapping& mapping) {
+        for (int i = 0; i < mapping.cbCompany->count(); ++i)
+            offered.append(mapping.cbCompany->itemText(i));
+        EXPECT_TRUE(mapping.cbCompany->isEnabled());
+        mapping.cbColumns[1]->setCurrentIndex(mapping.cbColumns[1]->findData(QStringLiteral("company")));
+        EXPECT_FALSE(mapping.cbCompany->isEnabled()) << "a company column names the company";
+        mapping.cbColumns[1]->setCurrentIndex(mapping.cbColumns[1]->findData(QStringLiteral("unit")));
+        mapping.cbCompany->setCurrentText(QStringLiteral("C1"));
+    });
+    click(w->btnImport);
+    EXPECT_EQ(offered, (QStringList{"", "C1", "S1"}));
+    EXPECT_TRUE(counts.startsWith(QStringLiteral("1 matched,"))) << str(counts);
+    focusItem(*w, QStringLiteral("A1"));
+    EXPECT_EQ(column(w->tvCustPrice, QStringLiteral("STOCKVALUE")), (QStringList{"2.4", "26.5"}));
+}

@@ -610,7 +610,15 @@ void PriceChangeWindow::importPriceList(const PriceListImport& steps)
                 return;
         }
         const PriceList list = readPriceListFile(path, sheet);
-        TfmPriceListMapping mappingDialog(path, list, this);
+        // The companies a file's prices may belong to, offered when no column names one.
+        QStringList companies;
+        for (DataSet* lookup : {&dmSQL().cdsCustomer, &dmSQL().cdsSupplier}) {
+            if (!lookup->active())
+                continue;
+            const int code = lookup->fieldByName(QStringLiteral("Code"))->index();
+            lookup->visitVisibleRows([&](const Value* row) { companies.append(row[code].toString()); });
+        }
+        TfmPriceListMapping mappingDialog(path, list, companies, this);
         if (mappingDialog.exec() != QDialog::Accepted)
             return;
         const PriceListMapping mapping = mappingDialog.mapping();

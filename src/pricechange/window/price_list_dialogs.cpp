@@ -9,6 +9,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -104,7 +105,8 @@ private:
 
 } // namespace
 
-TfmPriceListMapping::TfmPriceListMapping(const QString& fileName, const PriceList& list, QWidget* parent)
+TfmPriceListMapping::TfmPriceListMapping(const QString& fileName, const PriceList& list, const QStringList& companies,
+                                         QWidget* parent)
     : QDialog(parent), m_fileName(fileName), m_header(list.header)
 {
     setObjectName(QStringLiteral("fmPriceListMapping"));
@@ -153,6 +155,21 @@ TfmPriceListMapping::TfmPriceListMapping(const QString& fileName, const PriceLis
     }
     tvRows->resizeColumnsToContents();
     layout->addWidget(tvRows, 1);
+    auto* companyRow = new QHBoxLayout;
+    auto* companyLabel = new QLabel(QStringLiteral("C&ompany of every row:"), this);
+    cbCompany = new QComboBox(this);
+    cbCompany->setObjectName(QStringLiteral("cbCompany"));
+    cbCompany->setEditable(true);
+    cbCompany->addItem(QString());
+    cbCompany->addItems(companies);
+    cbCompany->setMinimumContentsLength(16);
+    cbCompany->setToolTip(QStringLiteral("The customer or supplier whose prices the file brings, when no column "
+                                         "names the company"));
+    companyLabel->setBuddy(cbCompany);
+    companyRow->addWidget(companyLabel);
+    companyRow->addWidget(cbCompany);
+    companyRow->addStretch(1);
+    layout->addLayout(companyRow);
     lbHint = new QLabel(this);
     lbHint->setObjectName(QStringLiteral("lbHint"));
     layout->addWidget(lbHint);
@@ -179,11 +196,16 @@ QString TfmPriceListMapping::mapText() const
 
 PriceListMapping TfmPriceListMapping::mapping() const
 {
-    return mapPriceListColumns(m_header, mapText(), {}, m_fileName);
+    PriceListMapping m = mapPriceListColumns(m_header, mapText(), {}, m_fileName);
+    if (m.company < 0)
+        m.fixedCompany = cbCompany->currentText().trimmed();
+    return m;
 }
 
 void TfmPriceListMapping::check()
 {
+    // A company column names the company row by row.
+    cbCompany->setEnabled(guessPriceListColumns(m_header, mapText(), {}, m_fileName).company < 0);
     try {
         mapping();
         lbHint->clear();

@@ -22,10 +22,16 @@ namespace gpc {
 class TfmPriceListMapping : public QDialog {
     Q_OBJECT
 public:
-    TfmPriceListMapping(const QString& fileName, const PriceList& list, QWidget* parent = nullptr);
+    // `companies` are offered as the company of every row, for a file without a company
+    // column.
+    TfmPriceListMapping(const QString& fileName, const PriceList& list, const QStringList& companies = {},
+                        QWidget* parent = nullptr);
 
     std::vector<QComboBox*> cbColumns; // one per column of the file
     QTableWidget* tvRows;
+    // The customer or supplier of every row's prices, where no column names one (empty:
+    // the price row of the unit whatever its company, when there is one).
+    QComboBox* cbCompany;
     QLabel* lbHint;
     QPushButton* btnOk;
 
