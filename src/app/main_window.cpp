@@ -197,7 +197,9 @@ void TfmMain::buildMenus()
         const QStringList recent = PriceChangeWindow::recentRunSettings();
         for (int i = 0; i < recent.size(); ++i) {
             const QString path = recent[i];
-            QAction* a = mnuRecentRunSettings->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
+            QString shown = path;
+            shown.replace(u'&', QStringLiteral("&&")); // a file's "&" is no Alt letter
+            QAction* a = mnuRecentRunSettings->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown));
             connect(a, &QAction::triggered, this, [path, inPriceWindow] {
                 inPriceWindow([path](PriceChangeWindow& w) { w.openRunSettings(path); });
             });
