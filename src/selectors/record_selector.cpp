@@ -154,14 +154,10 @@ QStringList TfrRecordSelector::setCodes(const QStringList& codes)
     QStringList missing;
     if (lcdsData && lcdsData->active() && !codes.isEmpty()) {
         QSet<QString> known;
-        auto held = gpc::holdControls(*lcdsData);
-        const int recNo = lcdsData->recNo();
         if (gpc::Field* key = lcdsData->findField(FKeyField)) {
-            for (lcdsData->first(); !lcdsData->eof(); lcdsData->next())
-                known.insert(key->asString());
+            const int column = key->index();
+            lcdsData->visitVisibleRows([&](const gpc::Value* row) { known.insert(row[column].toString()); });
         }
-        if (recNo > 0)
-            lcdsData->setRecNo(recNo);
         for (const QString& code : codes)
             if (!known.contains(code) && !missing.contains(code))
                 missing.append(code);

@@ -72,13 +72,10 @@ const PriceField* previewRowField(const QString& kind, const QString& field)
 {
     if (const PriceField* f = priceFieldByCliName(field))
         return f;
-    for (auto [name, level] : {std::pair{u"cust", PriceLevel::Customer}, std::pair{u"supp", PriceLevel::Supplier}}) {
-        if (kind != QStringView(name))
-            continue;
-        for (const PriceField* f : priceFieldsOf(level))
-            if (field == QLatin1String(f->rowName))
-                return f;
-    }
+    if (kind == u"cust")
+        return findPriceRowField(PriceLevel::Customer, field);
+    if (kind == u"supp")
+        return findPriceRowField(PriceLevel::Supplier, field);
     return nullptr;
 }
 

@@ -93,12 +93,19 @@ std::vector<const PriceField*> priceFieldsOf(PriceLevel level)
     return fields;
 }
 
-const PriceField& priceRowField(PriceLevel level, QStringView rowName)
+const PriceField* findPriceRowField(PriceLevel level, QStringView rowName)
 {
     for (const PriceField& f : kFields) {
         if (f.level == level && rowName == QLatin1String(f.rowName))
-            return f;
+            return &f;
     }
+    return nullptr;
+}
+
+const PriceField& priceRowField(PriceLevel level, QStringView rowName)
+{
+    if (const PriceField* f = findPriceRowField(level, rowName))
+        return *f;
     throw AppError(QStringLiteral("No price-row field named '%1'").arg(rowName));
 }
 

@@ -75,8 +75,10 @@ const std::array<PriceField, kPriceFieldCount>& priceFields();
 const PriceField& priceField(PriceFieldId id);
 // The fields of one level, in table order.
 std::vector<const PriceField*> priceFieldsOf(PriceLevel level);
-// The field of a level with this row name ("price", "disc", "date-from", "date-to").
+// The field of a level with this row name ("price", "disc", "date-from", "date-to"); the
+// first raises AppError for a name no field has, the second gives nullptr.
 const PriceField& priceRowField(PriceLevel level, QStringView rowName);
+const PriceField* findPriceRowField(PriceLevel level, QStringView rowName);
 // The field with this command-line name, or nullptr.
 const PriceField* priceFieldByCliName(QStringView name);
 // The price-row names, comma-separated ("price,disc,date-from,date-to").

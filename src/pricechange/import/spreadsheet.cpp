@@ -42,18 +42,25 @@ public:
                 QStringLiteral("%1: %2 is damaged (%3)").arg(m_path, name, QLatin1String(parsed.description())));
     }
 
-    // One part's bytes; raises for a part that is missing, damaged or too large.
-    QByteArray read(const QString& name)
+    // Opens one part into `file`; raises for a part that is missing, larger than `largest`
+    // by the directory, or unreadable.
+    void open(const QString& name, QuaZipFile& file, qint64 largest, const QString& largestText)
     {
         if (!m_zip.setCurrentFile(name))
             throw PriceListError(QStringLiteral("%1: the spreadsheet has no %2").arg(m_path, name));
         QuaZipFileInfo64 info;
         m_zip.getCurrentFileInfo(&info);
-        if (qint64(info.uncompressedSize) > kLargestPart)
-            throw PriceListError(QStringLiteral("%1: %2 expands past 256 MB").arg(m_path, name));
-        QuaZipFile file(&m_zip);
+        if (qint64(info.uncompressedSize) > largest)
+            throw PriceListError(QStringLiteral("%1: %2 expands past %3").arg(m_path, name, largestText));
         if (!file.open(QIODevice::ReadOnly))
             throw PriceListError(QStringLiteral("%1: %2 cannot be read").arg(m_path, name));
+    }
+
+    // One part's bytes; raises for a part that is missing, damaged or too large.
+    QByteArray read(const QString& name)
+    {
+        QuaZipFile file(&m_zip);
+        open(name, file, kLargestPart, QStringLiteral("256 MB"));
         // The size in the directory can lie: read no more than the limit allows.
         const QByteArray bytes = file.read(kLargestPart + 1);
         if (bytes.size() > kLargestPart)
@@ -69,11 +76,8 @@ public:
     void stream(const QString& name, QXmlStreamReader& xml,
                 const std::function<void(QXmlStreamReader::TokenType)>& token)
     {
-        if (!m_zip.setCurrentFile(name))
-            throw PriceListError(QStringLiteral("%1: the spreadsheet has no %2").arg(m_path, name));
         QuaZipFile file(&m_zip);
-        if (!file.open(QIODevice::ReadOnly))
-            throw PriceListError(QStringLiteral("%1: %2 cannot be read").arg(m_path, name));
+        open(name, file, kLargestSheet, QStringLiteral("2 GB"));
         qint64 total = 0;
         auto feed = [&] {
             const QByteArray chunk = file.read(qint64(1) << 20);
